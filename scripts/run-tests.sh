@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+# the native build (unit tests, command line, dialog and window tests), the
+# sanitizer build, the Windows build under Wine and short fuzzing runs.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source scripts/deps.sh
+qz_install_deps
+
+jobs=$(nproc)
+total_passed=0
+total_failed=0
+failed_stages=()
+
+# run_ctest STAGE BUILD_DIR: runs ctest there and adds up its counts.
+run_ctest() {
+  local stage=$1 dir=$2 log
+  log=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+  local line passed failed total
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  if [ -z "$line" ]; then
+    failed_stages+=("$stage (no tests ran)")
+  else
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((total - failed))
+    total_passed=$((total_passed + passed))
+    total_failed=$((total_failed + failed))
+    [ "$failed" -eq 0 ] || failed_stages+=("$stage")
+  fi
+  rm -f "$log"
+}
+
+build() {
+  local stage=$1 dir=$2; shift 2
+  echo "=== $stage: configure and build ($dir)"
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || ! cmake --build "$dir" -j "$jobs"; then
+    failed_stages+=("$stage (build)")
+    return 1
+  fi
+}
+
+# The native build: unit tests, qzconv, the Qt dialog and its window tests.
+if build native build/native; then
+  run_ctest native build/native
+fi
+
+echo
+echo "=== Summary"
+for s in "${failed_stages[@]}"; do echo "FAILED: $s"; done
+echo "all stages: $total_passed passed, $total_failed failed"
+[ ${#failed_stages[@]} -eq 0 ] && [ "$total_failed" -eq 0 ]

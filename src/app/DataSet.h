@@ -1,0 +1,41 @@
+// The three data sets of the device, each with its label, its two files and
+// the dialog's two buttons for it.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace qz {
+
+enum class DataSet { AddressBook, LastDestinations, TourBook };
+
+// What the store file's records are: destination bodies (the address book
+// and the last destinations) or tour-book records.
+enum class StoreKind { destinationBodies, tourBookRecords };
+
+struct DataSetInfo {
+    DataSet dataSet;
+    std::u16string_view label;
+    std::u16string_view storePath;     // device path of the store file
+    std::u16string_view exchangePath;  // device path of the text file
+    int exportButton;
+    int importButton;
+    StoreKind kind;
+};
+
+inline constexpr std::array<DataSetInfo, 3> dataSets = {{
+    {DataSet::AddressBook, u"AddressBook", u"\\ResidentFlash\\Navigation\\Favorites.dat",
+     u"\\sdmmc disk\\AddressBook.csv", 1000, 1003, StoreKind::destinationBodies},
+    {DataSet::LastDestinations, u"LastDestinations",
+     u"\\ResidentFlash\\Navigation\\LastDestinationsManager.dat",
+     u"\\sdmmc disk\\LastDestinations.csv", 1001, 1004, StoreKind::destinationBodies},
+    {DataSet::TourBook, u"TourBook", u"\\ResidentFlash\\Navigation\\TourBookManager.dat",
+     u"\\sdmmc disk\\TourBook.csv", 1002, 1005, StoreKind::tourBookRecords},
+}};
+
+constexpr const DataSetInfo& dataSetInfo(DataSet dataSet)
+{
+    return dataSets[static_cast<std::size_t>(dataSet)];
+}
+
+}  // namespace qz

@@ -1,0 +1,114 @@
+#include "platform/File.h"
+
+namespace qz {
+
+namespace {
+FileSystem* installed = nullptr;
+}
+
+FileSystem& FileSystem::current()
+{
+    return installed ? *installed : native();
+}
+
+FileSystem* FileSystem::install(FileSystem* replacement)
+{
+    FileSystem* previous = installed;
+    installed = replacement;
+    return previous;
+}
+
+File::~File()
+{
+    if (handle_ != FileSystem::noHandle && closeOnDestroy_) {
+        // A failed close while unwinding is not reported: nothing depends on it.
+        SystemError ignored;
+        FileSystem::current().close(handle_, ignored);
+    }
+}
+
+void File::raise(const SystemError& error, std::u16string fileName)
+{
+    throw FileError(FileFailure{error.cause, error.code, std::move(fileName)});
+}
+
+bool File::open(std::u16string_view path, std::uint32_t mode, FileFailure* failure)
+{
+    abort();
+    handle_ = FileSystem::noHandle;
+    closeOnDestroy_ = false;
+    path_.assign(path);
+
+    auto access = (mode & modeWrite) ? FileSystem::Access::write : FileSystem::Access::read;
+    auto creation = (mode & modeCreate) ? FileSystem::Creation::createAlways
+                                        : FileSystem::Creation::openExisting;
+    SystemError error;
+    FileSystem::Handle handle = FileSystem::current().open(path_, access, creation, error);
+    if (handle == FileSystem::noHandle) {
+        if (failure) {
+            failure->systemError = error.code;
+            failure->cause = error.cause;
+            failure->fileName = path_;
+        }
+        return false;
+    }
+    handle_ = handle;
+    closeOnDestroy_ = true;
+    return true;
+}
+
+std::uint32_t File::read(void* buffer, std::uint32_t count)
+{
+    if (count == 0)
+        return 0;
+    std::uint32_t done = 0;
+    SystemError error;
+    if (!FileSystem::current().read(handle_, buffer, count, done, error) && error.code != 0)
+        raise(error, {});
+    return done;
+}
+
+void File::write(const void* buffer, std::uint32_t count)
+{
+    if (count == 0)
+        return;
+    std::uint32_t done = 0;
+    SystemError error;
+    if (!FileSystem::current().write(handle_, buffer, count, done, error) && error.code != 0)
+        raise(error, path_);
+    if (done < count)
+        raise(SystemError{-1, causeDiskFull}, path_);
+}
+
+void File::flush()
+{
+    SystemError error;
+    if (!FileSystem::current().flush(handle_, error) && error.code != 0)
+        raise(error, path_);
+}
+
+void File::close()
+{
+    SystemError error;
+    bool ok = true;
+    if (handle_ != FileSystem::noHandle)
+        ok = FileSystem::current().close(handle_, error);
+    handle_ = FileSystem::noHandle;
+    closeOnDestroy_ = false;
+    path_.clear();
+    if (!ok && error.code != 0)
+        raise(error, {});
+}
+
+void File::abort() noexcept
+{
+    if (handle_ != FileSystem::noHandle) {
+        SystemError ignored;
+        FileSystem::current().close(handle_, ignored);
+        handle_ = FileSystem::noHandle;
+    }
+    closeOnDestroy_ = false;
+    path_.clear();
+}
+
+}  // namespace qz

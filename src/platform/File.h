@@ -1,0 +1,57 @@
+// An unbuffered byte file for exclusive use, on a platform file handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/FileFailure.h"
+#include "platform/FileSystem.h"
+
+namespace qz {
+
+// Open-mode bits. Without modeWrite the file is opened for reading; with
+// modeCreate a missing file is created and an existing one truncated. The
+// file-type bit has no effect at all. Files are never shared.
+enum OpenMode : std::uint32_t {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeCreate = 0x1000,
+    modeTypeBinary = 0x8000,
+};
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // True when the file is open. On false, `failure` (when given) says why.
+    // Paths beginning with a backslash are device paths; see FileSystem.
+    bool open(std::u16string_view path, std::uint32_t mode, FileFailure* failure = nullptr);
+    // Reads up to `count` bytes; fewer at the end of the file, 0 at its end.
+    // Raises FileError (naming no file) when the system reports a failure.
+    std::uint32_t read(void* buffer, std::uint32_t count);
+    // Writes every byte or raises FileError naming the path; a short write is
+    // a disk-full failure with system error -1.
+    void write(const void* buffer, std::uint32_t count);
+    // Forces what was written to stable storage; raises FileError naming the path.
+    void flush();
+    // Closes the handle; raises FileError (naming no file) when that fails.
+    void close();
+    // Closes the handle without looking at the result. Never raises.
+    void abort() noexcept;
+
+    bool isOpen() const { return handle_ != FileSystem::noHandle; }
+    const std::u16string& path() const { return path_; }
+
+private:
+    [[noreturn]] static void raise(const SystemError& error, std::u16string fileName);
+
+    FileSystem::Handle handle_ = FileSystem::noHandle;
+    bool closeOnDestroy_ = false;
+    std::u16string path_;
+};
+
+}  // namespace qz

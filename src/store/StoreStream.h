@@ -1,0 +1,57 @@
+// The typed value stream of the store files.
+//
+// The stream carries no type tags for numbers; the layout says what comes
+// next. Three encodings, all little-endian whatever the host:
+//
+//   integer  4 bytes        signed 32-bit two's complement
+//   double   8 bytes        IEEE 754 binary64
+//   string   4 + 2n bytes   FF FE FF n, then n UTF-16LE code units (n <= 255),
+//                           no terminator; FF FE FF 00 is the empty string
+//
+// Where the layout allows a string or an integer, four bytes that begin
+// FF FE FF are a string head and anything else is an integer.
+//
+// File head, 24 bytes:
+//   offset  0  string "V001.000": FF FE FF 08 56 00 30 00 30 00 31 00 2E 00 30 00 30 00 30 00
+//   offset 20  integer head count
+//   offset 24  records up to the end of the file (no trailer, no index)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Stream.h"
+
+namespace qz {
+
+inline constexpr std::u16string_view StoreVersion = u"V001.000";
+inline constexpr std::int32_t RecordMarker = 4299;
+inline constexpr std::size_t maxStoreStringLength = 255;
+
+// Results of readStringOrInteger.
+enum StoreReadResult : int { storeReadFailed = 0, storeReadString = 1, storeReadInteger = 2 };
+
+// False when fewer than 4 (8) bytes are left.
+bool readInteger(BufferedReader& stream, std::int32_t& value);
+bool readDouble(BufferedReader& stream, double& value);
+
+// Reads a string or, when `integer` is given, an integer: 1 for a string
+// (into `text`), 2 for an integer (into `*integer`, `text` unchanged), 0 for
+// a failure. Without `integer` (the string-only form) an integer is a failure
+// and its four bytes stay consumed. A string cut off by the end of the data
+// gives 0 and leaves `text` unchanged.
+int readStringOrInteger(BufferedReader& stream, std::u16string& text,
+                        std::int32_t* integer = nullptr);
+
+void writeInteger(BufferedWriter& stream, std::int32_t value);
+void writeDouble(BufferedWriter& stream, double value);
+// `text` holds at most 255 code units; longer texts are refused by the
+// callers before anything is written (the length byte must always equal the
+// code units that follow). Writes at most 255 code units in any case.
+void writeString(BufferedWriter& stream, std::u16string_view text);
+
+// The 24-byte file head: the version string and the head count.
+void writeStoreHead(BufferedWriter& stream, std::int32_t headCount);
+
+}  // namespace qz

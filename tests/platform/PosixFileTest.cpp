@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/File.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "support/TestSupport.h"
+
+namespace qz {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+TEST(ErrnoCause, MapsTheDocumentedTable)
+{
+    struct Case {
+        int error, cause;
+    };
+    const Case cases[] = {
+        {0, 0},          {ENOENT, 2},       {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},
+        {EMFILE, 4},     {ENFILE, 4},       {EACCES, 5},  {EPERM, 5},        {EROFS, 5},
+        {EISDIR, 5},     {EBADF, 6},        {EIO, 10},    {EWOULDBLOCK, 11}, {ENOSPC, 13},
+        {EDQUOT, 13},    {EINVAL, 1},       {ENOMEM, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(posix::causeForErrno(c.error), c.cause) << "errno " << c.error;
+}
+
+TEST(HostPath, PlacesDevicePathsBelowTheCurrentFolder)
+{
+    EXPECT_EQ(posix::hostPath(u"\\sdmmc disk\\AddressBook.csv"), "./sdmmc disk/AddressBook.csv");
+    EXPECT_EQ(posix::hostPath(u"\\ResidentFlash\\Navigation\\Favorites.dat"),
+              "./ResidentFlash/Navigation/Favorites.dat");
+    EXPECT_EQ(posix::hostPath(u"/tmp/a\\b.csv"), "/tmp/a\\b.csv");
+    EXPECT_EQ(posix::hostPath(u"rel/\u00E4.csv"), "rel/\xC3\xA4.csv");
+}
+
+struct OpenFailure {
+    bool opened;
+    FileFailure failure;
+};
+
+OpenFailure tryOpen(const std::u16string& path, std::uint32_t mode)
+{
+    File file;
+    FileFailure failure;
+    bool opened = file.open(path, mode, &failure);
+    return {opened, failure};
+}
+
+TEST(FileOpen, ReportsMissingFileMissingFolderAndFolderAsFile)
+{
+    TempDir device(true);
+    std::filesystem::create_directory("sdmmc disk");
+
+    auto missingFile = tryOpen(u"\\sdmmc disk\\AddressBook.csv", modeRead);
+    EXPECT_FALSE(missingFile.opened);
+    EXPECT_EQ(missingFile.failure.cause, 2);
+    EXPECT_EQ(missingFile.failure.systemError, ENOENT);
+    EXPECT_EQ(missingFile.failure.messageText(255), u"\\sdmmc disk\\AddressBook.csv was not found.");
+
+    auto missingFolder = tryOpen(u"\\Storage Card\\AddressBook.csv", modeRead);
+    EXPECT_EQ(missingFolder.failure.cause, 3);
+    EXPECT_EQ(missingFolder.failure.messageText(255),
+              u"\\Storage Card\\AddressBook.csv contains an invalid path.");
+    auto missingFolderWrite = tryOpen(u"\\Storage Card\\AddressBook.csv", modeCreate | modeWrite);
+    EXPECT_EQ(missingFolderWrite.failure.cause, 3);
+
+    for (std::uint32_t mode : {0x0000u, 0x1001u}) {
+        auto folder = tryOpen(u"\\sdmmc disk", mode);
+        EXPECT_FALSE(folder.opened);
+        EXPECT_EQ(folder.failure.cause, 5) << mode;
+        EXPECT_EQ(folder.failure.fileName, u"\\sdmmc disk");
+    }
+}
+
+TEST(FileOpen, CreateTruncatesAndTheTypeBitChangesNothing)
+{
+    TempDir dir;
+    auto path = (dir / "a.dat").u16string();
+    writeBytes(dir / "a.dat", "old contents");
+    {
+        File file;
+        ASSERT_TRUE(file.open(path, 0x9001));
+        file.write("xy", 2);
+        file.close();
+    }
+    EXPECT_EQ(readBytes(dir / "a.dat"), "xy");
+    {
+        File file;
+        ASSERT_TRUE(file.open(path, 0x1001));
+        file.close();
+    }
+    EXPECT_EQ(readBytes(dir / "a.dat"), "");
+    File missing;
+    EXPECT_FALSE(missing.open((dir / "none.dat").u16string(), 0x0000));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.dat"));
+}
+
+TEST(FileOpen, AFileIsNotSharedWithinTheProcess)
+{
+    TempDir dir;
+    auto path = (dir / "a.csv").u16string();
+    writeBytes(dir / "a.csv", "keep me");
+    File first;
+    ASSERT_TRUE(first.open(path, modeRead));
+    auto second = tryOpen(path, modeCreate | modeWrite);
+    EXPECT_FALSE(second.opened);
+    EXPECT_EQ(second.failure.cause, 11);
+    EXPECT_EQ(readBytes(dir / "a.csv"), "keep me");  // the refused open truncated nothing
+    first.close();
+    EXPECT_TRUE(tryOpen(path, modeRead).opened);
+}
+
+TEST(FileOpen, AFileHeldByAnotherProcessIsASharingViolation)
+{
+    TempDir dir;
+    auto path = (dir / "Favorites.dat").u16string();
+    writeBytes(dir / "Favorites.dat", "store");
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        File held;
+        bool ok = held.open(path, modeRead);
+        char c = ok ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    auto refused = tryOpen(path, modeRead);
+    EXPECT_FALSE(refused.opened);
+    EXPECT_EQ(refused.failure.cause, 11);
+    EXPECT_EQ(refused.failure.messageText(255),
+              u"A sharing violation occurred while accessing " + path + u".");
+    (void)!write(done[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(tryOpen(path, modeRead).opened);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+}
+
+TEST(FileWrite, AFullDiskRaisesDiskFullNamingThePath)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this machine";
+    File file;
+    ASSERT_TRUE(file.open(u"/dev/full", modeWrite));
+    try {
+        file.write("abc", 3);
+        FAIL() << "no failure raised";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.failure().cause, 13);
+        EXPECT_EQ(error.failure().systemError, ENOSPC);
+        EXPECT_EQ(error.failure().messageText(512), u"Disk full while accessing /dev/full.");
+    }
+    file.abort();
+}
+
+TEST(FileReadWrite, ReadsWhatWasWrittenAndStopsShortAtTheEnd)
+{
+    TempDir dir;
+    auto path = (dir / "f").u16string();
+    File out;
+    ASSERT_TRUE(out.open(path, modeCreate | modeWrite));
+    EXPECT_EQ(out.path(), path);
+    out.write("hello", 5);
+    out.write(nullptr, 0);
+    out.close();
+    EXPECT_TRUE(out.path().empty());
+
+    File in;
+    ASSERT_TRUE(in.open(path, modeRead));
+    char buffer[8] = {};
+    EXPECT_EQ(in.read(buffer, 0), 0u);
+    EXPECT_EQ(in.read(buffer, 3), 3u);
+    EXPECT_EQ(in.read(buffer + 3, 8), 2u);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(in.read(buffer, 8), 0u);
+    in.abort();
+    EXPECT_FALSE(in.isOpen());
+    EXPECT_TRUE(in.path().empty());
+}
+
+// Counts the calls that reach the file system.
+class CountingFileSystem : public FileSystem {
+public:
+    CountingFileSystem() : previous_(install(this)) {}
+    ~CountingFileSystem() override { install(previous_); }
+    Handle open(const std::u16string& p, Access a, Creation c, SystemError& e) override
+    {
+        ++calls;
+        return native().open(p, a, c, e);
+    }
+    bool read(Handle h, void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
+    {
+        ++calls;
+        return native().read(h, b, n, d, e);
+    }
+    bool write(Handle h, const void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
+    {
+        ++calls;
+        return native().write(h, b, n, d, e);
+    }
+    bool flush(Handle h, SystemError& e) override
+    {
+        ++calls;
+        return native().flush(h, e);
+    }
+    bool close(Handle h, SystemError& e) override
+    {
+        ++calls;
+        return native().close(h, e);
+    }
+    bool replace(const std::u16string& f, const std::u16string& t, SystemError& e) override
+    {
+        ++calls;
+        return native().replace(f, t, e);
+    }
+    bool remove(const std::u16string& p, SystemError& e) override
+    {
+        ++calls;
+        return native().remove(p, e);
+    }
+    bool isInUse(const std::u16string& p) override
+    {
+        ++calls;
+        return native().isInUse(p);
+    }
+    int calls = 0;
+
+private:
+    FileSystem* previous_;
+};
+
+TEST(FileLifetime, ClosedFilesMakeNoSystemCallsAndOpenOnesCloseOnDestruction)
+{
+    TempDir dir;
+    auto path = (dir / "f").u16string();
+    writeBytes(dir / "f", "x");
+    CountingFileSystem counting;
+    { File never; }
+    {
+        File failed;
+        EXPECT_FALSE(failed.open((dir / "missing").u16string(), modeRead));
+    }
+    EXPECT_EQ(counting.calls, 1);  // the failed open only
+    {
+        File file;
+        ASSERT_TRUE(file.open(path, modeRead));
+        char c;
+        EXPECT_EQ(file.read(&c, 0), 0u);
+    }
+    EXPECT_EQ(counting.calls, 3);  // open and the close on destruction
+    EXPECT_TRUE(tryOpen(path, modeRead).opened);
+}
+
+TEST(FileRead, AFailureRaisesWithNoFileName)
+{
+    // A file opened for writing cannot be read: EBADF.
+    TempDir dir;
+    File file;
+    ASSERT_TRUE(file.open((dir / "w").u16string(), modeCreate | modeWrite));
+    char c;
+    try {
+        file.read(&c, 1);
+        FAIL() << "no failure raised";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.failure().cause, 6);
+        EXPECT_EQ(error.failure().systemError, EBADF);
+        EXPECT_TRUE(error.failure().fileName.empty());
+        EXPECT_EQ(error.failure().messageText(512),
+                  u"An invalid file handle was associated with an unnamed file.");
+    }
+}
+
+}  // namespace
+}  // namespace qz
