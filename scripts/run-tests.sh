@@ -47,6 +47,18 @@ if build native build/native; then
   run_ctest native build/native
 fi
 
+# The whole test suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Any report fails the test that caused it.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if build sanitize build/sanitize -DQZ_BUILD_GUI=OFF \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"; then
+  run_ctest sanitize build/sanitize
+fi
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
 echo
 echo "=== Summary"
 for s in "${failed_stages[@]}"; do echo "FAILED: $s"; done
