@@ -93,6 +93,9 @@ public:
         return static_cast<unsigned char>(buffer_[position_++]);
     }
 
+    // True when no byte is left: the next read would give 0. May read ahead.
+    bool atEnd() { return position_ == end_ && !refill(); }
+
 private:
     std::uint32_t readSlow(char* buffer, std::uint32_t count);
     bool refill();

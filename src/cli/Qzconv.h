@@ -1,0 +1,27 @@
+// qzconv: the conversions of the dialog on a PC's command line.
+//
+//   qzconv export [--numbers point|comma] STORE_FILE TEXT_FILE
+//   qzconv import --set addressbook|lastdestinations|tourbook [--numbers point|comma]
+//                 TEXT_FILE STORE_FILE
+//   qzconv --help
+//
+// Every message that the dialog would show in a message box is printed on
+// standard error as one UTF-8 line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qz::cli {
+
+enum ExitStatus : int {
+    exitSuccess = 0,   // no message was shown
+    exitMessage = 1,   // at least one message was shown
+    exitUsage = 2,     // the command line was wrong; the usage was printed
+};
+
+// Runs the command line (the arguments after the program's name, in UTF-8)
+// and gives the exit status.
+int run(const std::vector<std::string>& arguments);
+
+}  // namespace qz::cli

@@ -1,0 +1,73 @@
+// The lines of the text files on the memory card, as the export writes them,
+// and the coordinate numbers in them.
+//
+// A file is lines and nothing else, each ending in CR LF. One byte per
+// character: writing keeps the low 8 bits of every UTF-16 code unit.
+//
+// Destination line, ten columns separated by tabs:
+//   "name" "component1" "component2" "component3" "component5" "component4"
+//   coordinate1 coordinate2 "text0" "text1"
+// (column 4 carries component5 and column 5 component4). Tour-header line:
+//   "name"
+// Texts are written between quotes exactly as they are: nothing inside is
+// escaped, doubled or trimmed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/DecimalStyle.h"
+#include "platform/Stream.h"
+
+namespace qz {
+
+// Degrees, fixed notation with exactly six decimals, like printf's "%f" in
+// the "C" locale, whatever the process's locale is:
+//   - the exact binary value is rounded to six decimals; a value exactly
+//     halfway (0.0078125, say) goes to the even digit: "0.007812";
+//   - a negative value keeps its minus sign even when it rounds to zero, and
+//     so does -0.0: both give "-0.000000";
+//   - infinities give "inf" and "-inf"; not-a-number gives "nan", or "-nan"
+//     when its sign bit is set.
+std::u16string formatCoordinate(double degrees);
+
+// The text of one destination line, without its line end. Under any style
+// other than 0 every point of the two coordinates becomes a comma.
+std::u16string formatDestinationLine(std::u16string_view name, std::u16string_view component1,
+                                     std::u16string_view component2,
+                                     std::u16string_view component3,
+                                     std::u16string_view component5,
+                                     std::u16string_view component4, double coordinate1,
+                                     double coordinate2, std::u16string_view text0,
+                                     std::u16string_view text1, DecimalStyle style);
+
+// The text of one tour-header line, without its line end.
+std::u16string formatTourHeaderLine(std::u16string_view name);
+
+// Writes the line as one byte per code unit (its low 8 bits), then CR LF, in
+// one piece, so that the file only ever receives whole lines.
+void writeExchangeLine(BufferedWriter& exchange, std::u16string_view line);
+
+// White space around the fields and numbers of a line: U+0009 to U+000D and
+// the blank U+0020.
+constexpr bool isExchangeSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The coordinate in one field, in degrees. Under any style other than 0
+// every comma first becomes a point. Then white space at the start is
+// skipped and the longest prefix that reads as a decimal number is the
+// value: an optional sign, digits with an optional point and fraction (at
+// least one digit in all), an optional exponent (e or E, an optional sign,
+// digits). Whatever follows is ignored; a text that does not begin with a
+// number gives 0. The result does not depend on the process's locale.
+//   - Only decimal notation counts: "0x1A" reads as 0 (the number ends at
+//     the x), and "inf", "infinity" and "nan" are not numbers here, so they
+//     read as 0.
+//   - A number too large for a double gives infinity with its sign (as the
+//     C library's conversion does); one too small to be told from zero gives
+//     zero with its sign.
+double parseCoordinate(std::u16string_view field, DecimalStyle style);
+
+}  // namespace qz
