@@ -1,0 +1,89 @@
+// The window system behind the dialog framework. One implementation is
+// linked into the program: qz_ui_qt (Qt 6 Widgets) or qz_ui_win32 (the Win32
+// dialog manager). The framework (Application, Dialog) talks only to these
+// two interfaces, so the dialogs above it are written once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "ui/DialogTemplate.h"
+#include "ui/Geometry.h"
+
+namespace qz::ui {
+
+// What a window tells its dialog. Called on the dialog's thread, from
+// inside DialogWindow::runModal.
+class DialogEvents {
+public:
+    // Once, after the window and its controls exist and before it is shown.
+    // True: the backend gives the focus to the first control with a tab stop.
+    virtual bool onInitDialog() = 0;
+    // A command: a click on a button (code notifyClicked), the OK command
+    // (idOk: Return without a focused button, the caption's OK box) or the
+    // cancel command (idCancel: Escape, the close box).
+    virtual void onCommand(int id, int code) = 0;
+
+protected:
+    ~DialogEvents() = default;
+};
+
+// An opaque icon handle, from Backend::loadIcon; 0 is no icon.
+using IconHandle = std::intptr_t;
+
+enum class IconSize { small = 0, big = 1 };  // ICON_SMALL, ICON_BIG
+
+// One modal dialog window.
+class DialogWindow {
+public:
+    virtual ~DialogWindow() = default;
+
+    // Builds the window from the template (owned by `parent` when given),
+    // calls events.onInitDialog, shows it and runs its modal loop until
+    // end() is called. Gives the result passed to end(), or -1 when the
+    // window could not be built. Called once per window.
+    virtual int runModal(const DialogTemplate& dialogTemplate, DialogEvents& events,
+                         DialogWindow* parent) = 0;
+    // Ends the modal loop with `result`; the window is gone when runModal
+    // returns.
+    virtual void end(int result) = 0;
+
+    // The check state of a button control (BM_GETCHECK / BM_SETCHECK).
+    virtual bool isChecked(int id) const = 0;
+    virtual void setChecked(int id, bool checked) = 0;
+
+    virtual void setIcon(IconSize size, IconHandle icon) = 0;
+
+    // The screen the window is on, the window's outer rectangle, and a move
+    // that keeps size, z-order and activation.
+    virtual Rect screenRect() const = 0;
+    virtual Rect windowRect() const = 0;
+    virtual void move(Point topLeft) = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual std::unique_ptr<DialogWindow> createDialogWindow() = 0;
+
+    // The icon resource `resourceId` of the program; 0 when there is none.
+    // Loaded once, released with the backend.
+    virtual IconHandle loadIcon(int resourceId) = 0;
+
+    // A modal message box with one OK button, owned by `owner` (modal to it)
+    // when given. `type` holds the MB_* bits of platform/Message.h: the icon
+    // in its bits 0xF0. Returns when the user has closed it.
+    virtual void messageBox(DialogWindow* owner, std::u16string_view caption,
+                            std::u16string_view text, unsigned type) = 0;
+
+    // The message loop of an application whose start routine gave true;
+    // gives the exit code.
+    virtual int runMessageLoop() = 0;
+};
+
+// Made by the backend linked into the program, once, from main's arguments.
+std::unique_ptr<Backend> createBackend(int& argc, char** argv);
+
+}  // namespace qz::ui
