@@ -2,35 +2,89 @@
 // owns the records of an import until the store writer has written them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz {
 
-struct DestinationRecord {
+// The eight texts of a record live in one block, one after another, so that
+// a record costs 64 bytes plus its characters: an import holds every record
+// of its text file in memory before the store writer runs.
+class DestinationRecord {
+public:
     static constexpr std::uint32_t isTourHeaderFlag = 0x1;
 
-    std::u16string name;
-    std::u16string component1;
-    std::u16string component2;
-    std::u16string component3;
-    std::u16string component5;
-    std::u16string text0;
-    std::u16string text1;
-    std::u16string component4;
+    // The texts, in the record's field order.
+    enum TextField : std::uint8_t {
+        name,
+        component1,
+        component2,
+        component3,
+        component5,
+        text0,
+        text1,
+        component4,
+    };
+    static constexpr std::size_t textFieldCount = 8;
+    using Texts = std::array<std::u16string_view, textFieldCount>;
+
+    // A new record: all texts empty, flags 0, stopCount 0, coordinates 0.0.
+    DestinationRecord() = default;
+
+    std::u16string_view text(TextField field) const
+    {
+        std::uint32_t begin = field == 0 ? 0 : ends_[field - 1];
+        return {texts_.get() + begin, ends_[field] - begin};
+    }
+    // All eight texts at once, in TextField order (one allocation).
+    void setTexts(const Texts& texts);
+    void setText(TextField field, std::u16string_view value);
+
+    bool isTourHeader() const { return (flags & isTourHeaderFlag) != 0; }
+
     std::uint32_t flags = 0;     // bit 0: isTourHeader
     std::int32_t stopCount = 0;  // for a tour header: the stops that follow it
     double coordinate1 = 0.0;    // degrees
     double coordinate2 = 0.0;    // degrees
 
-    bool isTourHeader() const { return (flags & isTourHeaderFlag) != 0; }
+private:
+    std::unique_ptr<char16_t[]> texts_;
+    std::array<std::uint32_t, textFieldCount> ends_{};  // end of each text in texts_
 };
 
+inline void DestinationRecord::setTexts(const Texts& texts)
+{
+    std::size_t total = 0;
+    for (auto text : texts)
+        total += text.size();
+    std::unique_ptr<char16_t[]> block(total ? new char16_t[total] : nullptr);
+    std::array<std::uint32_t, textFieldCount> ends{};
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < textFieldCount; ++i) {
+        if (!texts[i].empty())
+            texts[i].copy(block.get() + end, texts[i].size());
+        end += texts[i].size();
+        ends[i] = static_cast<std::uint32_t>(end);
+    }
+    texts_ = std::move(block);  // the views may point into the old block: swap last
+    ends_ = ends;
+}
+
+inline void DestinationRecord::setText(TextField field, std::u16string_view value)
+{
+    Texts texts;
+    for (std::size_t i = 0; i < textFieldCount; ++i)
+        texts[i] = text(static_cast<TextField>(i));
+    texts[field] = value;
+    setTexts(texts);
+}
+
 // The ordered list of owned records. Records are released by clear(), in
-// list order (the first record first).
+// list order (the first record first), in one pass.
 class RecordList {
 public:
     RecordList() = default;

@@ -1,0 +1,60 @@
+// The store writer: a record list becomes a new store file.
+//
+// The store file is never written in place. The new bytes go to a temporary
+// file in the store file's own folder, which is forced to stable storage and
+// closed, and only then put in the store file's place in one step. A failure
+// at any point leaves the old store file exactly as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Stream.h"
+#include "store/DestinationRecord.h"
+
+namespace qz {
+
+// Degrees to radians (pi / 180, the double 0x3F91DF46A2529D39).
+inline constexpr double degreesToRadians = 0.017453292519943295;
+
+// A destination body: the name (only when not empty), the marker, the layout
+// value (5 with component5, else 3), the component count and one group per
+// non-empty component (tags 1 to 5), the coordinates in radians, then
+// (0, text0), (1, text1) and the closing 1.
+void writeDestinationBody(const DestinationRecord& record, BufferedWriter& stream);
+
+// A tour-book record: the marker, then for a tour header its name (also when
+// empty), 1 and its stopCount; for any other record 0 and its destination body.
+void writeTourRecord(const DestinationRecord& record, BufferedWriter& stream);
+
+// The grouping pass of a tour book: sets the stopCount of every tour header
+// to the number of records up to the next header or the end of the list, and
+// gives the number of headers. Records before the first header belong to no
+// tour.
+std::int32_t countTourStops(RecordList& records);
+
+// The whole content of a store file: the head with the number of records and
+// every record as a destination body (tour headers too).
+void writeAddressStore(const RecordList& records, BufferedWriter& stream);
+// The head with the number of tour headers, then every record as a tour-book
+// record; runs the grouping pass first.
+void writeTourBookStore(RecordList& records, BufferedWriter& stream);
+
+// Replace the store file at `storePath` with the records of the list and give
+// true. Every failure is shown and gives false, with the store file as it
+// was: "Can't open File" when the store file is in use by another program or
+// the temporary file cannot be made (a missing or read-only folder); "Error
+// Writing File" when anything fails after that (a write, the flush, the
+// close, the replacement, a lack of memory). The records' texts are expected
+// to be within the store's limit of 255 code units (the import refuses longer
+// ones); a longer text would be cut.
+bool writeAddressFile(std::u16string_view storePath, const RecordList& records);
+bool writeTourBookFile(std::u16string_view storePath, RecordList& records);
+
+// The temporary file that the store writer uses for `storePath`: the same
+// name with ".tmp" added, in the same folder. A file left there by a run
+// that was killed is simply emptied and used again by the next one.
+std::u16string temporaryStorePath(std::u16string_view storePath);
+
+}  // namespace qz

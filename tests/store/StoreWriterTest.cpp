@@ -1,0 +1,328 @@
+#include "store/StoreWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "support/FaultyFileSystem.h"
+#include "support/TestSupport.h"
+
+namespace qz {
+namespace {
+
+using test::FaultyFileSystem;
+using test::hexBytes;
+using test::MessageRecorder;
+using test::readBytes;
+using test::TempDir;
+using test::toHex;
+using test::writeBytes;
+
+const std::string head = "FF FE FF 08 56 00 30 00 30 00 31 00 2E 00 30 00 30 00 30 00";
+const std::string marker = "CB 10 00 00";
+const std::string zeroDouble = "00 00 00 00 00 00 00 00";
+const std::string fiftyDegrees = "A9 15 A1 5D DE EC EB 3F";
+// (0, empty text0), (1, empty text1), closing 1.
+const std::string emptyTexts = "00 00 00 00 FF FE FF 00 01 00 00 00 FF FE FF 00 01 00 00 00";
+
+std::unique_ptr<DestinationRecord> destination(std::u16string_view name, double coordinate1 = 0.0,
+                                               double coordinate2 = 0.0)
+{
+    auto record = std::make_unique<DestinationRecord>();
+    record->setText(DestinationRecord::name, name);
+    record->coordinate1 = coordinate1;
+    record->coordinate2 = coordinate2;
+    return record;
+}
+
+std::unique_ptr<DestinationRecord> tourHeader(std::u16string_view name)
+{
+    auto record = destination(name);
+    record->flags = DestinationRecord::isTourHeaderFlag;
+    return record;
+}
+
+template <typename Write>
+std::string written(Write write)
+{
+    MemorySink sink;
+    BufferedWriter stream(sink);
+    write(stream);
+    stream.flush();
+    return sink.bytes();
+}
+
+std::string bodyOf(const DestinationRecord& record)
+{
+    return toHex(written([&](BufferedWriter& s) { writeDestinationBody(record, s); }));
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(DestinationRecord, ANewRecordIsEmptyAndTextsAreSetOneByOne)
+{
+    DestinationRecord record;
+    for (std::size_t i = 0; i < DestinationRecord::textFieldCount; ++i)
+        EXPECT_TRUE(record.text(static_cast<DestinationRecord::TextField>(i)).empty());
+    EXPECT_EQ(record.flags, 0u);
+    EXPECT_EQ(record.stopCount, 0);
+    EXPECT_EQ(record.coordinate1, 0.0);
+    EXPECT_EQ(record.coordinate2, 0.0);
+
+    record.setText(DestinationRecord::component4, u"four");
+    record.setText(DestinationRecord::name, u"name");
+    record.setText(DestinationRecord::text1, u"one");
+    record.setText(DestinationRecord::component4, u"4");
+    record.setText(DestinationRecord::name, record.text(DestinationRecord::name).substr(1));
+    EXPECT_EQ(record.text(DestinationRecord::name), u"ame");
+    EXPECT_EQ(record.text(DestinationRecord::component4), u"4");
+    EXPECT_EQ(record.text(DestinationRecord::text1), u"one");
+    EXPECT_EQ(record.text(DestinationRecord::text0), u"");
+    EXPECT_EQ(record.text(DestinationRecord::component5), u"");
+}
+
+TEST(DestinationBody, AFullRecordWritesEveryValueInOrder)
+{
+    auto record = destination(u"N", 50.0, 0.0);
+    record->setText(DestinationRecord::component1, u"a");
+    record->setText(DestinationRecord::component2, u"b");
+    record->setText(DestinationRecord::component3, u"c");
+    record->setText(DestinationRecord::component4, u"d");
+    record->setText(DestinationRecord::component5, u"e");
+    record->setText(DestinationRecord::text0, u"x");
+    record->setText(DestinationRecord::text1, u"y");
+    EXPECT_EQ(bodyOf(*record),
+              "FF FE FF 01 4E 00 " + marker + " 05 00 00 00 05 00 00 00 "
+              "01 00 00 00 01 00 00 00 FF FE FF 01 61 00 "
+              "02 00 00 00 00 00 00 00 FF FE FF 01 62 00 "
+              "03 00 00 00 00 00 00 00 FF FE FF 01 63 00 "
+              "04 00 00 00 00 00 00 00 FF FE FF 01 64 00 "
+              "05 00 00 00 00 00 00 00 FF FE FF 01 65 00 " +
+                  fiftyDegrees + " " + zeroDouble +
+                  " 00 00 00 00 FF FE FF 01 78 00 01 00 00 00 FF FE FF 01 79 00 01 00 00 00");
+}
+
+TEST(DestinationBody, OnlyNonEmptyComponentsAreWrittenAndComponent5SetsTheLayout)
+{
+    using F = DestinationRecord;
+    struct Case {
+        std::vector<F::TextField> components;
+        std::string afterMarker;  // layout, count and groups
+    };
+    const Case cases[] = {
+        {{}, "03 00 00 00 00 00 00 00"},
+        {{F::component5}, "05 00 00 00 01 00 00 00 05 00 00 00 00 00 00 00 FF FE FF 01 7A 00"},
+        {{F::component4}, "03 00 00 00 01 00 00 00 04 00 00 00 00 00 00 00 FF FE FF 01 7A 00"},
+        {{F::component5, F::component4},
+         "05 00 00 00 02 00 00 00 04 00 00 00 00 00 00 00 FF FE FF 01 7A 00 "
+         "05 00 00 00 00 00 00 00 FF FE FF 01 7A 00"},
+        {{F::component2},
+         "03 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00 FF FE FF 01 7A 00"},
+    };
+    for (const auto& c : cases) {
+        DestinationRecord record;
+        for (auto field : c.components)
+            record.setText(field, u"z");
+        EXPECT_EQ(bodyOf(record),
+                  marker + " " + c.afterMarker + " " + zeroDouble + " " + zeroDouble + " " + emptyTexts)
+            << c.components.size() << " components";
+    }
+}
+
+TEST(DestinationBody, TheSmallestBodyIs48BytesAndCoordinatesBecomeRadians)
+{
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(degreesToRadians), 0x3F91DF46A2529D39u);
+    DestinationRecord empty;
+    EXPECT_EQ(written([&](BufferedWriter& s) { writeDestinationBody(empty, s); }).size(), 48u);
+
+    auto record = destination(u"", 50.0, -180.0);
+    auto bytes = written([&](BufferedWriter& s) { writeDestinationBody(*record, s); });
+    EXPECT_EQ(toHex(bytes.substr(12, 8)), fiftyDegrees);
+    double second = 0.0;
+    std::memcpy(&second, bytes.data() + 20, 8);  // the test host is little-endian
+    EXPECT_EQ(second, -180.0 * 0.017453292519943295);
+}
+
+TEST(TourBook, StopCountsFollowTheOrderOfTheRecords)
+{
+    // [stop, A, stop, stop, B, C, stop]: the first stop belongs to no tour.
+    RecordList records;
+    records.append(destination(u"s"));
+    records.append(tourHeader(u"A"));
+    records.append(destination(u""));
+    records.append(destination(u"", 50.0));
+    records.append(tourHeader(u"B"));
+    records.append(tourHeader(u"C"));
+    records.append(destination(u""));
+    records[4].stopCount = 99;  // a stale count is worked out anew
+
+    auto bytes = written([&](BufferedWriter& s) { writeTourBookStore(records, s); });
+    EXPECT_EQ(records[1].stopCount, 2);
+    EXPECT_EQ(records[4].stopCount, 0);
+    EXPECT_EQ(records[5].stopCount, 1);
+
+    const std::string stop = marker + " 00 00 00 00 ";
+    const std::string unnamed = marker + " 03 00 00 00 00 00 00 00 ";
+    const std::string expected =
+        head + " 03 00 00 00 " +
+        stop + "FF FE FF 01 73 00 " + unnamed + zeroDouble + " " + zeroDouble + " " + emptyTexts + " " +
+        marker + " FF FE FF 01 41 00 01 00 00 00 02 00 00 00 " +
+        stop + unnamed + zeroDouble + " " + zeroDouble + " " + emptyTexts + " " +
+        stop + unnamed + fiftyDegrees + " " + zeroDouble + " " + emptyTexts + " " +
+        marker + " FF FE FF 01 42 00 01 00 00 00 00 00 00 00 " +
+        marker + " FF FE FF 01 43 00 01 00 00 00 01 00 00 00 " +
+        stop + unnamed + zeroDouble + " " + zeroDouble + " " + emptyTexts;
+    EXPECT_EQ(toHex(bytes), expected);
+}
+
+TEST(TourBook, AnUnnamedTourHeaderStillWritesItsName)
+{
+    auto header = tourHeader(u"");
+    EXPECT_EQ(toHex(written([&](BufferedWriter& s) { writeTourRecord(*header, s); })),
+              marker + " FF FE FF 00 01 00 00 00 00 00 00 00");
+}
+
+TEST(AddressFile, ATourHeaderIsWrittenAsADestinationAndCounted)
+{
+    RecordList records;
+    records.append(tourHeader(u"T"));
+    records.append(destination(u""));
+    auto bytes = written([&](BufferedWriter& s) { writeAddressStore(records, s); });
+    const std::string body = marker + " 03 00 00 00 00 00 00 00 " + zeroDouble + " " + zeroDouble + " " +
+                             emptyTexts;
+    EXPECT_EQ(toHex(bytes), head + " 02 00 00 00 FF FE FF 01 54 00 " + body + " " + body);
+}
+
+TEST(StoreFile, AnEmptyListGivesTheHeadOnlyForBothWriters)
+{
+    TempDir dir;
+    writeBytes(dir / "a.dat", "old content");
+    MessageRecorder messages;
+    RecordList records;
+    EXPECT_TRUE(writeAddressFile((dir / "a.dat").u16string(), records));
+    EXPECT_TRUE(writeTourBookFile((dir / "t.dat").u16string(), records));
+    EXPECT_EQ(toHex(readBytes(dir / "a.dat")), head + " 00 00 00 00");
+    EXPECT_EQ(toHex(readBytes(dir / "t.dat")), head + " 00 00 00 00");
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"a.dat", "t.dat"}));
+}
+
+// Enough records for the store file to go out in several pieces.
+void fillMany(RecordList& records)
+{
+    for (int i = 0; i < 4000; ++i) {
+        records.append(i % 50 == 0 ? tourHeader(u"tour") : destination(u"a destination's name", i, -i));
+        records[records.size() - 1].setText(DestinationRecord::component1, u"component");
+    }
+}
+
+TEST(StoreFile, ALargeListIsWrittenAsItsBytes)
+{
+    TempDir dir;
+    RecordList records;
+    fillMany(records);
+    MessageRecorder messages;
+    ASSERT_TRUE(writeTourBookFile((dir / "t.dat").u16string(), records));
+    EXPECT_EQ(readBytes(dir / "t.dat"), written([&](BufferedWriter& s) { writeTourBookStore(records, s); }));
+    EXPECT_GT(readBytes(dir / "t.dat").size(), 3 * BufferedWriter::defaultCapacity);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
+{
+    using Op = FaultyFileSystem::Operation;
+    using Kind = FaultyFileSystem::Kind;
+    struct Case {
+        const char* what;
+        Op operation;
+        int nth;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"the first write", Op::write, 1, Kind::error},
+        {"a write midway", Op::write, 3, Kind::error},
+        {"a short write midway (disk full)", Op::write, 2, Kind::shortWrite},
+        {"memory running out midway", Op::write, 2, Kind::outOfMemory},
+        {"the flush", Op::flush, 1, Kind::error},
+        {"the close", Op::close, 1, Kind::error},
+        {"the replacement", Op::replace, 1, Kind::error},
+    };
+    RecordList records;
+    fillMany(records);
+    for (const auto& c : cases) {
+        for (bool tourBook : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (tourBook ? ", tour book" : ", address file"));
+            TempDir dir;
+            writeBytes(dir / "Store.dat", "the old store file");
+            auto path = (dir / "Store.dat").u16string();
+            MessageRecorder messages;
+            FaultyFileSystem faults(c.operation, c.nth, c.kind);
+            bool replaced = tourBook ? writeTourBookFile(path, records) : writeAddressFile(path, records);
+            EXPECT_TRUE(faults.struck());
+            EXPECT_FALSE(replaced);
+            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Error Writing File"});
+            EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
+            EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+        }
+    }
+}
+
+TEST(StoreFile, AFailedWriteOfANewStoreFileLeavesNoFileAtAll)
+{
+    TempDir dir;
+    RecordList records;
+    fillMany(records);
+    MessageRecorder messages;
+    FaultyFileSystem faults(FaultyFileSystem::Operation::write, 2);
+    EXPECT_FALSE(writeAddressFile((dir / "New.dat").u16string(), records));
+    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Error Writing File"});
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(StoreFile, ATemporaryFileLeftByAKilledRunIsReused)
+{
+    TempDir dir;
+    writeBytes(dir / "Store.dat", "old");
+    writeBytes(dir / "Store.dat.tmp", std::string(200000, 'x'));
+    EXPECT_EQ(temporaryStorePath((dir / "Store.dat").u16string()), (dir / "Store.dat.tmp").u16string());
+    RecordList records;
+    records.append(destination(u"n"));
+    MessageRecorder messages;
+    ASSERT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
+    EXPECT_EQ(readBytes(dir / "Store.dat"), written([&](BufferedWriter& s) { writeAddressStore(records, s); }));
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST(StoreFile, ATemporaryFileThatCannotBeMadeChangesNothing)
+{
+    TempDir dir;
+    RecordList records;
+    records.append(destination(u"n"));
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(writeAddressFile((dir / "missing" / "Store.dat").u16string(), records));
+        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+    }
+    // A folder that refuses new files (read-only flash, no permission).
+    writeBytes(dir / "Store.dat", "old");
+    MessageRecorder messages;
+    FaultyFileSystem faults(FaultyFileSystem::Operation::open, 1, FaultyFileSystem::Kind::error,
+                            {EACCES, causeAccessDenied});
+    EXPECT_FALSE(writeTourBookFile((dir / "Store.dat").u16string(), records));
+    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_EQ(readBytes(dir / "Store.dat"), "old");
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+}
+
+}  // namespace
+}  // namespace qz

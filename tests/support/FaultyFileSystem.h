@@ -1,0 +1,114 @@
+// A file system for tests that passes every call to the native one except
+// one chosen call, which fails: the n-th call of one operation, counted over
+// all files, from the moment it is installed until it is destroyed.
+#pragma once
+
+#include <cerrno>
+#include <new>
+
+#include "platform/FileFailure.h"
+#include "platform/FileSystem.h"
+
+namespace qz::test {
+
+class FaultyFileSystem final : public FileSystem {
+public:
+    enum class Operation { open, read, write, flush, close, replace, remove };
+    enum class Kind {
+        error,        // the call fails with `error`
+        shortWrite,   // a write delivers only half of its bytes and reports no error
+        outOfMemory,  // the call raises std::bad_alloc
+    };
+
+    FaultyFileSystem(Operation operation, int nth, Kind kind = Kind::error,
+                     SystemError error = {EIO, causeHardIO})
+        : operation_(operation), nth_(nth), kind_(kind), error_(error),
+          previous_(FileSystem::install(this))
+    {
+    }
+    ~FaultyFileSystem() override { FileSystem::install(previous_); }
+    FaultyFileSystem(const FaultyFileSystem&) = delete;
+    FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
+
+    // True once the chosen call has failed.
+    bool struck() const { return struck_; }
+
+    Handle open(const std::u16string& path, Access access, Creation creation,
+                SystemError& error) override
+    {
+        if (strikes(Operation::open, error))
+            return noHandle;
+        return native().open(path, access, creation, error);
+    }
+    bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
+              SystemError& error) override
+    {
+        done = 0;
+        if (strikes(Operation::read, error))
+            return false;
+        return native().read(handle, buffer, count, done, error);
+    }
+    bool write(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t& done,
+               SystemError& error) override
+    {
+        done = 0;
+        if (strikes(Operation::write, error)) {
+            if (kind_ != Kind::shortWrite)
+                return false;
+            return native().write(handle, buffer, count / 2, done, error);
+        }
+        return native().write(handle, buffer, count, done, error);
+    }
+    bool flush(Handle handle, SystemError& error) override
+    {
+        if (strikes(Operation::flush, error))
+            return false;
+        return native().flush(handle, error);
+    }
+    bool close(Handle handle, SystemError& error) override
+    {
+        // The handle goes in any case, as a failed close leaves it on every system.
+        SystemError ignored;
+        bool closed = native().close(handle, ignored);
+        if (strikes(Operation::close, error))
+            return false;
+        error = ignored;
+        return closed;
+    }
+    bool replace(const std::u16string& from, const std::u16string& to, SystemError& error) override
+    {
+        if (strikes(Operation::replace, error))
+            return false;
+        return native().replace(from, to, error);
+    }
+    bool remove(const std::u16string& path, SystemError& error) override
+    {
+        if (strikes(Operation::remove, error))
+            return false;
+        return native().remove(path, error);
+    }
+    bool isInUse(const std::u16string& path) override { return native().isInUse(path); }
+
+private:
+    bool strikes(Operation operation, SystemError& error)
+    {
+        if (operation != operation_ || ++calls_ != nth_)
+            return false;
+        struck_ = true;
+        if (kind_ == Kind::outOfMemory)
+            throw std::bad_alloc();
+        if (kind_ == Kind::error)
+            error = error_;
+        return true;
+    }
+
+    Operation operation_;
+    int nth_;
+    Kind kind_;
+    SystemError error_;
+    FileSystem* previous_;
+    int calls_ = 0;
+    bool struck_ = false;
+};
+
+}  // namespace qz::test
