@@ -14,16 +14,16 @@
 namespace qz::ui {
 
 // What a window tells its dialog. Called on the dialog's thread, from
-// inside DialogWindow::runModal.
+// inside DialogWindow::runModal. Neither lets an exception out.
 class DialogEvents {
 public:
     // Once, after the window and its controls exist and before it is shown.
     // True: the backend gives the focus to the first control with a tab stop.
-    virtual bool onInitDialog() = 0;
+    virtual bool initDialog() = 0;
     // A command: a click on a button (code notifyClicked), the OK command
     // (idOk: Return without a focused button, the caption's OK box) or the
     // cancel command (idCancel: Escape, the close box).
-    virtual void onCommand(int id, int code) = 0;
+    virtual void command(int id, int code) = 0;
 
 protected:
     ~DialogEvents() = default;
@@ -40,13 +40,13 @@ public:
     virtual ~DialogWindow() = default;
 
     // Builds the window from the template (owned by `parent` when given),
-    // calls events.onInitDialog, shows it and runs its modal loop until
+    // calls events.initDialog, shows it and runs its modal loop until
     // end() is called. Gives the result passed to end(), or -1 when the
     // window could not be built. Called once per window.
     virtual int runModal(const DialogTemplate& dialogTemplate, DialogEvents& events,
                          DialogWindow* parent) = 0;
     // Ends the modal loop with `result`; the window is gone when runModal
-    // returns.
+    // returns. Called from initDialog, the window ends without being shown.
     virtual void end(int result) = 0;
 
     // The check state of a button control (BM_GETCHECK / BM_SETCHECK).

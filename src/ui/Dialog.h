@@ -26,7 +26,7 @@ struct CommandEntry {
 // A derived dialog's handler as a table entry:
 //   {1000, notifyClicked, commandHandler(&MyDialog::onExport)}
 template <class D>
-constexpr CommandHandler commandHandler(void (D::*handler)())
+CommandHandler commandHandler(void (D::*handler)())
 {
     return static_cast<CommandHandler>(handler);
 }
@@ -86,7 +86,7 @@ protected:
     // The on-open initialisation. The base transfers the fields into the
     // controls and ends the dialog with -1 when that fails. True: the focus
     // goes to the first control with a tab stop.
-    bool onInitDialog() override;
+    virtual bool onInitDialog();
     // The OK command: transfer the controls into the fields, then end with 1
     // (the dialog stays open when the transfer failed).
     virtual void onOk();
@@ -94,10 +94,13 @@ protected:
     virtual void onCancel();
 
 private:
+    // onInitDialog; a failure that escapes it is reported and ends the
+    // dialog with -1.
+    bool initDialog() override;
     // Runs the handler of a command. A failure that the handler does not
     // catch ends it here and is reported (reportFailure); the dialog stays
     // open for the next command.
-    void onCommand(int id, int code) override;
+    void command(int id, int code) override;
     void dispatch(int id, int code);
 
     const DialogTemplate& template_;

@@ -25,4 +25,16 @@ struct Rect {
 // for y. Integer divisions, as the device does them.
 Point centredPosition(const Rect& area, int width, int height);
 
+// The dialog base units of a font: its average character width (of the 52
+// letters A-Z, a-z, rounded) and its character height, in pixels.
+struct DialogBaseUnits {
+    int x = 0;
+    int y = 0;
+};
+
+// A rectangle in dialog units in pixels, as the Windows dialog manager maps
+// it: x and widths times base.x / 4, y and heights times base.y / 8, each
+// rounded to the nearest pixel.
+Rect mapDialogRect(int x, int y, int width, int height, DialogBaseUnits base);
+
 }  // namespace qz::ui

@@ -1,0 +1,405 @@
+#include "ui/qt/QtBackend.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <vector>
+
+namespace qz::ui {
+
+namespace {
+
+QString toQString(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The dialog base units of a font, as the Windows dialog manager works them
+// out: the average width of the 52 letters, rounded, and the line height.
+DialogBaseUnits baseUnits(const QFont& font)
+{
+    QFontMetrics metrics(font);
+    int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+QRect toQRect(const Rect& rect)
+{
+    return QRect(rect.left, rect.top, rect.width(), rect.height());
+}
+
+}  // namespace
+
+// The Qt window of one dialog: the controls of its template, keyed by id,
+// and the keyboard of a Windows dialog (Return, Escape, arrows in a group).
+class QtDialog final : public QDialog {
+public:
+    QtDialog(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent)
+        : QDialog(parent), template_(dialogTemplate), events_(events)
+    {
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        setWindowTitle(toQString(dialogTemplate.caption));
+        QFont font(toQString(dialogTemplate.fontName));
+        font.setPointSize(dialogTemplate.pointSize);
+        setFont(font);
+        DialogBaseUnits base = baseUnits(font);
+        Rect client = mapDialogRect(0, 0, dialogTemplate.width, dialogTemplate.height, base);
+        setFixedSize(client.width(), client.height());
+
+        QButtonGroup* radioGroup = nullptr;
+        QWidget* previousTabStop = nullptr;
+        for (const ControlTemplate& control : dialogTemplate.controls) {
+            if (control.groupStart)
+                radioGroup = nullptr;
+            QWidget* widget = makeControl(control, radioGroup);
+            widget->setGeometry(toQRect(
+                mapDialogRect(control.x, control.y, control.width, control.height, base)));
+            widget->setProperty("controlId", control.id);
+            widget->setProperty("groupStart", control.groupStart);
+            widget->setProperty("tabStop", control.tabStop);
+            if (control.id != idStatic)
+                widget->setObjectName(QString::number(control.id));
+            controls_.push_back(widget);
+            if (control.tabStop) {
+                if (!initialFocus_)
+                    initialFocus_ = widget;
+                if (previousTabStop)
+                    QWidget::setTabOrder(previousTabStop, widget);
+                previousTabStop = widget;
+            }
+        }
+    }
+
+    const DialogTemplate& dialogTemplate() const { return template_; }
+
+    QWidget* control(int id) const
+    {
+        int index = controlIndex(template_, id);
+        return index < 0 ? nullptr : controls_[static_cast<std::size_t>(index)];
+    }
+
+    // Whether the dialog manager should give the focus to the first tab stop.
+    bool focusFirstTabStop = false;
+
+    // The result of end() when it was called before the modal loop ran.
+    bool ended = false;
+    int endResult = 0;
+
+    void reject() override { events_.command(idCancel, notifyClicked); }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        if (focusFirstTabStop && initialFocus_)
+            initialFocus_->setFocus(Qt::OtherFocusReason);
+    }
+
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The close box: the cancel command, which ends the dialog itself.
+        event->ignore();
+        events_.command(idCancel, notifyClicked);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+                button->click();
+            else
+                events_.command(idOk, notifyClicked);
+            return;
+        case Qt::Key_Escape:
+            events_.command(idCancel, notifyClicked);
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+                switch (key->key()) {
+                case Qt::Key_Up:
+                case Qt::Key_Left:
+                    return moveInGroup(watched, -1);
+                case Qt::Key_Down:
+                case Qt::Key_Right:
+                    return moveInGroup(watched, +1);
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    // The dialog decides, not the button.
+                    keyPressEvent(key);
+                    return true;
+                default:
+                    break;
+                }
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* makeControl(const ControlTemplate& control, QButtonGroup*& radioGroup)
+    {
+        QString text = toQString(control.text);
+        int id = control.id;
+        switch (control.kind) {
+        case ControlKind::pushButton: {
+            auto* button = new QPushButton(text, this);
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            button->setFocusPolicy(control.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            button->installEventFilter(this);
+            connect(button, &QPushButton::clicked, this,
+                    [this, id] { events_.command(id, notifyClicked); });
+            return button;
+        }
+        case ControlKind::autoRadioButton: {
+            auto* button = new QRadioButton(text, this);
+            if (!radioGroup) {
+                radioGroup = new QButtonGroup(this);
+                radioGroup->setExclusive(true);
+            }
+            radioGroup->addButton(button);
+            button->setFocusPolicy(control.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            button->installEventFilter(this);
+            connect(button, &QRadioButton::clicked, this,
+                    [this, id] { events_.command(id, notifyClicked); });
+            return button;
+        }
+        case ControlKind::staticLeft: {
+            auto* label = new QLabel(text, this);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            return label;
+        }
+        case ControlKind::groupBox: {
+            auto* box = new QGroupBox(text, this);
+            box->setAttribute(Qt::WA_TransparentForMouseEvents);
+            box->setFocusPolicy(Qt::NoFocus);
+            box->lower();
+            return box;
+        }
+        }
+        return new QWidget(this);
+    }
+
+    // The arrow keys of a Windows dialog: the focus moves to the previous or
+    // next button of the focused control's group, wrapping around; an
+    // automatic radio button that gets the focus this way is selected.
+    bool moveInGroup(QObject* watched, int step)
+    {
+        const auto& controls = template_.controls;
+        int count = static_cast<int>(controls.size());
+        int at = -1;
+        for (int i = 0; i < count; ++i)
+            if (controls_[static_cast<std::size_t>(i)] == watched)
+                at = i;
+        if (at < 0)
+            return false;
+        int first = at;
+        while (first > 0 && !controls[static_cast<std::size_t>(first)].groupStart)
+            --first;
+        int last = at;
+        while (last + 1 < count && !controls[static_cast<std::size_t>(last + 1)].groupStart)
+            ++last;
+        for (int i = at + step;; i += step) {
+            if (i < first)
+                i = last;
+            else if (i > last)
+                i = first;
+            if (i == at)
+                return true;
+            const ControlTemplate& control = controls[static_cast<std::size_t>(i)];
+            if (control.kind != ControlKind::pushButton &&
+                control.kind != ControlKind::autoRadioButton)
+                continue;
+            QWidget* target = controls_[static_cast<std::size_t>(i)];
+            target->setFocus(Qt::TabFocusReason);
+            if (control.kind == ControlKind::autoRadioButton) {
+                auto* radio = static_cast<QRadioButton*>(target);
+                if (!radio->isChecked())
+                    radio->click();
+            }
+            return true;
+        }
+    }
+
+    const DialogTemplate& template_;
+    DialogEvents& events_;
+    std::vector<QWidget*> controls_;
+    QWidget* initialFocus_ = nullptr;
+};
+
+QtDialogWindow::QtDialogWindow() = default;
+
+QtDialogWindow::~QtDialogWindow() = default;
+
+int QtDialogWindow::runModal(const DialogTemplate& dialogTemplate, DialogEvents& events,
+                             DialogWindow* parent)
+{
+    if (dialog_ || !isBuildable(dialogTemplate))
+        return -1;
+    QWidget* parentWidget = parent ? static_cast<QtDialogWindow*>(parent)->widget() : nullptr;
+    dialog_ = std::make_unique<QtDialog>(dialogTemplate, events, parentWidget);
+    dialog_->focusFirstTabStop = events.initDialog();
+    int result = dialog_->ended ? dialog_->endResult : dialog_->exec();
+    dialog_.reset();
+    return result;
+}
+
+void QtDialogWindow::end(int result)
+{
+    if (!dialog_)
+        return;
+    if (dialog_->isVisible()) {
+        dialog_->done(result);
+    } else {
+        dialog_->ended = true;
+        dialog_->endResult = result;
+    }
+}
+
+bool QtDialogWindow::isChecked(int id) const
+{
+    auto* button = dialog_ ? qobject_cast<QAbstractButton*>(dialog_->control(id)) : nullptr;
+    return button && button->isChecked();
+}
+
+void QtDialogWindow::setChecked(int id, bool checked)
+{
+    auto* button = dialog_ ? qobject_cast<QAbstractButton*>(dialog_->control(id)) : nullptr;
+    if (!button || !button->isCheckable())
+        return;
+    QButtonGroup* group = button->group();
+    // An exclusive group would keep its selected button selected.
+    bool exclusive = group && group->exclusive();
+    if (exclusive && !checked)
+        group->setExclusive(false);
+    button->setChecked(checked);
+    if (exclusive && !checked)
+        group->setExclusive(true);
+}
+
+void QtDialogWindow::setIcon(IconSize, IconHandle icon)
+{
+    // Qt keeps one icon per window and picks the size it needs from it.
+    if (dialog_ && icon != 0)
+        dialog_->setWindowIcon(*reinterpret_cast<const QIcon*>(icon));
+}
+
+Rect QtDialogWindow::screenRect() const
+{
+    QScreen* screen = dialog_ ? dialog_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    QRect area = screen->geometry();
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+Rect QtDialogWindow::windowRect() const
+{
+    if (!dialog_)
+        return {};
+    QRect frame = dialog_->frameGeometry();
+    return {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+}
+
+void QtDialogWindow::move(Point topLeft)
+{
+    if (dialog_)
+        dialog_->move(topLeft.x, topLeft.y);
+}
+
+QDialog* QtDialogWindow::widget() const
+{
+    return dialog_.get();
+}
+
+QWidget* QtDialogWindow::control(int id) const
+{
+    return dialog_ ? dialog_->control(id) : nullptr;
+}
+
+QtBackend::QtBackend(int& argc, char** argv)
+{
+    if (!QApplication::instance())
+        application_ = std::make_unique<QApplication>(argc, argv);
+}
+
+QtBackend::~QtBackend() = default;
+
+std::unique_ptr<DialogWindow> QtBackend::createDialogWindow()
+{
+    return std::make_unique<QtDialogWindow>();
+}
+
+IconHandle QtBackend::loadIcon(int resourceId)
+{
+    auto found = icons_.find(resourceId);
+    if (found == icons_.end()) {
+        QIcon icon;
+        QImageReader reader(QStringLiteral(":/icons/%1.ico").arg(resourceId));
+        for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+            if (!reader.jumpToNextImage())
+                break;
+        }
+        if (icon.isNull())
+            return 0;
+        found = icons_.emplace(resourceId, icon).first;
+    }
+    return reinterpret_cast<IconHandle>(&found->second);
+}
+
+void QtBackend::messageBox(DialogWindow* owner, std::u16string_view caption,
+                           std::u16string_view text, unsigned type)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & 0xF0) {
+    case 0x10: icon = QMessageBox::Critical; break;     // MB_ICONSTOP
+    case 0x20: icon = QMessageBox::Question; break;     // MB_ICONQUESTION
+    case 0x30: icon = QMessageBox::Warning; break;      // MB_ICONEXCLAMATION
+    case 0x40: icon = QMessageBox::Information; break;  // MB_ICONINFORMATION
+    default: break;
+    }
+    QWidget* parent = owner ? static_cast<QtDialogWindow*>(owner)->widget() : nullptr;
+    QMessageBox box(icon, toQString(caption), toQString(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
+int QtBackend::runMessageLoop()
+{
+    return QApplication::exec();
+}
+
+std::unique_ptr<Backend> createBackend(int& argc, char** argv)
+{
+    return std::make_unique<QtBackend>(argc, argv);
+}
+
+}  // namespace qz::ui

@@ -1,0 +1,61 @@
+// The Qt 6 Widgets backend of the dialog framework.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <map>
+#include <memory>
+
+#include "ui/Backend.h"
+
+class QApplication;
+class QDialog;
+class QWidget;
+
+namespace qz::ui {
+
+class QtDialog;
+
+class QtDialogWindow final : public DialogWindow {
+public:
+    QtDialogWindow();
+    ~QtDialogWindow() override;
+
+    int runModal(const DialogTemplate& dialogTemplate, DialogEvents& events,
+                 DialogWindow* parent) override;
+    void end(int result) override;
+    bool isChecked(int id) const override;
+    void setChecked(int id, bool checked) override;
+    void setIcon(IconSize size, IconHandle icon) override;
+    Rect screenRect() const override;
+    Rect windowRect() const override;
+    void move(Point topLeft) override;
+
+    // The window while runModal runs; nullptr otherwise.
+    QDialog* widget() const;
+    // The control with `id`, or nullptr.
+    QWidget* control(int id) const;
+
+private:
+    std::unique_ptr<QtDialog> dialog_;
+};
+
+class QtBackend final : public Backend {
+public:
+    // Makes the QApplication unless one exists already (as in tests).
+    QtBackend(int& argc, char** argv);
+    ~QtBackend() override;
+
+    std::unique_ptr<DialogWindow> createDialogWindow() override;
+    // Icon N is the Qt resource ":/icons/N.ico", every image in it.
+    IconHandle loadIcon(int resourceId) override;
+    void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,
+                    unsigned type) override;
+    int runMessageLoop() override;
+
+private:
+    std::unique_ptr<QApplication> application_;
+    std::map<int, QIcon> icons_;
+};
+
+}  // namespace qz::ui
