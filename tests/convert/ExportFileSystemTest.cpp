@@ -1,0 +1,208 @@
+// The export as the file system sees it: how many calls it makes, and what
+// becomes of the files and the user's view when a read or a write fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <optional>
+
+#include "convert/Export.h"
+#include "convert/StoreBuilder.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "support/TestSupport.h"
+
+namespace qz {
+namespace {
+
+using test::MessageRecorder;
+using test::readBytes;
+using test::StoreBuilder;
+using test::TempDir;
+using test::writeBytes;
+
+// The native file system, watched, with a failing read and a filling disk
+// on request.
+class WatchedFileSystem final : public FileSystem {
+public:
+    WatchedFileSystem() : previous_(FileSystem::install(this)) {}
+    ~WatchedFileSystem() override { FileSystem::install(previous_); }
+
+    std::vector<std::string> writes;  // every write call's bytes
+    int reads = 0;                    // read calls
+    std::optional<int> failingRead;   // this read call (1 = the first) fails with EIO
+    std::optional<std::size_t> space; // bytes that fit on the disk
+
+    Handle open(const std::u16string& path, Access access, Creation creation,
+                SystemError& error) override
+    {
+        return native().open(path, access, creation, error);
+    }
+    bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
+              SystemError& error) override
+    {
+        if (++reads == failingRead) {
+            done = 0;
+            error = SystemError{EIO, causeHardIO};
+            return false;
+        }
+        return native().read(handle, buffer, count, done, error);
+    }
+    bool write(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t& done,
+               SystemError& error) override
+    {
+        writes.emplace_back(static_cast<const char*>(buffer), count);
+        std::uint32_t fits = count;
+        if (space) {
+            fits = static_cast<std::uint32_t>(std::min<std::size_t>(count, *space));
+            *space -= fits;
+        }
+        return native().write(handle, buffer, fits, done, error);  // short when the disk is full
+    }
+    bool flush(Handle handle, SystemError& error) override { return native().flush(handle, error); }
+    bool close(Handle handle, SystemError& error) override { return native().close(handle, error); }
+    bool replace(const std::u16string& from, const std::u16string& to, SystemError& error) override
+    {
+        return native().replace(from, to, error);
+    }
+    bool remove(const std::u16string& path, SystemError& error) override
+    {
+        return native().remove(path, error);
+    }
+    bool isInUse(const std::u16string& path) override { return native().isInUse(path); }
+
+private:
+    FileSystem* previous_;
+};
+
+// A store file of `count` equal tour stops, and the line of one.
+struct Stops {
+    explicit Stops(int count)
+    {
+        StoreBuilder builder;
+        builder.head(0);
+        headSize = builder.bytes().size();
+        for (int i = 0; i < count; ++i)
+            builder.tourStop(stop);
+        store = builder.bytes();
+        recordSize = (store.size() - headSize) / static_cast<std::size_t>(count);
+    }
+    test::Destination stop{u"Stop", u"Street 1", u"12345", u"Town", u"", u"", 47.5, 11.25, u"", u"note"};
+    std::string line =
+        "\"Stop\"\t\"Street 1\"\t\"12345\"\t\"Town\"\t\"\"\t\"\"\t47,500000\t11,250000\t\"\"\t\"note\"\r\n";
+    std::string store;
+    std::size_t headSize = 0;
+    std::size_t recordSize = 0;
+
+    std::string lines(std::size_t count) const
+    {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += line;
+        return text;
+    }
+};
+
+// Runs the export as the dialog does: a failure that reaches it is reported.
+std::vector<test::Message> exportReporting()
+{
+    MessageRecorder recorder;
+    try {
+        exportStoreFile(u"store.dat", u"text.csv", decimalComma);
+    } catch (...) {
+        reportFailure();
+    }
+    return recorder.messages;
+}
+
+bool closed(const std::u16string& path)
+{
+    File file;
+    return file.open(path, modeRead);
+}
+
+class ExportFileSystem : public ::testing::Test {
+protected:
+    TempDir folder{true};
+};
+
+TEST_F(ExportFileSystem, WholeLinesInFewWritesAndTheStoreInFewReads)
+{
+    Stops stops(20000);
+    writeBytes("store.dat", stops.store);
+    WatchedFileSystem files;
+    EXPECT_TRUE(exportReporting().empty());
+
+    std::string expected = stops.lines(20000);
+    EXPECT_EQ(readBytes("text.csv"), expected);
+    std::string joined;
+    for (const auto& piece : files.writes) {
+        ASSERT_GE(piece.size(), 2u);
+        EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");  // the file only ever gets whole lines
+        joined += piece;
+    }
+    EXPECT_EQ(joined, expected);
+    EXPECT_LE(files.writes.size(), expected.size() / 60000 + 2);
+    EXPECT_LE(files.reads, static_cast<int>(stops.store.size() / 65536) + 2);
+}
+
+TEST_F(ExportFileSystem, AReadFailureKeepsTheLinesBeforeItAndClosesBothFiles)
+{
+    Stops stops(2000);
+    ASSERT_GT(stops.store.size(), 65536u);
+    writeBytes("store.dat", stops.store);
+    WatchedFileSystem files;
+    files.failingRead = 2;  // the store file's second buffer
+    auto messages = exportReporting();
+
+    std::vector<test::Message> expected{{u"A hardware I/O error was reported while accessing an unnamed file.",
+                                         messageIconStop | messageSetForeground}};
+    EXPECT_EQ(messages, expected);
+    // Every record that lay whole in the first buffer made its line.
+    EXPECT_EQ(readBytes("text.csv"), stops.lines((65536 - stops.headSize) / stops.recordSize));
+    EXPECT_TRUE(closed(u"store.dat"));
+    EXPECT_TRUE(closed(u"text.csv"));
+}
+
+TEST_F(ExportFileSystem, AFullDiskKeepsWhatFitAndNamesTheTextFile)
+{
+    Stops stops(100);
+    writeBytes("store.dat", stops.store);
+    WatchedFileSystem files;
+    files.space = 1000;
+    auto messages = exportReporting();
+
+    std::vector<test::Message> expected{
+        {u"Disk full while accessing text.csv.", messageIconStop | messageSetForeground}};
+    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(readBytes("text.csv"), stops.lines(100).substr(0, 1000));
+    EXPECT_TRUE(closed(u"store.dat"));
+    EXPECT_TRUE(closed(u"text.csv"));
+}
+
+// Written a byte at a time, the lines before would have failed to reach the
+// disk before the failure that follows them: that failure is the one shown.
+TEST_F(ExportFileSystem, AWriteFailureComesBeforeWhatFollowsTheLines)
+{
+    Stops stops(2000);
+    const std::string badRecord = StoreBuilder().integer(7).bytes();
+    const std::pair<const char*, std::string> stores[] = {
+        {"a bad record", Stops(10).store + badRecord},
+        {"a read failure", stops.store},
+    };
+    for (const auto& [what, store] : stores) {
+        SCOPED_TRACE(what);
+        writeBytes("store.dat", store);
+        WatchedFileSystem files;
+        files.space = 100;
+        files.failingRead = 2;
+        auto messages = exportReporting();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, u"Disk full while accessing text.csv.");
+        EXPECT_EQ(readBytes("text.csv").size(), 100u);
+    }
+}
+
+}  // namespace
+}  // namespace qz

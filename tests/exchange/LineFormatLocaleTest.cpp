@@ -1,0 +1,52 @@
+// The numbers in the text files must not follow the process's locale: the
+// dialog runs under a toolkit that sets the locale from the environment, and
+// under a German locale the C library writes and reads decimal commas.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "exchange/LineFormat.h"
+
+namespace qz {
+namespace {
+
+class GermanLocale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        previous_ = current ? current : "C";
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+            GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/deps.sh generates it "
+                            "when run as root)";
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        ASSERT_STREQ(text, "1,5") << "the locale is set but does not change printf";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, previous_.c_str()); }
+
+private:
+    std::string previous_;
+};
+
+TEST_F(GermanLocale, FormattingKeepsThePointUnderStylePoint)
+{
+    EXPECT_EQ(formatCoordinate(48.1371541), u"48.137154");
+    EXPECT_EQ(formatDestinationLine(u"", u"", u"", u"", u"", u"", 1234.5, -0.25, u"", u"", decimalPoint),
+              u"\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234.500000\t-0.250000\t\"\"\t\"\"");
+    EXPECT_EQ(formatDestinationLine(u"", u"", u"", u"", u"", u"", 1234.5, -0.25, u"", u"", decimalComma),
+              u"\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234,500000\t-0,250000\t\"\"\t\"\"");
+}
+
+TEST_F(GermanLocale, ParsingReadsPointsUnderStylePointAndStopsAtCommas)
+{
+    EXPECT_EQ(parseCoordinate(u"48.137154", decimalPoint), 48.137154);
+    EXPECT_EQ(parseCoordinate(u"48,137154", decimalPoint), 48.0);
+    EXPECT_EQ(parseCoordinate(u"48,137154", decimalComma), 48.137154);
+    EXPECT_EQ(parseCoordinate(u"-1.5e2", decimalPoint), -150.0);
+}
+
+}  // namespace
+}  // namespace qz

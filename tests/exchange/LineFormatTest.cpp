@@ -1,0 +1,203 @@
+#include "exchange/LineFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace qz {
+namespace {
+
+using test::toHex;
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// 180 degrees as the import stores it, read back as the export reads it.
+const double storedAndReadBack180 = 180 * 0.017453292519943295 * 57.29578;
+
+struct FormatCase {
+    double value;
+    std::u16string expected;
+};
+
+TEST(FormatCoordinate, FixedSixDecimalsLikePrintf)
+{
+    const FormatCase cases[] = {
+        {50.0, u"50.000000"},
+        {0.0, u"0.000000"},
+        {storedAndReadBack180, u"180.000002"},
+        {-12.3456789, u"-12.345679"},
+        {1e20, u"100000000000000000000.000000"},
+        // A negative value keeps its sign when it rounds to zero, as -0.0 does.
+        {-0.0000001, u"-0.000000"},
+        {-0.0, u"-0.000000"},
+        // The exact binary value decides: 5e-7 is stored a little below 5e-7.
+        {0.0000005, u"0.000000"},
+        {0.0000015, u"0.000002"},
+        // Exact halves (1/128 and 3/128) go to the even sixth decimal.
+        {0.0078125, u"0.007812"},
+        {0.0234375, u"0.023438"},
+        {infinity, u"inf"},
+        {-infinity, u"-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), u"nan"},
+        {-std::numeric_limits<double>::quiet_NaN(), u"-nan"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatCoordinate(c.value), c.expected) << c.value;
+    EXPECT_EQ(formatCoordinate(-std::numeric_limits<double>::max()).size(), 1u + 309u + 7u);
+}
+
+TEST(FormatLine, DestinationColumnsAndBothStyles)
+{
+    auto line = [](DecimalStyle style) {
+        return formatDestinationLine(u"Name", u"c1", u"c2", u"c3", u"c5", u"c4", 48.1371541,
+                                     -11.5, u"t0", u"t1", style);
+    };
+    EXPECT_EQ(line(decimalPoint),
+              u"\"Name\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t48.137154\t-11.500000\t\"t0\"\t\"t1\"");
+    EXPECT_EQ(line(decimalComma),
+              u"\"Name\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t48,137154\t-11,500000\t\"t0\"\t\"t1\"");
+    // Any style but 0 means comma; only the numbers change.
+    EXPECT_EQ(formatDestinationLine(u"a.b", u"", u"", u"", u"", u"", 1.5, 2, u"", u"x.y", 7),
+              u"\"a.b\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1,500000\t2,000000\t\"\"\t\"x.y\"");
+}
+
+TEST(FormatLine, TextsStandBetweenQuotesExactlyAsTheyAre)
+{
+    EXPECT_EQ(formatDestinationLine(u"\"q\" ", u" a\tb", u"\r\n", u"", u"", u"", 0, 0, u"\"", u"",
+                                    decimalPoint),
+              u"\"\"q\" \"\t\" a\tb\"\t\"\r\n\"\t\"\"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\"\t\"\"");
+    EXPECT_EQ(formatTourHeaderLine(u"Tour 1"), u"\"Tour 1\"");
+    EXPECT_EQ(formatTourHeaderLine(u""), u"\"\"");
+    EXPECT_EQ(formatTourHeaderLine(u"\"x\""), u"\"\"x\"\"");
+}
+
+std::string written(std::u16string_view line)
+{
+    MemorySink sink;
+    BufferedWriter writer(sink);
+    writeExchangeLine(writer, line);
+    writer.flush();
+    return sink.bytes();
+}
+
+TEST(WriteLine, OneBytePerCodeUnitThenCrLf)
+{
+    EXPECT_EQ(toHex(written(u"")), "0D 0A");
+    EXPECT_EQ(toHex(written(u"A\u00E4\u00FF")), "41 E4 FF 0D 0A");
+    // Above U+00FF only the low byte stays, 00 included; each half of a
+    // surrogate pair gives its own byte.
+    EXPECT_EQ(toHex(written(u"\u0141\u20AC\u0100\u0109\u010A\u0122")), "41 AC 00 09 0A 22 0D 0A");
+    EXPECT_EQ(toHex(written(u"\U0001F600")), "3D 00 0D 0A");
+}
+
+// Records the pieces that reach the sink.
+class PieceSink : public ByteSink {
+public:
+    void write(const void* buffer, std::uint32_t count) override
+    {
+        pieces.emplace_back(static_cast<const char*>(buffer), count);
+    }
+    std::vector<std::string> pieces;
+};
+
+TEST(WriteLine, TheSinkOnlyEverGetsWholeLines)
+{
+    PieceSink sink;
+    BufferedWriter writer(sink, 32);
+    std::string all;
+    for (int length : {3, 20, 9, 0, 40, 28, 29, 1, 31, 5}) {
+        std::u16string line(static_cast<std::size_t>(length), u'x');
+        writeExchangeLine(writer, line);
+        all += std::string(static_cast<std::size_t>(length), 'x') + "\r\n";
+    }
+    writer.flush();
+    std::string joined;
+    for (const auto& piece : sink.pieces) {
+        ASSERT_GE(piece.size(), 2u);
+        EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+        joined += piece;
+    }
+    EXPECT_EQ(joined, all);
+    EXPECT_LT(sink.pieces.size(), 10u);  // several lines share a piece
+}
+
+struct ParseCase {
+    std::u16string text;
+    DecimalStyle style;
+    double expected;
+};
+
+TEST(ParseCoordinate, LongestDecimalPrefix)
+{
+    const ParseCase cases[] = {
+        {u"48.137154", decimalPoint, 48.137154},
+        {u"48.137154", decimalComma, 48.137154},
+        {u"48,137154", decimalComma, 48.137154},
+        {u"48,137154", decimalPoint, 48},  // stops at the comma
+        {u"1.234,5", decimalComma, 1.234},  // "1.234.5": stops at the second point
+        {u"-11,5", 7, -11.5},              // any style but 0 means comma
+        {u"", decimalPoint, 0},
+        {u"abc", decimalPoint, 0},
+        {u"N48.1", decimalPoint, 0},
+        {u" \t\v\f\r\n12.5xyz", decimalPoint, 12.5},
+        {u"12 34", decimalPoint, 12},
+        {u"+.5", decimalPoint, 0.5},
+        {u"-0.25", decimalPoint, -0.25},
+        {u"5.", decimalPoint, 5},
+        {u".", decimalPoint, 0},
+        {u"-", decimalPoint, 0},
+        {u"+-1", decimalPoint, 0},
+        {u"- 1", decimalPoint, 0},
+        {u"1e3", decimalPoint, 1000},
+        {u"2.5E-2", decimalPoint, 0.025},
+        {u"1,5e+2", decimalComma, 150},
+        {u"1e", decimalPoint, 1},    // no exponent digits: the number ends before the e
+        {u"1e+", decimalPoint, 1},
+        {u"3E-x", decimalPoint, 3},
+        {u"0x1A", decimalPoint, 0},  // decimal only
+        {u"inf", decimalPoint, 0},
+        {u"-Infinity", decimalPoint, 0},
+        {u"nan", decimalPoint, 0},
+        {u"\u0661\u0662", decimalPoint, 0},  // only ASCII digits are digits
+        {u"\u00A012", decimalPoint, 0},      // the no-break space is not white space here
+        {u"1e999", decimalPoint, infinity},
+        {u"-1e999", decimalPoint, -infinity},
+        {u"0.001e400", decimalPoint, infinity},
+        {u"1e-999", decimalPoint, 0},
+        {u"1000e-330", decimalPoint, 0},
+        {u"0e999999999999999999999", decimalPoint, 0},
+        {u"4e-320", decimalPoint, 4e-320},  // small, but still a double
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseCoordinate(c.text, c.style), c.expected)
+            << test::toHex(std::string(c.text.begin(), c.text.end())) << " style " << c.style;
+}
+
+TEST(ParseCoordinate, AnUnderflowKeepsItsSign)
+{
+    double value = parseCoordinate(u"-1e-999", decimalPoint);
+    EXPECT_EQ(value, 0.0);
+    EXPECT_TRUE(std::signbit(value));
+    EXPECT_TRUE(std::signbit(parseCoordinate(u"-0", decimalPoint)));
+}
+
+TEST(ParseCoordinate, ReadsBackWhatTheLineFormatWrites)
+{
+    for (double value : {0.0, 48.137154, -11.5, 179.999999, -0.000001, 1234567.25}) {
+        std::u16string point = formatCoordinate(value);
+        std::u16string comma = point;
+        std::replace(comma.begin(), comma.end(), u'.', u',');
+        EXPECT_EQ(parseCoordinate(point, decimalPoint), value) << value;
+        EXPECT_EQ(parseCoordinate(point, decimalComma), value) << value;
+        EXPECT_EQ(parseCoordinate(comma, decimalComma), value) << value;
+        EXPECT_EQ(parseCoordinate(comma, decimalPoint), std::trunc(value)) << value;
+    }
+}
+
+}  // namespace
+}  // namespace qz
