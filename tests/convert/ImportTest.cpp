@@ -10,6 +10,7 @@
 
 #include "convert/Export.h"
 #include "platform/FileFailure.h"
+#include "platform/Text.h"
 #include "store/StoreWriter.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"
@@ -292,7 +293,7 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
                              "\"Tour\"\r\n"
                              "\"t\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t-1\t-2\t\"x\"\t\"y\"\r\n";
     for (const DataSetInfo& info : dataSets) {
-        SCOPED_TRACE(test::toHex(std::string(info.label.begin(), info.label.end())));
+        SCOPED_TRACE(toUtf8(info.label));
         TempDir device(true);
         std::filesystem::create_directories("sdmmc disk");
         std::filesystem::create_directories("ResidentFlash/Navigation");

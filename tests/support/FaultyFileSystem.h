@@ -32,6 +32,8 @@ public:
 
     // True once the chosen call has failed.
     bool struck() const { return struck_; }
+    // How many calls of the chosen operation were made so far.
+    int calls() const { return calls_; }
 
     Handle open(const std::u16string& path, Access access, Creation creation,
                 SystemError& error) override
