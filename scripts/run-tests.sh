@@ -59,6 +59,22 @@ if build sanitize build/sanitize -DQZ_BUILD_GUI=OFF \
 fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
+# The Windows build, cross-compiled with MinGW-w64: its tests, the Win32 file
+# layer's and the dialog's, run under Wine in a fresh prefix that is removed
+# afterwards.
+source scripts/wine-prefix.sh
+if build windows build/windows "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake" \
+    -DQZ_BUILD_GUI=ON; then
+  trap qz_wine_stop EXIT
+  if qz_wine_start; then
+    run_ctest windows build/windows
+  else
+    failed_stages+=("windows (Wine prefix)")
+  fi
+  qz_wine_stop
+  trap - EXIT
+fi
+
 echo
 echo "=== Summary"
 for s in "${failed_stages[@]}"; do echo "FAILED: $s"; done

@@ -1,0 +1,33 @@
+# Sourced by the test scripts: a fresh, throw-away Wine prefix for the
+# Windows build's tests.
+#   qz_wine_start   makes the prefix in a temporary folder, boots it and keeps
+#                   a wineserver running (exports WINEPREFIX, WINEDEBUG, ...)
+#   qz_wine_stop    stops its wineserver and removes the prefix
+# QZ_WINE64 and QZ_WINESERVER name the two programs.
+QZ_WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+QZ_WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+qz_wine_start() {
+  export WINEPREFIX
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qz-wine.XXXXXX") || return 1
+  export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  "$QZ_WINE64" wineboot -i >/dev/null 2>&1
+  # Without a window manager (Xvfb), managed windows make every close stall
+  # and leave the keyboard focus unset.
+  "$QZ_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null 2>&1
+  "$QZ_WINESERVER" -w
+  # One wineserver for all tests: starting one per test costs 0.3 s each.
+  "$QZ_WINESERVER" -p
+  [ -f "$WINEPREFIX/system.reg" ]
+}
+
+qz_wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  "$QZ_WINESERVER" -k 2>/dev/null
+  "$QZ_WINESERVER" -w 2>/dev/null
+  case "$WINEPREFIX" in
+    "${TMPDIR:-/tmp}"/qz-wine.*) rm -rf "$WINEPREFIX" ;;
+  esac
+  unset WINEPREFIX
+}
