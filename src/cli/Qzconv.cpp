@@ -8,6 +8,7 @@
 #include "app/DataSet.h"
 #include "app/DecimalStyle.h"
 #include "convert/Export.h"
+#include "convert/Import.h"
 #include "platform/Message.h"
 #include "platform/Text.h"
 
@@ -34,12 +35,19 @@ void runExport(const Options& options)
     exportStoreFile(options.paths[0], options.paths[1], options.style);
 }
 
+void runImport(const Options& options)
+{
+    RecordList records;
+    importToStoreFile(options.paths[0], options.paths[1], dataSetInfo(*options.dataSet).kind,
+                      options.style, records);
+}
+
 constexpr Command commands[] = {
     {"export", "export [--numbers point|comma] STORE_FILE TEXT_FILE", false, runExport},
     {"import",
      "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE "
      "STORE_FILE",
-     true, nullptr},
+     true, runImport},
 };
 
 constexpr std::string_view helpText =
