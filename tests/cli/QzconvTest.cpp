@@ -1,0 +1,189 @@
+// qzconv run as a program: its exit status, standard error and files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/StoreBuilder.h"
+#include "support/TestSupport.h"
+
+namespace qz {
+namespace {
+
+using test::readBytes;
+using test::StoreBuilder;
+using test::TempDir;
+using test::writeBytes;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class Qzconv : public ::testing::Test {
+protected:
+    // Runs qzconv in the test's folder.
+    Outcome run(const std::vector<std::string>& arguments)
+    {
+        std::string command = "cd " + shellQuoted(folder.path().string()) + " && " +
+                              shellQuoted(QZCONV_PATH);
+        for (const auto& argument : arguments)
+            command += " " + shellQuoted(argument);
+        auto out = folder / ".stdout";
+        auto err = folder / ".stderr";
+        command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string());
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << command;
+        return {WEXITSTATUS(status), readBytes(out), readBytes(err)};
+    }
+    std::string file(const std::string& name) { return readBytes(folder / name); }
+    void file(const std::string& name, const std::string& bytes) { writeBytes(folder / name, bytes); }
+
+    TempDir folder;
+};
+
+const std::string store = StoreBuilder()
+                              .head(2)
+                              .tourHeader(u"Tour", 1)
+                              .tourStop({.name = u"Stop", .latitude = 46.5, .longitude = -8.25})
+                              .bytes();
+const std::string commaText =
+    "\"Tour\"\r\n\"Stop\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t46,500000\t-8,250000\t\"\"\t\"\"\r\n";
+const std::string pointText =
+    "\"Tour\"\r\n\"Stop\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t46.500000\t-8.250000\t\"\"\t\"\"\r\n";
+
+TEST_F(Qzconv, ExportsSilentlyWithCommaByDefault)
+{
+    file("in.dat", store);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"export", "in.dat", "out.csv"}, commaText},
+        {{"export", "--numbers", "point", "in.dat", "out.csv"}, pointText},
+        {{"export", "in.dat", "--numbers=comma", "out.csv"}, commaText},
+        {{"export", "--numbers", "comma", "--numbers", "point", "in.dat", "out.csv"}, pointText},
+    };
+    for (const auto& [arguments, text] : cases) {
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(file("out.csv"), text);
+    }
+}
+
+TEST_F(Qzconv, EveryMessageIsOneLineOnStandardErrorAndTheStatusIsOne)
+{
+    file("bad.dat", StoreBuilder().head(1).tourHeader(u"T", 0).integer(4299).integer(3)
+                        .integer(1).integer(6).integer(0).bytes());
+    file("head.dat", StoreBuilder().string(u"V001.001").integer(0).bytes());
+    file("cut.dat", store.substr(0, store.size() - 1));
+    file("old.csv", "edited\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+        std::string text;  // the text file afterwards
+    };
+    const Case cases[] = {
+        {{"export", "missing.dat", "old.csv"}, "missing.dat was not found.\n", "edited\r\n"},
+        {{"export", "head.dat", "old.csv"}, "Unerwartetes DatenFormat\n", "edited\r\n"},
+        {{"export", "bad.dat", "out.csv"}, "Unerwarteter DatenTyp 6,0\n", "\"T\"\r\n"},
+        {{"export", "cut.dat", "out.csv"}, "Unerwartetes DatenFormat\n", "\"Tour\"\r\n"},
+        {{"export", "M\xC3\xBC" "nchen.dat", "old.csv"}, "M\xC3\xBC" "nchen.dat was not found.\n",
+         "edited\r\n"},
+        {{"export", "line\nbreak.dat", "old.csv"}, "line break.dat was not found.\n", "edited\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(file(c.arguments[2]), c.text);
+    }
+    for (const char* store : {"head.dat", "bad.dat"}) {
+        Outcome result = run({"export", store, "no folder/out.csv"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, store == std::string("bad.dat") ? "Can't open File\n"
+                                                              : "Unerwartetes DatenFormat\n");
+    }
+}
+
+TEST_F(Qzconv, AFailureThatEndsTheExportIsReportedWithTheDialogsText)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here to fill";
+    file("in.dat", store);
+    Outcome result = run({"export", "in.dat", "/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Disk full while accessing /dev/full.\n");
+}
+
+TEST_F(Qzconv, UsageErrorsGiveStatusTwoAndTheUsage)
+{
+    file("in.dat", store);
+    const std::vector<std::string> cases[] = {
+        {},
+        {"convert", "in.dat", "out.csv"},
+        {"export"},
+        {"export", "in.dat"},
+        {"export", "in.dat", "out.csv", "more.csv"},
+        {"export", "--numbers", "dot", "in.dat", "out.csv"},
+        {"export", "in.dat", "out.csv", "--numbers"},
+        {"export", "--set", "tourbook", "in.dat", "out.csv"},
+        {"export", "--verbose", "in.dat", "out.csv"},
+        {"export", "in\xFF.dat", "out.csv"},
+        {"import", "in.csv", "out.dat"},
+        {"import", "--set", "favourites", "in.csv", "out.dat"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind("qzconv: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("qzconv export [--numbers point|comma] STORE_FILE TEXT_FILE"),
+                  std::string::npos);
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.csv"));
+    }
+}
+
+TEST_F(Qzconv, HelpDocumentsBothCommands)
+{
+    for (const auto& arguments : {std::vector<std::string>{"--help"}, {"export", "--help"}}) {
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("qzconv export [--numbers point|comma] STORE_FILE TEXT_FILE"),
+                  std::string::npos);
+        EXPECT_NE(result.out.find("qzconv import --set addressbook|lastdestinations|tourbook "
+                                  "[--numbers point|comma] TEXT_FILE STORE_FILE"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Qzconv, PathsAreUsedAsGiven)
+{
+    file("-in.dat", store);
+    Outcome result = run({"export", "--", "-in.dat", "-out.csv"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(file("-out.csv"), commaText);
+
+    std::filesystem::create_directory(folder / "sub dir");
+    result = run({"export", "--numbers", "point", "--", "-in.dat", (folder / "sub dir/\xC3\xA4.csv").string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(file("sub dir/\xC3\xA4.csv"), pointText);
+}
+
+}  // namespace
+}  // namespace qz
