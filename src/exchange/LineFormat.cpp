@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "exchange/FieldSplitter.h"
+
 namespace qz {
 
 namespace {
@@ -101,7 +103,7 @@ double parseCoordinate(std::u16string_view field, DecimalStyle style)
     };
 
     std::size_t i = 0;
-    while (i < field.size() && isExchangeSpace(field[i]))
+    while (i < field.size() && isFieldSpace(field[i]))
         ++i;
 
     // The number, copied as ASCII for from_chars (which takes no '+').

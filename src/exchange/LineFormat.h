@@ -48,20 +48,14 @@ std::u16string formatTourHeaderLine(std::u16string_view name);
 // one piece, so that the file only ever receives whole lines.
 void writeExchangeLine(BufferedWriter& exchange, std::u16string_view line);
 
-// White space around the fields and numbers of a line: U+0009 to U+000D and
-// the blank U+0020.
-constexpr bool isExchangeSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
 // The coordinate in one field, in degrees. Under any style other than 0
-// every comma first becomes a point. Then white space at the start is
-// skipped and the longest prefix that reads as a decimal number is the
-// value: an optional sign, digits with an optional point and fraction (at
-// least one digit in all), an optional exponent (e or E, an optional sign,
-// digits). Whatever follows is ignored; a text that does not begin with a
-// number gives 0. The result does not depend on the process's locale.
+// every comma first becomes a point. Then the white space at the start (the
+// same as around a field: isFieldSpace) is skipped, and the longest prefix
+// that reads as a decimal number is the value: an optional sign, digits with
+// an optional point and fraction (at least one digit in all), an optional
+// exponent (e or E, an optional sign, digits). Whatever follows is ignored;
+// a text that does not begin with a number gives 0. The result does not
+// depend on the process's locale.
 //   - Only decimal notation counts: "0x1A" reads as 0 (the number ends at
 //     the x), and "inf", "infinity" and "nan" are not numbers here, so they
 //     read as 0.
