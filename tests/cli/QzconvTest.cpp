@@ -185,5 +185,57 @@ TEST_F(Qzconv, PathsAreUsedAsGiven)
     EXPECT_EQ(file("sub dir/\xC3\xA4.csv"), pointText);
 }
 
+TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
+{
+    const std::string stopLine = "\"Stop\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t46,500000\t-8,250000\t\"\"\t\"\"\r\n";
+    file("comma.csv", "\"Tour\"\r\n" + stopLine);
+    file("point.csv", "\"Tour\"\r\n\"Stop\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t46.5\t-8.25\t\"\"\t\"\"\r\n");
+    const test::Destination stop{.name = u"Stop", .component1 = u"c", .latitude = 46.5, .longitude = -8.25};
+    const std::string tourBook = StoreBuilder().head(1).tourHeader(u"Tour", 1).tourStop(stop).bytes();
+    const std::string addressFile =
+        StoreBuilder().head(2).destination({.name = u"Tour"}).destination(stop).bytes();
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"import", "--set", "tourbook", "comma.csv", "out.dat"}, tourBook},
+        {{"import", "--numbers", "point", "--set=tourbook", "point.csv", "out.dat"}, tourBook},
+        {{"import", "--set", "addressbook", "comma.csv", "out.dat"}, addressFile},
+        {{"import", "comma.csv", "--set", "lastdestinations", "out.dat"}, addressFile},
+    };
+    for (const auto& [arguments, bytes] : cases) {
+        SCOPED_TRACE(arguments[2]);
+        file("out.dat", "the old store file");
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(test::toHex(file("out.dat")), test::toHex(bytes));
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.dat.tmp"));
+    }
+}
+
+TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
+{
+    file("out.dat", "the old store file");
+    file("long.csv", "\"Tour\"\n\"" + std::string(256, 'x') + "\"\n");
+    file("in.csv", "\"Tour\"\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"import", "--set", "tourbook", "missing.csv", "out.dat"}, "missing.csv was not found.\n"},
+        {{"import", "--set", "tourbook", "long.csv", "out.dat"},
+         "Line 2: a text is longer than 255 characters; nothing was written.\n"},
+        {{"import", "--set", "addressbook", "in.csv", "no folder/out.dat"}, "Can't open File\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[3]);
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(file("out.dat"), "the old store file");
+    }
+}
+
 }  // namespace
 }  // namespace qz
