@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QWindow>
 #include <vector>
 
 namespace qz::ui {
@@ -198,7 +199,6 @@ private:
             auto* box = new QGroupBox(text, this);
             box->setAttribute(Qt::WA_TransparentForMouseEvents);
             box->setFocusPolicy(Qt::NoFocus);
-            box->lower();
             return box;
         }
         }
@@ -322,8 +322,14 @@ Rect QtDialogWindow::windowRect() const
 {
     if (!dialog_)
         return {};
-    QRect frame = dialog_->frameGeometry();
-    return {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    // The frame is known once the native window exists, as on Windows at
+    // the dialog's initialisation.
+    dialog_->winId();
+    QRect client = dialog_->geometry();
+    QMargins frame = dialog_->windowHandle() ? dialog_->windowHandle()->frameMargins() : QMargins();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            client.left() + client.width() + frame.right(),
+            client.top() + client.height() + frame.bottom()};
 }
 
 void QtDialogWindow::move(Point topLeft)
