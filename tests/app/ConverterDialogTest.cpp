@@ -1,0 +1,431 @@
+// The converter's dialog on the Qt backend (offscreen): its controls, its
+// commands, its option, its message boxes and its ends.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/ConverterApp.h"
+#include "app/ConverterDialog.h"
+#include "app/DialogTemplate102.h"
+#include "platform/FileFailure.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+#include "support/TestSupport.h"
+#include "ui/qt/QtBackend.h"
+
+namespace qz {
+namespace {
+
+using test::MessageRecorder;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+QApplication& qtApplication()
+{
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *application;
+}
+
+// A file system whose reads fail with an I/O error while `failReads` is set.
+class FailingReads final : public FileSystem {
+public:
+    FailingReads() : previous_(install(this)) {}
+    ~FailingReads() override { install(previous_); }
+    Handle open(const std::u16string& p, Access a, Creation c, SystemError& e) override
+    {
+        return native().open(p, a, c, e);
+    }
+    bool read(Handle h, void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
+    {
+        if (failReads) {
+            e = {EIO, causeHardIO};
+            d = 0;
+            return false;
+        }
+        return native().read(h, b, n, d, e);
+    }
+    bool write(Handle h, const void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
+    {
+        return native().write(h, b, n, d, e);
+    }
+    bool flush(Handle h, SystemError& e) override { return native().flush(h, e); }
+    bool close(Handle h, SystemError& e) override { return native().close(h, e); }
+    bool replace(const std::u16string& f, const std::u16string& t, SystemError& e) override
+    {
+        return native().replace(f, t, e);
+    }
+    bool remove(const std::u16string& p, SystemError& e) override { return native().remove(p, e); }
+    bool isInUse(const std::u16string& p) override { return native().isInUse(p); }
+
+    bool failReads = false;
+
+private:
+    FileSystem* previous_;
+};
+
+const std::string home =
+    "\"Home\"\t\"Stra\xDF" "e\"\t\"M\xFCnchen\"\t\"\"\t\"\"\t\"\"\t11.5\t48.25\t\"\"\t\"\"\r\n";
+
+class ConverterDialogTest : public ::testing::Test {
+protected:
+    ConverterDialogTest() : backend_(argc_, nullptr)
+    {
+        qtApplication();
+        fs::create_directories(dir_ / "ResidentFlash/Navigation");
+        fs::create_directories(dir_ / "sdmmc disk");
+    }
+
+    // Runs `script` once the dialog is open; ends the dialog with 99 if the
+    // script left it open. Gives the dialog's result.
+    int run(ConverterDialog& dialog, const std::function<void(QDialog&)>& script)
+    {
+        QTimer::singleShot(0, [&] {
+            auto* window = static_cast<ui::QtDialogWindow*>(dialog.window());
+            ASSERT_NE(window, nullptr);
+            QDialog& widget = *window->widget();
+            script(widget);
+            if (dialog.window() && widget.isVisible())
+                widget.done(99);
+        });
+        return dialog.doModal();
+    }
+
+    template <class T = QAbstractButton>
+    static T* control(QDialog& dialog, int id)
+    {
+        auto* widget = dialog.findChild<T*>(QString::number(id), Qt::FindDirectChildrenOnly);
+        EXPECT_NE(widget, nullptr) << "control " << id;
+        return widget;
+    }
+
+    static void click(QDialog& dialog, int id)
+    {
+        QAbstractButton* button = control(dialog, id);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    }
+
+    std::string exchangeFile(const std::string& name) { return test::readBytes(dir_ / "sdmmc disk" / name); }
+
+    int argc_ = 0;
+    TempDir dir_{true};
+    ui::QtBackend backend_;
+    RecordList records_;
+};
+
+TEST_F(ConverterDialogTest, ControlsFollowTheTemplateInOrderKindTextPlaceAndFlags)
+{
+    ConverterDialog dialog(backend_, records_);
+    run(dialog, [&](QDialog& widget) {
+        EXPECT_EQ(widget.windowTitle(), "QZ7100Convert");
+        QList<QWidget*> children = widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QList<QWidget*> made;
+        for (QWidget* child : children)
+            if (child->property("controlId").isValid())
+                made.push_back(child);
+        const auto& controls = converterDialogTemplate.controls;
+        ASSERT_EQ(made.size(), static_cast<qsizetype>(controls.size()));
+        double unitX = widget.width() / 264.0;
+        double unitY = widget.height() / 132.0;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const ui::ControlTemplate& c = controls[i];
+            QWidget* w = made[static_cast<qsizetype>(i)];
+            SCOPED_TRACE("control " + std::to_string(i));
+            EXPECT_EQ(w->property("controlId").toInt(), c.id);
+            EXPECT_EQ(w->property("groupStart").toBool(), c.groupStart);
+            QString text = QString::fromStdU16String(std::u16string(c.text));
+            switch (c.kind) {
+            case ui::ControlKind::pushButton:
+                ASSERT_TRUE(qobject_cast<QPushButton*>(w));
+                EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), text);
+                EXPECT_FALSE(qobject_cast<QPushButton*>(w)->isDefault());
+                break;
+            case ui::ControlKind::autoRadioButton:
+                ASSERT_TRUE(qobject_cast<QRadioButton*>(w));
+                EXPECT_EQ(qobject_cast<QRadioButton*>(w)->text(), text);
+                break;
+            case ui::ControlKind::staticLeft:
+                ASSERT_TRUE(qobject_cast<QLabel*>(w));
+                EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), text);
+                break;
+            case ui::ControlKind::groupBox:
+                ASSERT_TRUE(qobject_cast<QGroupBox*>(w));
+                EXPECT_EQ(qobject_cast<QGroupBox*>(w)->title(), text);
+                break;
+            }
+            // Tab stops only where the template has them: radios are none.
+            EXPECT_EQ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus, c.tabStop);
+            // Dialog units keep the template's proportions.
+            EXPECT_NEAR(w->x(), c.x * unitX, 1.5);
+            EXPECT_NEAR(w->y(), c.y * unitY, 1.5);
+            EXPECT_NEAR(w->width(), c.width * unitX, 1.5);
+            EXPECT_NEAR(w->height(), c.height * unitY, 1.5);
+        }
+    });
+}
+
+TEST_F(ConverterDialogTest, OpensCentredWithCommaSelectedTheIconAndTheFocusOnTheFirstButton)
+{
+    ConverterDialog dialog(backend_, records_);
+    run(dialog, [&](QDialog& widget) {
+        EXPECT_TRUE(control(widget, commaButton)->isChecked());
+        EXPECT_FALSE(control(widget, pointButton)->isChecked());
+        EXPECT_EQ(widget.focusWidget(), control(widget, 1000));
+
+        QList<QSize> sizes = widget.windowIcon().availableSizes();
+        EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+        EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+
+        QRect screen = widget.screen()->geometry();
+        QRect frame = widget.frameGeometry();
+        int leftGap = frame.left() - screen.left(), rightGap = screen.right() - frame.right();
+        int topGap = frame.top() - screen.top(), bottomGap = screen.bottom() - frame.bottom();
+        EXPECT_NEAR(leftGap, rightGap, 1) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_NEAR(topGap, bottomGap, 1) << widget.geometry().y();
+    });
+}
+
+TEST_F(ConverterDialogTest, TabWalksTheButtonsInTemplateOrderPassingOverTheRadios)
+{
+    ConverterDialog dialog(backend_, records_);
+    run(dialog, [&](QDialog& widget) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+        std::vector<int> order;
+        for (int i = 0; i < 8; ++i) {
+            order.push_back(widget.focusWidget()->property("controlId").toInt());
+            QTest::keyClick(widget.focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(order, (std::vector<int>{1000, 1003, 1001, 1004, 1002, 1005, 1, 1000}));
+    });
+}
+
+TEST_F(ConverterDialogTest, EachButtonRunsItsCommandWithItsDataSetsFiles)
+{
+    MessageRecorder recorder;
+    ConverterDialog dialog(backend_, records_);
+    int result = run(dialog, [&](QDialog& widget) {
+        for (int id : {1000, 1001, 1002, 1003, 1004, 1005})
+            click(widget, id);
+        EXPECT_TRUE(widget.isVisible());
+    });
+    EXPECT_EQ(result, 99);  // still open after every command
+    EXPECT_EQ(recorder.texts(), (std::vector<std::u16string>{
+                                    u"\\ResidentFlash\\Navigation\\Favorites.dat was not found.",
+                                    u"\\ResidentFlash\\Navigation\\LastDestinationsManager.dat was not found.",
+                                    u"\\ResidentFlash\\Navigation\\TourBookManager.dat was not found.",
+                                    u"\\sdmmc disk\\AddressBook.csv was not found.",
+                                    u"\\sdmmc disk\\LastDestinations.csv was not found.",
+                                    u"\\sdmmc disk\\TourBook.csv was not found.",
+                                }));
+}
+
+TEST_F(ConverterDialogTest, TheOptionIsReadAnewByEveryCommand)
+{
+    MessageRecorder recorder;
+    test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
+    ConverterDialog dialog(backend_, records_);
+    std::vector<std::string> exports;
+    run(dialog, [&](QDialog& widget) {
+        click(widget, 1003);  // import under "0,0": the points are read as they stand
+        click(widget, pointButton);
+        click(widget, 1000);
+        exports.push_back(exchangeFile("AddressBook.csv"));
+        click(widget, commaButton);
+        click(widget, 1000);
+        exports.push_back(exchangeFile("AddressBook.csv"));
+    });
+    EXPECT_TRUE(recorder.messages.empty()) << toUtf8(recorder.texts().front());
+    EXPECT_TRUE(records_.empty());
+    ASSERT_EQ(exports.size(), 2u);
+    EXPECT_NE(exports[0].find("\t11.500000\t48.250000\t"), std::string::npos) << exports[0];
+    EXPECT_NE(exports[1].find("\t11,500000\t48,250000\t"), std::string::npos) << exports[1];
+    EXPECT_NE(exports[1].find("\"Stra\xDF" "e\"\t\"M\xFCnchen\""), std::string::npos);
+}
+
+TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
+{
+    ConverterDialog dialog(backend_, records_);
+    EXPECT_EQ(run(dialog, [&](QDialog& widget) {
+                  click(widget, pointButton);
+                  click(widget, ui::idOk);
+              }),
+              1);
+    EXPECT_EQ(dialog.decimalStyle(), decimalPoint);
+}
+
+TEST_F(ConverterDialogTest, TheCloseBoxAndEscapeEndWithTwo)
+{
+    ConverterDialog closed(backend_, records_);
+    EXPECT_EQ(run(closed, [&](QDialog& widget) { widget.close(); }), 2);
+    ConverterDialog escaped(backend_, records_);
+    EXPECT_EQ(run(escaped, [&](QDialog& widget) { QTest::keyClick(&widget, Qt::Key_Escape); }), 2);
+    EXPECT_EQ(escaped.decimalStyle(), decimalComma);
+}
+
+TEST_F(ConverterDialogTest, ReturnAndSpacePressTheFocusedButton)
+{
+    MessageRecorder recorder;
+    ConverterDialog dialog(backend_, records_);
+    int result = run(dialog, [&](QDialog& widget) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+        QTest::keyClick(widget.focusWidget(), Qt::Key_Space);  // 1000
+        QTest::keyClick(widget.focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(widget.focusWidget(), Qt::Key_Return);  // 1003
+        EXPECT_TRUE(widget.isVisible());
+    });
+    EXPECT_EQ(result, 99);
+    EXPECT_EQ(recorder.texts(), (std::vector<std::u16string>{
+                                    u"\\ResidentFlash\\Navigation\\Favorites.dat was not found.",
+                                    u"\\sdmmc disk\\AddressBook.csv was not found.",
+                                }));
+}
+
+TEST_F(ConverterDialogTest, AFailureThatReachesTheDialogIsShownAndTheNextCommandWorks)
+{
+    MessageRecorder recorder;
+    test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
+    FailingReads failing;
+    ConverterDialog dialog(backend_, records_);
+    std::string exported;
+    int result = run(dialog, [&](QDialog& widget) {
+        click(widget, 1003);  // makes the store file
+        failing.failReads = true;
+        click(widget, 1000);
+        failing.failReads = false;
+        EXPECT_TRUE(widget.isVisible());
+        click(widget, 1000);
+        exported = exchangeFile("AddressBook.csv");
+    });
+    EXPECT_EQ(result, 99);
+    EXPECT_EQ(recorder.messages,
+              (std::vector<test::Message>{
+                  {u"A hardware I/O error was reported while accessing an unnamed file.", 0x10010}}));
+    EXPECT_NE(exported.find("\"Home\""), std::string::npos);
+}
+
+// Finds the message box that is open, checks it and closes it with OK.
+struct BoxSeen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* parent = nullptr;
+    int buttons = 0;
+};
+
+void closeMessageBoxLater(std::vector<BoxSeen>& seen)
+{
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.push_back({box->windowTitle(), box->text(), box->icon(), box->windowModality(),
+                        box->parentWidget(), static_cast<int>(box->buttons().size())});
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+TEST_F(ConverterDialogTest, MessageBoxesAreModalToTheDialogWithTheTitleAsCaption)
+{
+    FailingReads failing;
+    test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
+    ConverterApp application(records_);
+    std::vector<BoxSeen> seen;
+    QWidget* dialogWidget = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialogWidget = dialog;
+        click(*dialog, 1004);  // LastDestinations.csv is missing: the import says so
+        click(*dialog, 1003);
+        failing.failReads = true;
+        closeMessageBoxLater(seen);
+        click(*dialog, 1000);  // a read failure reaches the dialog
+        failing.failReads = false;
+        dialog->close();
+    });
+    closeMessageBoxLater(seen);  // the first one; runs once the dialog is open
+    QTimer::singleShot(0, [] {});
+    EXPECT_EQ(application.run(backend_, u"/opt/nav.tools/QZ7100Convert"), 0);
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].caption, "QZ7100Convert");
+    EXPECT_EQ(seen[0].text, "\\sdmmc disk\\LastDestinations.csv was not found.");
+    EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(seen[1].caption, "QZ7100Convert");
+    EXPECT_EQ(seen[1].text, "A hardware I/O error was reported while accessing an unnamed file.");
+    EXPECT_EQ(seen[1].icon, QMessageBox::Critical);
+    for (const BoxSeen& box : seen) {
+        EXPECT_EQ(box.parent, dialogWidget);
+        EXPECT_EQ(box.modality, Qt::WindowModal);
+        EXPECT_EQ(box.buttons, 1);
+    }
+}
+
+class RelaunchTest : public ConverterDialogTest {
+protected:
+    RelaunchTest()
+    {
+        auto stub = dir_ / "ResidentFlash/Navigation/stavo.exe";
+        test::writeBytes(stub, "#!/bin/sh\necho relaunched > \"$PWD/mark\"\n");
+        fs::permissions(stub, fs::perms::owner_all);
+    }
+
+    // Runs the program as `path`, ends the dialog with `end` and gives
+    // whether the navigation application was started.
+    bool runAs(std::u16string_view path, const std::function<void(QDialog&)>& end)
+    {
+        ConverterApp application(records_);
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "QZ7100Convert");
+            end(*dialog);
+        });
+        application.run(backend_, path);
+        for (int i = 0; i < 40 && !fs::exists(dir_ / "mark"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return fs::exists(dir_ / "mark");
+    }
+};
+
+TEST_F(RelaunchTest, StartsTheNavigationApplicationHoweverTheDialogClosed)
+{
+    const std::function<void(QDialog&)> ends[] = {
+        [](QDialog& d) { click(d, ui::idOk); },
+        [](QDialog& d) { d.close(); },
+        [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+    };
+    for (const auto& end : ends) {
+        fs::remove(dir_ / "mark");
+        EXPECT_TRUE(runAs(u"/opt/nav.tools/RudEzezoda", end));
+    }
+}
+
+TEST_F(RelaunchTest, NotUnderAnotherName)
+{
+    EXPECT_FALSE(runAs(u"/opt/rudezezoda.d/QZ7100Convert", [](QDialog& d) { d.close(); }));
+}
+
+}  // namespace
+}  // namespace qz
