@@ -301,6 +301,29 @@ TEST_F(ConverterDialogTest, ReturnAndSpacePressTheFocusedButton)
                                 }));
 }
 
+TEST_F(ConverterDialogTest, ArrowKeysFromExitSelectTheNumbersLikeAWindowsDialog)
+{
+    // Exit is in the radio buttons' group: the arrow keys move the focus
+    // within it, and a radio button that gets the focus is selected.
+    ConverterDialog dialog(backend_, records_);
+    int result = run(dialog, [&](QDialog& widget) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(widget.focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(widget.focusWidget(), control(widget, ui::idOk));
+        QTest::keyClick(widget.focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(widget.focusWidget(), control(widget, commaButton));
+        QTest::keyClick(widget.focusWidget(), Qt::Key_Left);
+        EXPECT_EQ(widget.focusWidget(), control(widget, pointButton));
+        EXPECT_TRUE(control(widget, pointButton)->isChecked());
+        EXPECT_FALSE(control(widget, commaButton)->isChecked());
+        // Return without a focused push button is the OK command.
+        QTest::keyClick(widget.focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dialog.decimalStyle(), decimalPoint);
+}
+
 TEST_F(ConverterDialogTest, AFailureThatReachesTheDialogIsShownAndTheNextCommandWorks)
 {
     MessageRecorder recorder;
