@@ -90,9 +90,8 @@ const std::string home =
 
 class ConverterDialogTest : public ::testing::Test {
 protected:
-    ConverterDialogTest() : backend_(argc_, nullptr)
+    ConverterDialogTest()
     {
-        qtApplication();
         fs::create_directories(dir_ / "ResidentFlash/Navigation");
         fs::create_directories(dir_ / "sdmmc disk");
     }
@@ -129,8 +128,9 @@ protected:
     std::string exchangeFile(const std::string& name) { return test::readBytes(dir_ / "sdmmc disk" / name); }
 
     int argc_ = 0;
+    QApplication& application_ = qtApplication();  // before the backend, which would make one
     TempDir dir_{true};
-    ui::QtBackend backend_;
+    ui::QtBackend backend_{argc_, nullptr};
     RecordList records_;
 };
 
