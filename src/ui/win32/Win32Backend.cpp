@@ -1,0 +1,267 @@
+#include "ui/win32/Win32Backend.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace qz::ui {
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
+
+// The caption's OK box of Windows CE's dialog manager. Elsewhere the bit is
+// not a window style, and it is left out.
+constexpr DWORD captionOkBoxStyle = 0x80000000;
+#ifdef WS_EX_CAPTIONOKBTN
+constexpr DWORD unsupportedExtendedStyle = 0;
+#else
+constexpr DWORD unsupportedExtendedStyle = captionOkBoxStyle;
+#endif
+
+// The predefined window classes of the template's controls, by atom.
+constexpr WORD buttonClassAtom = 0x0080;
+constexpr WORD staticClassAtom = 0x0082;
+
+// An in-memory dialog template as DialogBoxIndirectParamW reads it: a
+// DLGTEMPLATE with its caption and font, then one DLGITEMTEMPLATE per control,
+// each starting on a DWORD boundary. Made of WORDs, so it is WORD-aligned; the
+// vector's storage is suitably aligned for the DWORDs.
+class TemplateWriter {
+public:
+    void word(WORD value) { words_.push_back(value); }
+    void shortValue(int value) { word(static_cast<WORD>(static_cast<short>(value))); }
+    void dword(DWORD value)
+    {
+        word(LOWORD(value));
+        word(HIWORD(value));
+    }
+    void text(std::u16string_view value)
+    {
+        for (char16_t c : value)
+            word(static_cast<WORD>(c));
+        word(0);
+    }
+    void alignDword()
+    {
+        if (words_.size() % 2 != 0)
+            word(0);
+    }
+    const DLGTEMPLATE* data() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    std::vector<WORD> words_;
+};
+
+void writeTemplate(TemplateWriter& out, const DialogTemplate& dialogTemplate)
+{
+    DWORD style = dialogTemplate.style;
+    if (!dialogTemplate.fontName.empty())
+        style |= DS_SETFONT;
+    out.dword(style);
+    out.dword(dialogTemplate.extendedStyle & ~unsupportedExtendedStyle);
+    out.word(static_cast<WORD>(dialogTemplate.controls.size()));
+    out.shortValue(dialogTemplate.x);
+    out.shortValue(dialogTemplate.y);
+    out.shortValue(dialogTemplate.width);
+    out.shortValue(dialogTemplate.height);
+    out.word(0);  // no menu
+    out.word(0);  // the dialog class
+    out.text(dialogTemplate.caption);
+    if (style & DS_SETFONT) {
+        out.word(static_cast<WORD>(dialogTemplate.pointSize));
+        out.text(dialogTemplate.fontName);
+    }
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        out.alignDword();
+        out.dword(controlStyle(control));
+        out.dword(0);
+        out.shortValue(control.x);
+        out.shortValue(control.y);
+        out.shortValue(control.width);
+        out.shortValue(control.height);
+        out.word(static_cast<WORD>(control.id));  // idStatic: 0xFFFF, as IDC_STATIC
+        out.word(0xFFFF);
+        out.word(control.kind == ControlKind::staticLeft ? staticClassAtom : buttonClassAtom);
+        out.text(control.text);
+        out.word(0);  // no creation data
+    }
+}
+
+HWND windowOf(std::intptr_t handle)
+{
+    return reinterpret_cast<HWND>(handle);
+}
+
+const wchar_t* wide(const std::u16string& text)
+{
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+}  // namespace
+
+// The dialog procedure: WM_INITDIALOG and WM_COMMAND go to the dialog's
+// events; everything else is the dialog manager's.
+struct Win32DialogProcedure {
+    static INT_PTR CALLBACK run(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_INITDIALOG) {
+            auto* self = reinterpret_cast<Win32DialogWindow*>(lParam);
+            ::SetWindowLongPtrW(window, DWLP_USER, lParam);
+            self->handle_ = reinterpret_cast<std::intptr_t>(window);
+            // TRUE: the dialog manager gives the focus to the first tab stop.
+            return self->events_->initDialog() ? TRUE : FALSE;
+        }
+        auto* self = reinterpret_cast<Win32DialogWindow*>(::GetWindowLongPtrW(window, DWLP_USER));
+        if (self == nullptr)
+            return FALSE;
+        switch (message) {
+        case WM_COMMAND:
+            self->events_->command(LOWORD(wParam), HIWORD(wParam));
+            return TRUE;
+        case WM_NCDESTROY:
+            self->handle_ = 0;
+            ::SetWindowLongPtrW(window, DWLP_USER, 0);
+            return FALSE;
+        default:
+            return FALSE;
+        }
+    }
+};
+
+Win32DialogWindow::Win32DialogWindow(Win32Backend& backend) : backend_(backend) {}
+
+Win32DialogWindow::~Win32DialogWindow() = default;
+
+int Win32DialogWindow::runModal(const DialogTemplate& dialogTemplate, DialogEvents& events,
+                                DialogWindow* parent)
+{
+    if (events_ != nullptr || !isBuildable(dialogTemplate))
+        return -1;
+    TemplateWriter resource;
+    writeTemplate(resource, dialogTemplate);
+    events_ = &events;
+    HWND owner = parent ? windowOf(static_cast<Win32DialogWindow*>(parent)->handle()) : nullptr;
+    INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), resource.data(), owner,
+                                               &Win32DialogProcedure::run,
+                                               reinterpret_cast<LPARAM>(this));
+    handle_ = 0;
+    return static_cast<int>(result);
+}
+
+void Win32DialogWindow::end(int result)
+{
+    if (handle_ != 0)
+        ::EndDialog(windowOf(handle_), result);
+}
+
+bool Win32DialogWindow::isChecked(int id) const
+{
+    return handle_ != 0 && ::IsDlgButtonChecked(windowOf(handle_), id) == BST_CHECKED;
+}
+
+void Win32DialogWindow::setChecked(int id, bool checked)
+{
+    if (handle_ != 0)
+        ::SendDlgItemMessageW(windowOf(handle_), id, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED,
+                              0);
+}
+
+void Win32DialogWindow::setIcon(IconSize size, IconHandle icon)
+{
+    if (handle_ == 0)
+        return;
+    WPARAM which = size == IconSize::big ? ICON_BIG : ICON_SMALL;
+    ::SendMessageW(windowOf(handle_), WM_SETICON, which,
+                   static_cast<LPARAM>(backend_.iconFor(icon, size)));
+}
+
+Rect Win32DialogWindow::screenRect() const
+{
+    return {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+Rect Win32DialogWindow::windowRect() const
+{
+    RECT rect{};
+    if (handle_ == 0 || !::GetWindowRect(windowOf(handle_), &rect))
+        return {};
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+void Win32DialogWindow::move(Point topLeft)
+{
+    if (handle_ != 0)
+        ::SetWindowPos(windowOf(handle_), nullptr, topLeft.x, topLeft.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Win32Backend::Win32Backend() = default;
+
+Win32Backend::~Win32Backend() = default;
+
+std::unique_ptr<DialogWindow> Win32Backend::createDialogWindow()
+{
+    return std::make_unique<Win32DialogWindow>(*this);
+}
+
+IconHandle Win32Backend::loadIcon(int resourceId)
+{
+    HINSTANCE module = ::GetModuleHandleW(nullptr);
+    HICON big = ::LoadIconW(module, MAKEINTRESOURCEW(resourceId));
+    if (big == nullptr)
+        return 0;
+    auto handle = reinterpret_cast<IconHandle>(big);
+    // Both images are shared resources: the system keeps them for the
+    // program's lifetime, nothing releases them.
+    HANDLE small = ::LoadImageW(module, MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
+                                ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                                LR_SHARED);
+    if (small != nullptr)
+        smallIcons_[handle] = reinterpret_cast<IconHandle>(small);
+    return handle;
+}
+
+IconHandle Win32Backend::iconFor(IconHandle icon, IconSize size) const
+{
+    if (size == IconSize::small) {
+        auto found = smallIcons_.find(icon);
+        if (found != smallIcons_.end())
+            return found->second;
+    }
+    return icon;
+}
+
+void Win32Backend::messageBox(DialogWindow* owner, std::u16string_view caption,
+                              std::u16string_view text, unsigned type)
+{
+    HWND ownerWindow =
+        owner ? windowOf(static_cast<Win32DialogWindow*>(owner)->handle()) : nullptr;
+    const std::u16string captionText(caption);
+    const std::u16string messageText(text);
+    ::MessageBoxW(ownerWindow, wide(messageText), wide(captionText), type);
+}
+
+int Win32Backend::runMessageLoop()
+{
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+std::unique_ptr<Backend> createBackend(int&, char**)
+{
+    return std::make_unique<Win32Backend>();
+}
+
+}  // namespace qz::ui

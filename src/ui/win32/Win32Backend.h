@@ -1,0 +1,62 @@
+// The Win32 backend of the dialog framework: the system's own dialog manager
+// builds each dialog from an in-memory dialog template made from the
+// framework's DialogTemplate, and runs it with DialogBoxIndirectParamW.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "ui/Backend.h"
+
+namespace qz::ui {
+
+class Win32Backend;
+
+class Win32DialogWindow final : public DialogWindow {
+public:
+    explicit Win32DialogWindow(Win32Backend& backend);
+    ~Win32DialogWindow() override;
+
+    int runModal(const DialogTemplate& dialogTemplate, DialogEvents& events,
+                 DialogWindow* parent) override;
+    void end(int result) override;
+    bool isChecked(int id) const override;
+    void setChecked(int id, bool checked) override;
+    void setIcon(IconSize size, IconHandle icon) override;
+    Rect screenRect() const override;
+    Rect windowRect() const override;
+    void move(Point topLeft) override;
+
+    // The dialog's window (an HWND) while runModal runs; 0 otherwise.
+    std::intptr_t handle() const { return handle_; }
+
+private:
+    friend struct Win32DialogProcedure;
+
+    Win32Backend& backend_;
+    DialogEvents* events_ = nullptr;
+    std::intptr_t handle_ = 0;
+};
+
+class Win32Backend final : public Backend {
+public:
+    Win32Backend();
+    ~Win32Backend() override;
+
+    std::unique_ptr<DialogWindow> createDialogWindow() override;
+    // The icon resource at the system's large icon size (LoadIconW). Its
+    // small image is kept alongside for WM_SETICON with ICON_SMALL.
+    IconHandle loadIcon(int resourceId) override;
+    void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,
+                    unsigned type) override;
+    int runMessageLoop() override;
+
+    // The image of a loaded icon for `size`: the small image of its resource
+    // for IconSize::small when there is one, otherwise `icon` itself.
+    IconHandle iconFor(IconHandle icon, IconSize size) const;
+
+private:
+    std::map<IconHandle, IconHandle> smallIcons_;
+};
+
+}  // namespace qz::ui

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The converter's Windows dialog under Wine, driven like a user with xdotool
+# in a private Xvfb display, checked against qzconv.exe's bytes.
+#
+#   run-wine-scenario.sh SCENARIO BIN_DIR [SCREENSHOT]
+#
+# BIN_DIR holds QZ7100Convert.exe, qzconv.exe, stavo.exe (the stand-in for
+# the navigation application) and probe.exe (reports what the windows show).
+# SCENARIO:
+#   commands  export with the keyboard (the space bar), "0.0" with the mouse, an import, a
+#             missing store file's message box, Exit; no relaunch
+#   relaunch  the program as rudezezoda.exe starts stavo.exe once its dialog
+#             has closed, and a missing stavo.exe shows nothing
+# Uses the Wine prefix in WINEPREFIX when there is one (with a wineserver
+# running), otherwise makes a throw-away one.
+set -euo pipefail
+scenario=$1
+bin=$(cd "$2" && pwd)
+screenshot=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../../scripts/wine-prefix.sh"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+step() { echo "--- $*"; }
+
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "${drive_link:-}" ] && rm -f "$drive_link"
+  [ -n "${device:-}" ] && rm -rf "$device"
+  [ -n "${own_prefix:-}" ] && qz_wine_stop
+  return 0
+}
+trap cleanup EXIT
+
+if [ -z "${WINEPREFIX:-}" ] || [ ! -f "$WINEPREFIX/system.reg" ]; then
+  own_prefix=1
+  qz_wine_start
+fi
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A display of our own: keyboard input goes to whatever has the focus there.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(tr -d '\n' <"$display_file")"
+rm -f "$display_file"
+
+# The device: a drive of its own whose root holds "sdmmc disk" and
+# "ResidentFlash\Navigation", so that the program's rooted paths land in it.
+device=$(mktemp -d)
+mkdir -p "$device/sdmmc disk" "$device/ResidentFlash/Navigation"
+for letter in d e f g h i j k l m n o p q r s t u v w x y; do
+  if ln -s "$device" "$WINEPREFIX/dosdevices/$letter:" 2>/dev/null; then
+    drive_link="$WINEPREFIX/dosdevices/$letter:"
+    drive="${letter^^}:"
+    break
+  fi
+done
+[ -n "${drive:-}" ] || { echo "no free drive letter" >&2; exit 1; }
+nav="$device/ResidentFlash/Navigation"
+card="$device/sdmmc disk"
+
+# Runs a Windows program with the device's root as current folder.
+on_device() { (cd "$device" && "$QZ_WINE64" "$@"); }
+probe() { on_device "$bin/probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+qzconv() { on_device "$bin/qzconv.exe" "$@" >/dev/null 2>&1; }
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1; shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+same_bytes() { [ -f "$1" ] && [ -f "$2" ] && cmp -s "$1" "$2"; }
+
+# Starts the program (copied into the device as $1) from the device's drive.
+start_app() {
+  cp "$bin/QZ7100Convert.exe" "$device/$1"
+  exe_title=${1%.*}
+  (cd "$device" && exec "$QZ_WINE64" "$drive\\$1") >/dev/null 2>&1 &
+  app_pid=$!
+  wait_for 300 probe control "$title" 1000 >/dev/null || { fail "no dialog"; exit 1; }
+}
+
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+
+click() {  # click TITLE ID: a left click in the middle of the control
+  local at
+  at=$(probe control "$1" "$2") || { fail "no control $2"; return 1; }
+  xdotool mousemove $at click 1
+}
+
+# Message boxes are captioned with the executable title, the dialog with the
+# template's caption.
+title=QZ7100Convert
+message_boxes() { probe boxes "$exe_title"; }
+no_message_box() { ! probe boxes "$exe_title" >/dev/null; }
+# box_shows CAPTION TEXT: one message box has that caption and shows that text.
+box_shows() {
+  local line
+  while IFS= read -r line; do
+    [ "${line%%$'\t'*}" = "$1" ] && [[ $'\t'"${line#*$'\t'}"$'\t' == *$'\t'"$2"$'\t'* ]] && return 0
+  done < <(message_boxes)
+  return 1
+}
+checked_is() { [ "$(probe checked "$title" "$1")" = "$2" ]; }
+
+# The store files the dialog reads, made by qzconv from text files.
+latin1() { printf '%b' "$1"; }
+make_stores() {
+  latin1 '"Home"\t"Hauptstra\xdfe"\t"1"\t"10115"\t"Berlin"\t"Mitte"\t52,520008\t13,404954\t""\t""\r\n"B\xfcro"\t"Am Markt"\t"2"\t"80331"\t"M\xfcnchen"\t""\t48,137154\t11,576124\t"Tor 3"\t"x"\r\n"S\xfcd"\t"K\xe4rntner Ring"\t""\t""\t"Wien"\t""\t-48,2\t-16,37\t""\t""\r\n' \
+    >"$device/address.txt"
+  qzconv import --set addressbook --numbers comma address.txt 'ResidentFlash\Navigation\Favorites.dat'
+  [ -s "$nav/Favorites.dat" ] || { fail "qzconv made no store file"; exit 1; }
+}
+
+scenario_commands() {
+  make_stores
+  qzconv export --numbers comma 'ResidentFlash\Navigation\Favorites.dat' expected-comma.csv
+  qzconv export --numbers point 'ResidentFlash\Navigation\Favorites.dat' expected-point.csv
+  latin1 '"Alpen"\r\n"Start"\t"Bahnhof"\t""\t""\t""\t""\t47.421\t10.985\t""\t""\r\n"Ziel"\t"Gipfel"\t""\t""\t""\t""\t47.4212\t10.9863\t"2962 m"\t""\r\n"Leer"\r\n' \
+    >"$device/tour.txt"
+  qzconv import --set tourbook --numbers point tour.txt expected-tour.dat
+  cp "$bin/stavo.exe" "$nav/stavo.exe"
+
+  step "the dialog opens with \"0,0\" selected and the focus on AddressBook's export"
+  start_app QZ7100Convert.exe
+  checked_is 1008 1 || fail "\"0,0\" is not selected at the start"
+  checked_is 1007 0 || fail "\"0.0\" is selected at the start"
+  if [ -n "$screenshot" ]; then
+    sleep 0.5
+    import -window root "$screenshot" || fail "no screenshot"
+  fi
+
+  step "the space bar exports AddressBook with commas, as qzconv does"
+  xdotool key space
+  wait_for 100 same_bytes "$card/AddressBook.csv" "$device/expected-comma.csv" ||
+    fail "the keyboard export differs from qzconv's: $(cmp "$card/AddressBook.csv" "$device/expected-comma.csv" 2>&1)"
+
+  step "a click on \"0.0\" makes the next export use points"
+  click "$title" 1007
+  wait_for 50 checked_is 1007 1 || fail "the click did not select \"0.0\""
+  checked_is 1008 0 || fail "\"0,0\" stayed selected"
+  click "$title" 1000
+  wait_for 100 same_bytes "$card/AddressBook.csv" "$device/expected-point.csv" ||
+    fail "the export after \"0.0\" differs from qzconv's --numbers point"
+
+  step "TourBook's import writes the store file qzconv writes"
+  cp "$device/tour.txt" "$card/TourBook.csv"
+  click "$title" 1005
+  wait_for 100 same_bytes "$nav/TourBookManager.dat" "$device/expected-tour.dat" ||
+    fail "the imported store file differs from qzconv's"
+  [ -z "$(message_boxes)" ] || fail "the import showed a message: $(message_boxes)"
+
+  step "a missing store file shows a message box captioned with the executable title"
+  rm -f "$nav/LastDestinationsManager.dat"
+  click "$title" 1001
+  wait_for 100 message_boxes >/dev/null || fail "no message box"
+  box_shows QZ7100Convert '\ResidentFlash\Navigation\LastDestinationsManager.dat was not found.' ||
+    fail "message box: $(message_boxes)"
+  xdotool key Return
+  wait_for 50 no_message_box || fail "Return did not close the message box"
+  probe control "$title" 1000 >/dev/null || fail "the dialog closed with the message box"
+
+  step "Exit ends the program, which starts nothing"
+  click "$title" 1
+  wait_for 100 app_ended || fail "Exit did not end the program"
+  sleep 1
+  [ ! -e "$nav/started" ] || fail "QZ7100Convert.exe started the navigation application"
+}
+
+scenario_relaunch() {
+  make_stores
+  cp "$bin/stavo.exe" "$nav/stavo.exe"
+
+  step "as rudezezoda.exe, message boxes carry that title"
+  start_app rudezezoda.exe
+  rm -f "$nav/LastDestinationsManager.dat"
+  click "$title" 1001
+  wait_for 100 message_boxes >/dev/null || fail "no message box"
+  box_shows rudezezoda '\ResidentFlash\Navigation\LastDestinationsManager.dat was not found.' ||
+    fail "message box: $(message_boxes)"
+  xdotool key Return
+  wait_for 50 no_message_box || fail "Return did not close the message box"
+
+  step "Escape closes the dialog, then stavo.exe is started"
+  [ ! -e "$nav/started" ] || fail "stavo.exe ran while the dialog was open"
+  xdotool key Escape
+  wait_for 100 app_ended || fail "Escape did not end the program"
+  wait_for 100 test -e "$nav/started" || fail "stavo.exe was not started"
+
+  step "with stavo.exe missing, the program ends without a word"
+  rm -f "$nav/stavo.exe" "$nav/started"
+  start_app RudEzezoda.exe
+  click "$title" 1
+  wait_for 100 app_ended || fail "the program did not end: a failed relaunch stopped it"
+  [ -z "$(xdotool search --onlyvisible --name . 2>/dev/null)" ] ||
+    fail "a window is left: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null)"
+}
+
+"scenario_$scenario"
+if [ "$failures" -ne 0 ]; then
+  echo "$scenario: $failures failure(s)" >&2
+  exit 1
+fi
+echo "$scenario: passed"
