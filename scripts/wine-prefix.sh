@@ -1,8 +1,9 @@
 # Sourced by the test scripts: a fresh, throw-away Wine prefix for the
 # Windows build's tests.
-#   qz_wine_start   makes the prefix in a temporary folder, boots it and keeps
-#                   a wineserver running (exports WINEPREFIX, WINEDEBUG, ...)
-#   qz_wine_stop    stops its wineserver and removes the prefix
+#   qz_wine_start   makes the prefix in a temporary folder, boots it, keeps a
+#                   wineserver running and starts a private Xvfb for the
+#                   windows (exports WINEPREFIX, WINEDEBUG, DISPLAY, ...)
+#   qz_wine_stop    stops the wineserver and Xvfb and removes the prefix
 # QZ_WINE64 and QZ_WINESERVER name the two programs.
 QZ_WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 QZ_WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -19,10 +20,24 @@ qz_wine_start() {
   "$QZ_WINESERVER" -w
   # One wineserver for all tests: starting one per test costs 0.3 s each.
   "$QZ_WINESERVER" -p
-  [ -f "$WINEPREFIX/system.reg" ]
+  [ -f "$WINEPREFIX/system.reg" ] || return 1
+  local display_file
+  display_file=$(mktemp)
+  QZ_PREVIOUS_DISPLAY=${DISPLAY-}
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  QZ_XVFB_PID=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  [ -s "$display_file" ] && export DISPLAY=":$(tr -d '\n' <"$display_file")"
+  rm -f "$display_file"
+  [ -n "${DISPLAY:-}" ]
 }
 
 qz_wine_stop() {
+  if [ -n "${QZ_XVFB_PID:-}" ]; then
+    kill "$QZ_XVFB_PID" 2>/dev/null
+    unset QZ_XVFB_PID
+    if [ -n "${QZ_PREVIOUS_DISPLAY:-}" ]; then export DISPLAY=$QZ_PREVIOUS_DISPLAY; else unset DISPLAY; fi
+  fi
   [ -n "${WINEPREFIX:-}" ] || return 0
   "$QZ_WINESERVER" -k 2>/dev/null
   "$QZ_WINESERVER" -w 2>/dev/null

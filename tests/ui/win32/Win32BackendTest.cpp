@@ -1,0 +1,337 @@
+// The Win32 backend with the real dialog manager (under Wine on Linux): the
+// dialog built from template 102, its commands, the radio buttons, icons,
+// moves, the message box's owner, and the converter's dialog on it.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ConverterDialog.h"
+#include "app/DialogTemplate102.h"
+#include "ui/win32/Win32Backend.h"
+
+namespace qz::ui {
+namespace {
+
+HWND hwndOf(const DialogWindow& window)
+{
+    return reinterpret_cast<HWND>(static_cast<const Win32DialogWindow&>(window).handle());
+}
+
+std::u16string textOf(HWND window)
+{
+    wchar_t text[256] = {};
+    ::GetWindowTextW(window, text, 256);
+    return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+std::u16string classOf(HWND window)
+{
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return std::u16string(reinterpret_cast<const char16_t*>(name));
+}
+
+// Dialog events that record the commands and run the test's own code.
+class Events final : public DialogEvents {
+public:
+    explicit Events(DialogWindow& window) : window_(window) {}
+
+    std::function<bool()> onInit = [] { return true; };
+    std::function<void(int, int)> onCommand;
+    std::vector<std::pair<int, int>> commands;
+
+    bool initDialog() override { return onInit(); }
+    void command(int id, int code) override
+    {
+        commands.emplace_back(id, code);
+        if (onCommand)
+            onCommand(id, code);
+        else if (id == idOk || id == idCancel)
+            window_.end(id);
+    }
+
+private:
+    DialogWindow& window_;
+};
+
+// A command that no control sends: posted to learn when the dialog is shown
+// and its modal loop runs.
+constexpr int probeCommand = 4000;
+
+void postCommand(HWND dialog, int id)
+{
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+class Win32Dialog : public testing::Test {
+protected:
+    Win32Backend backend;
+    std::unique_ptr<DialogWindow> window = backend.createDialogWindow();
+    Events events{*window};
+
+    int run() { return window->runModal(converterDialogTemplate, events, nullptr); }
+    HWND dialog() const { return hwndOf(*window); }
+};
+
+TEST_F(Win32Dialog, BuildsTemplate102AsTheDialogManagerDoes)
+{
+    events.onInit = [&] {
+        HWND dlg = dialog();
+        EXPECT_EQ(textOf(dlg), u"QZ7100Convert");
+        auto style = static_cast<DWORD>(::GetWindowLongW(dlg, GWL_STYLE));
+        for (DWORD bit : {DWORD{WS_POPUP}, DWORD{WS_CAPTION}, DWORD{WS_SYSMENU}, DWORD{DS_MODALFRAME}})
+            EXPECT_EQ(style & bit, bit) << std::hex << bit;
+        LONG extended = ::GetWindowLongW(dlg, GWL_EXSTYLE);
+        EXPECT_EQ(static_cast<DWORD>(extended) & 0x80000000u, 0u);  // no CE caption OK box here
+        EXPECT_NE(extended & WS_EX_APPWINDOW, 0);
+
+        RECT client{};
+        ::GetClientRect(dlg, &client);
+        RECT expected{0, 0, 264, 132};
+        ::MapDialogRect(dlg, &expected);
+        EXPECT_EQ(client.right, expected.right);
+        EXPECT_EQ(client.bottom, expected.bottom);
+
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(dlg, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(font.lfFaceName)), u"System");
+
+        // The children in creation order are the template's controls in order.
+        HWND child = ::GetWindow(dlg, GW_CHILD);
+        for (const ControlTemplate& control : converterDialogTemplate.controls) {
+            SCOPED_TRACE(control.id);
+            if (child == nullptr) {
+                ADD_FAILURE() << "a control is missing";
+                break;
+            }
+            EXPECT_EQ(static_cast<short>(::GetDlgCtrlID(child)), control.id);
+            EXPECT_EQ(classOf(child), control.kind == ControlKind::staticLeft ? u"Static" : u"Button");
+            EXPECT_EQ(textOf(child), control.text);
+            DWORD childStyle = static_cast<DWORD>(::GetWindowLongW(child, GWL_STYLE));
+            DWORD wanted = controlStyle(control);
+            EXPECT_EQ(childStyle & (WS_GROUP | WS_TABSTOP | WS_DISABLED | 0xF),
+                      wanted & (WS_GROUP | WS_TABSTOP | 0xF));
+            EXPECT_EQ(childStyle & WS_VISIBLE, DWORD{WS_VISIBLE});
+            RECT at{};
+            ::GetWindowRect(child, &at);
+            ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&at), 2);
+            // Position and size are mapped one by one, as the dialog manager does.
+            RECT place{control.x, control.y, control.width, control.height};
+            ::MapDialogRect(dlg, &place);
+            EXPECT_EQ(at.left, place.left);
+            EXPECT_EQ(at.top, place.top);
+            EXPECT_EQ(at.right - at.left, place.right);
+            EXPECT_EQ(at.bottom - at.top, place.bottom);
+            child = ::GetWindow(child, GW_HWNDNEXT);
+        }
+        EXPECT_EQ(child, nullptr);
+        window->end(7);
+        return true;
+    };
+    EXPECT_EQ(run(), 7);
+    EXPECT_EQ(window->windowRect(), (Rect{}));  // the window is gone
+}
+
+TEST_F(Win32Dialog, TrueFromInitFocusesTheFirstTabStopAndTheLoopRuns)
+{
+    events.onInit = [&] {
+        postCommand(dialog(), probeCommand);
+        return true;
+    };
+    events.onCommand = [&](int id, int) {
+        if (id != probeCommand)
+            return;
+        EXPECT_TRUE(::IsWindowVisible(dialog()));
+        EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog(), 1000));
+        window->end(1);
+    };
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(events.commands, (std::vector<std::pair<int, int>>{{probeCommand, 0}}));
+}
+
+TEST_F(Win32Dialog, EndFromInitEndsWithoutShowingTheDialog)
+{
+    events.onInit = [&] {
+        postCommand(dialog(), probeCommand);
+        window->end(-1);
+        return false;
+    };
+    EXPECT_EQ(run(), -1);
+    EXPECT_TRUE(events.commands.empty());  // the modal loop never ran
+}
+
+TEST_F(Win32Dialog, ButtonsTheCloseBoxAndEscapeBecomeCommands)
+{
+    events.onInit = [&] {
+        ::PostMessageW(::GetDlgItem(dialog(), 1003), BM_CLICK, 0, 0);
+        ::PostMessageW(::GetDlgItem(dialog(), 1007), BM_CLICK, 0, 0);
+        postCommand(dialog(), probeCommand);
+        return true;
+    };
+    events.onCommand = [&](int id, int) {
+        if (id == probeCommand) {
+            // The automatic radio button selected itself and cleared the other.
+            EXPECT_TRUE(window->isChecked(1007));
+            EXPECT_FALSE(window->isChecked(1008));
+            ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+        } else if (id == idCancel && events.commands.size() == 4) {
+            ::PostMessageW(dialog(), WM_CLOSE, 0, 0);
+        } else if (id == idCancel) {
+            window->end(idCancel);
+        }
+    };
+    EXPECT_EQ(run(), idCancel);
+    EXPECT_EQ(events.commands, (std::vector<std::pair<int, int>>{
+                                   {1003, 0}, {1007, 0}, {probeCommand, 0}, {idCancel, 0}, {idCancel, 0}}));
+}
+
+TEST_F(Win32Dialog, RadioButtonsAreSetAndReadByTheBackend)
+{
+    events.onInit = [&] {
+        EXPECT_FALSE(window->isChecked(1007));
+        window->setChecked(1007, true);
+        EXPECT_TRUE(window->isChecked(1007));
+        EXPECT_EQ(::IsDlgButtonChecked(dialog(), 1007), UINT{BST_CHECKED});
+        window->setChecked(1007, false);
+        window->setChecked(1008, true);
+        EXPECT_FALSE(window->isChecked(1007));
+        EXPECT_TRUE(window->isChecked(1008));
+        EXPECT_FALSE(window->isChecked(4711));  // no such control
+        window->end(1);
+        return true;
+    };
+    EXPECT_EQ(run(), 1);
+}
+
+TEST_F(Win32Dialog, Icon128IsSetInItsLargeAndSmallImage)
+{
+    IconHandle icon = backend.loadIcon(128);
+    ASSERT_NE(icon, 0);
+    EXPECT_EQ(backend.loadIcon(128), icon);
+    EXPECT_EQ(backend.loadIcon(999), 0);
+    events.onInit = [&] {
+        window->setIcon(IconSize::big, icon);
+        window->setIcon(IconSize::small, icon);
+        auto big = reinterpret_cast<HICON>(::SendMessageW(dialog(), WM_GETICON, ICON_BIG, 0));
+        auto small = reinterpret_cast<HICON>(::SendMessageW(dialog(), WM_GETICON, ICON_SMALL, 0));
+        EXPECT_EQ(reinterpret_cast<IconHandle>(big), icon);
+        ICONINFO info{};
+        EXPECT_TRUE(::GetIconInfo(small, &info));
+        BITMAP mask{};
+        ::GetObjectW(info.hbmMask, sizeof mask, &mask);
+        EXPECT_EQ(mask.bmWidth, ::GetSystemMetrics(SM_CXSMICON));
+        ::DeleteObject(info.hbmMask);
+        ::DeleteObject(info.hbmColor);
+        window->end(1);
+        return true;
+    };
+    EXPECT_EQ(run(), 1);
+}
+
+TEST_F(Win32Dialog, MovesKeepTheSizeAndTheScreenIsTheWholeScreen)
+{
+    events.onInit = [&] {
+        EXPECT_EQ(window->screenRect(),
+                  (Rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}));
+        Rect before = window->windowRect();
+        RECT native{};
+        ::GetWindowRect(dialog(), &native);
+        EXPECT_EQ(before, (Rect{native.left, native.top, native.right, native.bottom}));
+        window->move({13, 21});
+        Rect after = window->windowRect();
+        EXPECT_EQ(after.left, 13);
+        EXPECT_EQ(after.top, 21);
+        EXPECT_EQ(after.width(), before.width());
+        EXPECT_EQ(after.height(), before.height());
+        window->end(1);
+        return true;
+    };
+    EXPECT_EQ(run(), 1);
+}
+
+// Closes the message box that the timer finds, after noting its owner.
+HWND seenOwner = nullptr;
+std::u16string seenCaption;
+
+void CALLBACK closeMessageBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND box = ::FindWindowW(L"#32770", L"Caption");
+    if (box == nullptr)
+        return;
+    ::KillTimer(nullptr, timer);
+    seenOwner = ::GetWindow(box, GW_OWNER);
+    seenCaption = textOf(box);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(Win32Dialog, AMessageBoxIsOwnedByTheDialog)
+{
+    seenOwner = nullptr;
+    events.onInit = [&] {
+        postCommand(dialog(), probeCommand);
+        return true;
+    };
+    events.onCommand = [&](int id, int) {
+        if (id != probeCommand)
+            return;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 20, closeMessageBox);
+        backend.messageBox(window.get(), u"Caption", u"Text", 0x10030);
+        ::KillTimer(nullptr, timer);
+        window->end(1);
+    };
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(seenOwner, nullptr);
+    EXPECT_EQ(seenCaption, u"Caption");
+}
+
+// The converter's dialog on this backend: "0,0" selected, centred on the
+// screen by the shared formula, icon 128 in both sizes.
+HWND converterWindow = nullptr;
+bool converterChecked = false;
+RECT converterRect{};
+HICON converterBigIcon = nullptr;
+
+void CALLBACK inspectConverter(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = ::FindWindowW(L"#32770", L"QZ7100Convert");
+    if (dialog == nullptr)
+        return;
+    ::KillTimer(nullptr, timer);
+    converterWindow = dialog;
+    converterChecked = ::IsDlgButtonChecked(dialog, 1008) == BST_CHECKED &&
+                       ::IsDlgButtonChecked(dialog, 1007) == BST_UNCHECKED;
+    ::GetWindowRect(dialog, &converterRect);
+    converterBigIcon = reinterpret_cast<HICON>(::SendMessageW(dialog, WM_GETICON, ICON_BIG, 0));
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST(Win32ConverterDialog, OpensCentredWithTheCommaOptionAndIcon128)
+{
+    Win32Backend backend;
+    RecordList records;
+    ConverterDialog dialog(backend, records);
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 20, inspectConverter);
+    EXPECT_EQ(dialog.doModal(), idOk);
+    ::KillTimer(nullptr, timer);
+    ASSERT_NE(converterWindow, nullptr);
+    EXPECT_TRUE(converterChecked);
+    EXPECT_EQ(dialog.decimalStyle(), 1);
+    EXPECT_EQ(reinterpret_cast<IconHandle>(converterBigIcon), backend.loadIcon(128));
+    int width = converterRect.right - converterRect.left;
+    int height = converterRect.bottom - converterRect.top;
+    Point centred = centredPosition(
+        Rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, width, height);
+    EXPECT_EQ(converterRect.left, centred.x);
+    EXPECT_EQ(converterRect.top, centred.y);
+}
+
+}  // namespace
+}  // namespace qz::ui
