@@ -242,6 +242,24 @@ bool exportRecord(BufferedReader& store, BufferedWriter& exchange, DecimalStyle 
     return false;
 }
 
+StoreHead readStoreHead(BufferedReader& store)
+{
+    if (store.atEnd())
+        return StoreHead::empty;
+    std::u16string version;
+    std::int32_t headCount = 0;
+    if (readStringOrInteger(store, version) != storeReadString || version != StoreVersion ||
+        !readInteger(store, headCount))
+        return StoreHead::bad;
+    return StoreHead::good;
+}
+
+void exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style)
+{
+    while (exportRecord(store, exchange, style)) {
+    }
+}
+
 void exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
                      DecimalStyle style)
 {
@@ -255,17 +273,12 @@ void exportStoreFile(std::u16string_view storePath, std::u16string_view exchange
     BufferedReader store(storeSource);
 
     // An empty store file is an empty data set. Anything else must begin
-    // with the head "V001.000" and its count (whose value is not used).
-    bool empty = store.atEnd();
-    if (!empty) {
-        std::u16string version;
-        std::int32_t headCount = 0;
-        if (readStringOrInteger(store, version) != storeReadString || version != StoreVersion ||
-            !readInteger(store, headCount)) {
-            storeFile.close();
-            showMessage(unexpectedFormat);
-            return;
-        }
+    // with the head "V001.000" and its count.
+    StoreHead head = readStoreHead(store);
+    if (head == StoreHead::bad) {
+        storeFile.close();
+        showMessage(unexpectedFormat);
+        return;
     }
 
     File exchangeFile;
@@ -277,8 +290,8 @@ void exportStoreFile(std::u16string_view storePath, std::u16string_view exchange
     FileSink exchangeSink(exchangeFile);
     BufferedWriter exchange(exchangeSink);
     try {
-        while (!empty && exportRecord(store, exchange, style)) {
-        }
+        if (head == StoreHead::good)
+            exportRecords(store, exchange, style);
         exchange.flush();
     } catch (...) {
         // The lines written before the failure stay in the file. Should they

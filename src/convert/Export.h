@@ -19,6 +19,18 @@ void exportStoreFile(std::u16string_view storePath, std::u16string_view exchange
 // at the end of the data or when the record does not decode.
 bool exportRecord(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style);
 
+// How the head of store data reads: no bytes at all (an empty data set), the
+// version "V001.000" and its count (whose value is not used), or anything
+// else, which the caller reports as "Unerwartetes DatenFormat".
+enum class StoreHead { empty, good, bad };
+StoreHead readStoreHead(BufferedReader& store);
+
+// After a good head: writes a line for every record up to the end of the
+// data or the first record that does not decode (reported through
+// showMessage once the lines before it are flushed). The caller flushes
+// `exchange` at the end.
+void exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style);
+
 // What a "-> csv" button does: exportStoreFile with the data set's paths.
 void exportCommand(DataSet dataSet, DecimalStyle style);
 

@@ -73,10 +73,21 @@ bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, Re
     ClearOnExit clear(records);
     FileSource source(file);
     BufferedReader reader(source);
+    if (!importExchangeLines(reader, style, records))
+        return false;
+    file.close();
+    clear.keep();
+    return true;
+}
+
+bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& records)
+{
+    records.clear();
+    ClearOnExit clear(records);
     std::u16string line;
     FieldList fields;
     std::size_t lineNumber = 0;
-    while (readExchangeLine(reader, line)) {
+    while (readExchangeLine(text, line)) {
         ++lineNumber;
         fields.clear();
         splitFields(line, separator, fields);
@@ -91,8 +102,8 @@ bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, Re
         } else {
             texts[DestinationRecord::name] = fields[0];
         }
-        for (auto text : texts) {
-            if (text.size() > maxStoreStringLength) {
+        for (auto field : texts) {
+            if (field.size() > maxStoreStringLength) {
                 showMessage(tooLongText(lineNumber));
                 return false;
             }
@@ -108,7 +119,6 @@ bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, Re
         }
         records.append(std::move(record));
     }
-    file.close();
     clear.keep();
     return true;
 }

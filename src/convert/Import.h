@@ -5,6 +5,7 @@
 
 #include "app/DataSet.h"
 #include "app/DecimalStyle.h"
+#include "platform/Stream.h"
 #include "store/DestinationRecord.h"
 
 namespace qz {
@@ -25,6 +26,12 @@ namespace qz {
 // Failures of the file system while reading and a lack of memory are raised
 // to the caller; `records` is emptied on the way out then as well.
 bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records);
+
+// The reading part of importExchangeFile on text that is already open:
+// clears `records` and appends a record for every line of `text` that has a
+// field. False after the message about a text that is too long, with
+// `records` empty; raised failures also leave `records` empty.
+bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& records);
 
 // importExchangeFile, then, when that gave true, the store writer for `kind`
 // replaces the store file (see store/StoreWriter.h; it shows its own
