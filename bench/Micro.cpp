@@ -1,0 +1,189 @@
+// Micro-benchmarks of the conversions' inner loops, on memory streams:
+// record decoding with line writing, line formatting, coordinate formatting
+// and parsing, line reading, field splitting and store writing.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/Export.h"
+#include "exchange/FieldSplitter.h"
+#include "exchange/LineFormat.h"
+#include "exchange/LineReader.h"
+#include "platform/Stream.h"
+#include "store/StoreStream.h"
+#include "store/StoreWriter.h"
+
+namespace {
+
+constexpr std::size_t recordCount = 1000;
+
+// A typical destination as the generator makes them.
+void fillRecord(qz::DestinationRecord& record, std::size_t i)
+{
+    qz::DestinationRecord::Texts texts{};
+    texts[qz::DestinationRecord::name] = u"B\u00e4ckerei J\u00fcrgen Wei\u00df";
+    texts[qz::DestinationRecord::component1] = u"M\u00fcnchen";
+    texts[qz::DestinationRecord::component2] = u"Hauptstra\u00dfe";
+    texts[qz::DestinationRecord::component3] = u"17";
+    texts[qz::DestinationRecord::component4] = i % 2 ? u"80331" : u"";
+    texts[qz::DestinationRecord::text0] = i % 2 ? u"" : u"Tor 3, klingeln";
+    texts[qz::DestinationRecord::text1] = i % 3 ? u"" : u"nur vormittags";
+    record.setTexts(texts);
+    record.coordinate1 = -10.0 + 40.0 * static_cast<double>(i) / recordCount;
+    record.coordinate2 = 36.0 + 34.0 * static_cast<double>(recordCount - i) / recordCount;
+}
+
+std::string storeBytes()
+{
+    qz::RecordList records;
+    for (std::size_t i = 0; i < recordCount; ++i) {
+        auto record = std::make_unique<qz::DestinationRecord>();
+        fillRecord(*record, i);
+        records.append(std::move(record));
+    }
+    qz::MemorySink sink;
+    qz::BufferedWriter writer(sink);
+    qz::writeAddressStore(records, writer);
+    writer.flush();
+    return sink.bytes();
+}
+
+std::string exchangeBytes(const std::string& store)
+{
+    qz::MemorySource source(store);
+    qz::BufferedReader reader(source);
+    std::int32_t headCount = 0;
+    std::u16string version;
+    qz::readStringOrInteger(reader, version);
+    qz::readInteger(reader, headCount);
+    qz::MemorySink sink;
+    qz::BufferedWriter writer(sink);
+    while (qz::exportRecord(reader, writer, qz::decimalComma)) {
+    }
+    writer.flush();
+    return sink.bytes();
+}
+
+// Decodes every record of a store body and writes its line (the export
+// without its files).
+void exportRecords(benchmark::State& state)
+{
+    const std::string store = storeBytes();
+    for (auto _ : state) {
+        qz::MemorySource source(store);
+        qz::BufferedReader reader(source);
+        std::int32_t headCount = 0;
+        std::u16string version;
+        qz::readStringOrInteger(reader, version);
+        qz::readInteger(reader, headCount);
+        qz::MemorySink sink;
+        qz::BufferedWriter writer(sink);
+        while (qz::exportRecord(reader, writer, qz::decimalComma)) {
+        }
+        writer.flush();
+        benchmark::DoNotOptimize(sink.bytes().data());
+    }
+    state.SetItemsProcessed(state.iterations() * recordCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(store.size()));
+}
+BENCHMARK(exportRecords);
+
+void formatDestinationLine(benchmark::State& state)
+{
+    qz::DestinationRecord record;
+    fillRecord(record, 7);
+    using R = qz::DestinationRecord;
+    for (auto _ : state) {
+        auto line = qz::formatDestinationLine(
+            record.text(R::name), record.text(R::component1), record.text(R::component2),
+            record.text(R::component3), record.text(R::component5), record.text(R::component4),
+            record.coordinate1, record.coordinate2, record.text(R::text0), record.text(R::text1),
+            qz::decimalComma);
+        benchmark::DoNotOptimize(line.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(formatDestinationLine);
+
+void formatCoordinate(benchmark::State& state)
+{
+    double value = 11.575381;
+    for (auto _ : state) {
+        auto text = qz::formatCoordinate(value);
+        benchmark::DoNotOptimize(text.data());
+        value += 0.000123;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(formatCoordinate);
+
+void parseCoordinate(benchmark::State& state)
+{
+    const std::u16string fields[] = {u"48,137154", u"-9,000001", u"11,575381", u"69,999999"};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qz::parseCoordinate(fields[i++ % 4], qz::decimalComma));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(parseCoordinate);
+
+// Reads every line of an exported text file and splits it into fields.
+void readAndSplitLines(benchmark::State& state)
+{
+    const std::string text = exchangeBytes(storeBytes());
+    for (auto _ : state) {
+        qz::MemorySource source(text);
+        qz::BufferedReader reader(source);
+        std::u16string line;
+        qz::FieldList fields;
+        while (qz::readExchangeLine(reader, line)) {
+            fields.clear();
+            qz::splitFields(line, u'\t', fields);
+            benchmark::DoNotOptimize(fields.size());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * recordCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(readAndSplitLines);
+
+void splitFields(benchmark::State& state)
+{
+    const std::u16string line =
+        u"\"B\u00e4ckerei J\u00fcrgen Wei\u00df\"\t\"M\u00fcnchen\"\t\"Hauptstra\u00dfe\"\t\"17\"\t"
+        u"\"\"\t\"80331\"\t11,575381\t48,137154\t\"Tor 3, klingeln\"\t\"\"";
+    qz::FieldList fields;
+    for (auto _ : state) {
+        fields.clear();
+        qz::splitFields(line, u'\t', fields);
+        benchmark::DoNotOptimize(fields.size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(splitFields);
+
+// The store writer's part of an import: every record as a destination body.
+void writeAddressStore(benchmark::State& state)
+{
+    qz::RecordList records;
+    for (std::size_t i = 0; i < recordCount; ++i) {
+        auto record = std::make_unique<qz::DestinationRecord>();
+        fillRecord(*record, i);
+        records.append(std::move(record));
+    }
+    for (auto _ : state) {
+        qz::MemorySink sink;
+        qz::BufferedWriter writer(sink);
+        qz::writeAddressStore(records, writer);
+        writer.flush();
+        benchmark::DoNotOptimize(sink.bytes().data());
+    }
+    state.SetItemsProcessed(state.iterations() * recordCount);
+}
+BENCHMARK(writeAddressStore);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The conversion benchmark: builds qzconv and the benchmark tools into
+# build/bench, generates address books and tour books of 1,000 to 1,000,000
+# records (in build/bench/data, kept for the next run), and for each size
+# times `qzconv export` and `qzconv import` as whole processes against the
+# floor for the same bytes (bench/Floor.cpp). Prints a table and checks the
+# targets; the exit status is 1 when a target was missed.
+#
+#   bash bench/run.sh                 every size, 5 runs each
+#   QZ_BENCH_SIZES="1000 10000" QZ_BENCH_RUNS=3 bash bench/run.sh
+#
+# Columns: records per second (median of the runs), the median time divided
+# by the floor's median time, peak resident memory (/usr/bin/time), and
+# system calls per 1,000 records (strace -c -f, at 10,000 records; the
+# floor's in brackets). The micro-benchmarks of the inner loops are
+# build/bench/bench/qz_microbench (Google Benchmark), not run here.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+sizes=(${QZ_BENCH_SIZES:-1000 10000 100000 1000000})
+runs=${QZ_BENCH_RUNS:-5}
+build=build/bench
+data=$build/data
+work=$build/work
+strace_size=10000
+
+for tool in cmake ninja /usr/bin/time strace awk; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "bench/run.sh needs $tool; see the set-up in README.md (scripts/deps.sh)." >&2
+    exit 1
+  fi
+done
+
+echo "=== Building into $build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQZ_BUILD_GUI=OFF -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j 2 >/dev/null
+qzconv=$build/src/cli/qzconv
+generate=$build/bench/qz_bench_generate
+floor=$build/bench/qz_bench_floor
+
+mkdir -p "$data"
+rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+
+# Data sets: generated text files, and store files made from them by the
+# import itself. Kept between runs; a changed generator makes them again.
+stamp=$(cksum <"$generate" | cut -d" " -f1)
+if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
+  rm -f "$data"/*
+fi
+echo "=== Data sets in $data"
+for n in "${sizes[@]}"; do
+  for set in addressbook tourbook; do
+    if [ ! -s "$data/$set-$n.dat" ]; then
+      "$generate" "$set" "$n" "$data/$set-$n.txt"
+      "$qzconv" import --set "$set" "$data/$set-$n.txt" "$data/$set-$n.dat"
+    fi
+  done
+done
+echo "$stamp" >"$data/stamp"
+
+size_of() { stat -c %s "$1"; }
+
+# time_once COMMAND...: runs it, prints the seconds it took.
+time_once() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null
+  local end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# peak_kib COMMAND...: the peak resident memory in KiB.
+peak_kib() {
+  /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null
+  tail -1 "$work/time"
+}
+
+# syscalls COMMAND...: the number of system calls of the process and its children.
+syscalls() {
+  strace -c -f -o "$work/strace" "$@" >/dev/null
+  awk '$NF == "total" { print $4 }' "$work/strace"
+}
+
+# The two commands of each operation: the conversion and its floor.
+# measure OP SET N: sets program_cmd and floor_cmd.
+commands_for() {
+  local op=$1 set=$2 n=$3
+  local txt=$data/$set-$n.txt dat=$data/$set-$n.dat
+  if [ "$op" = export ]; then
+    program_cmd=("$qzconv" export "$dat" "$work/out.txt")
+    floor_cmd=("$floor" export "$dat" "$(size_of "$txt")" "$work/floor.txt")
+  else
+    program_cmd=("$qzconv" import --set "$set" "$txt" "$work/out.dat")
+    floor_cmd=("$floor" import "$txt" "$(size_of "$dat")" "$work/floor.dat")
+  fi
+}
+
+results=$work/results
+: >"$results"
+echo "=== Timing: $runs runs of each, the conversion and its floor taking turns"
+for n in "${sizes[@]}"; do
+  for set in addressbook tourbook; do
+    for op in export import; do
+      commands_for "$op" "$set" "$n"
+      "${program_cmd[@]}" >/dev/null
+      "${floor_cmd[@]}" >/dev/null  # warm the caches
+      : >"$work/program-times"
+      : >"$work/floor-times"
+      for ((r = 0; r < runs; r++)); do
+        time_once "${program_cmd[@]}" >>"$work/program-times"
+        time_once "${floor_cmd[@]}" >>"$work/floor-times"
+      done
+      program_time=$(median <"$work/program-times")
+      floor_time=$(median <"$work/floor-times")
+      peak=$(peak_kib "${program_cmd[@]}")
+      calls=- floor_calls=-
+      if [ "$n" = "$strace_size" ]; then
+        calls=$(syscalls "${program_cmd[@]}")
+        floor_calls=$(syscalls "${floor_cmd[@]}")
+      fi
+      echo "$n $set $op $program_time $floor_time $peak $calls $floor_calls $(size_of "$data/$set-$n.txt")" \
+        | tee -a "$results" | awk '{ printf "  %8d %-11s %-6s %.3f s (floor %.3f s)\n", $1, $2, $3, $4, $5 }'
+    done
+  done
+done
+
+echo
+echo "=== Results ($(nproc) cores; median of $runs runs)"
+awk '
+  BEGIN {
+    printf "%9s  %-11s  %-6s  %12s  %8s  %8s  %9s  %14s\n", "records", "set", "op", "records/s",
+      "ratio", "floor s", "peak MiB", "calls/1000 rec"
+  }
+  {
+    calls = ($7 == "-") ? "-" : sprintf("%.1f (%.1f)", $7 * 1000 / $1, $8 * 1000 / $1)
+    printf "%9d  %-11s  %-6s  %12.0f  %7.2fx  %8.3f  %9.1f  %14s\n", $1, $2, $3, $1 / $4, $4 / $5,
+      $5, $6 / 1024, calls
+  }' "$results"
+
+echo
+echo "=== Targets"
+awk -v small=1000 -v mid=10000 -v big=1000000 '
+  { key = $2 " " $3; time[$1, key] = $4; ratio[$1, key] = $4 / $5; peak[$1, key] = $6 * 1024
+    text[$1, $2] = $9; keys[key] = 1 }
+  function check(ok, what) { printf "  %-4s %s\n", ok ? "ok" : "MISS", what; if (!ok) missed = 1 }
+  END {
+    for (key in keys) {
+      if (!((big, key) in time)) continue
+      check(ratio[big, key] <= 3, sprintf("%s at %d: %.2fx its floor (at most 3x)", key, big, ratio[big, key]))
+      if ((mid, key) in time) {
+        growth = (time[big, key] / big) / (time[mid, key] / mid)
+        check(growth <= 1.5, sprintf("%s: time per record at %d is %.2fx that at %d (at most 1.5x)", key, big, growth, mid))
+      }
+      split(key, part, " ")
+      if (part[2] == "export" && (small, key) in peak) {
+        grown = (peak[big, key] - peak[small, key]) / 1048576
+        check(grown <= 16, sprintf("%s: peak memory at %d is %.1f MiB above that at %d (at most 16)", key, big, grown, small))
+      }
+      if (part[2] == "import") {
+        share = peak[big, key] / text[big, part[1]]
+        check(share <= 3, sprintf("%s: peak memory at %d is %.2fx the text file (at most 3x)", key, big, share))
+      }
+    }
+    if (!((big, "addressbook export") in time)) print "  (the targets are checked at " big " records)"
+    exit missed
+  }' "$results"
