@@ -66,13 +66,14 @@ source scripts/wine-prefix.sh
 if build windows build/windows "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake" \
     -DQZ_BUILD_GUI=ON; then
   trap qz_wine_stop EXIT
+  trap 'qz_wine_stop; exit 130' INT TERM
   if qz_wine_start; then
     run_ctest windows build/windows
   else
     failed_stages+=("windows (Wine prefix)")
   fi
   qz_wine_stop
-  trap - EXIT
+  trap - EXIT INT TERM
 fi
 
 echo

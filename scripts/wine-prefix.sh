@@ -12,15 +12,6 @@ qz_wine_start() {
   export WINEPREFIX
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qz-wine.XXXXXX") || return 1
   export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  "$QZ_WINE64" wineboot -i >/dev/null 2>&1
-  # Without a window manager (Xvfb), managed windows make every close stall
-  # and leave the keyboard focus unset.
-  "$QZ_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    >/dev/null 2>&1
-  "$QZ_WINESERVER" -w
-  # One wineserver for all tests: starting one per test costs 0.3 s each.
-  "$QZ_WINESERVER" -p
-  [ -f "$WINEPREFIX/system.reg" ] || return 1
   local display_file
   display_file=$(mktemp)
   QZ_PREVIOUS_DISPLAY=${DISPLAY-}
@@ -29,7 +20,18 @@ qz_wine_start() {
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   [ -s "$display_file" ] && export DISPLAY=":$(tr -d '\n' <"$display_file")"
   rm -f "$display_file"
-  [ -n "${DISPLAY:-}" ]
+  [ -n "${DISPLAY:-}" ] || return 1
+  # One wineserver for all tests (starting one per test costs 0.3 s each);
+  # it ends by itself a minute after its last program, should nobody stop it.
+  "$QZ_WINESERVER" -p60
+  # Booting starts Wine's own background programs, which then stay for every
+  # test. Started by a test instead, they would keep its output pipe open.
+  "$QZ_WINE64" wineboot -i >/dev/null 2>&1
+  # Without a window manager (Xvfb), managed windows make every close stall
+  # and leave the keyboard focus unset.
+  "$QZ_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null 2>&1
+  [ -d "$WINEPREFIX/drive_c/windows/system32" ]
 }
 
 qz_wine_stop() {

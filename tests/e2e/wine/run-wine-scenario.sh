@@ -34,7 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${WINEPREFIX:-}" ] || [ ! -f "$WINEPREFIX/system.reg" ]; then
+if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
   own_prefix=1
   qz_wine_start
 fi
