@@ -310,6 +310,9 @@ private:
 
 TEST_F(Export, TheLinesBeforeAMessageAreInTheFileWhenItIsShown)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the text file is held for exclusive use while the message shows";
+#endif
     StoreBuilder store;
     store.head(1);
     std::string lines;
@@ -329,6 +332,9 @@ TEST_F(Export, TheLinesBeforeAMessageAreInTheFileWhenItIsShown)
 // current folder, and messages show those paths as they are.
 TEST_F(Export, TheCommandsUseTheDataSetsPaths)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "device paths are rooted on the current drive, not the current folder";
+#endif
     std::filesystem::create_directories("ResidentFlash/Navigation");
     std::filesystem::create_directory("sdmmc disk");
     writeBytes("ResidentFlash/Navigation/TourBookManager.dat",
