@@ -7,6 +7,8 @@ namespace qz {
 std::uint32_t MemorySource::read(void* buffer, std::uint32_t count)
 {
     auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, bytes_.size()));
+    if (n == 0)
+        return 0;  // an empty view may have no data pointer, which memcpy must not get
     std::memcpy(buffer, bytes_.data(), n);
     bytes_.remove_prefix(n);
     return n;
