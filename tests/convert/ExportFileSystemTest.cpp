@@ -181,6 +181,38 @@ TEST_F(ExportFileSystem, AFullDiskKeepsWhatFitAndNamesTheTextFile)
     EXPECT_TRUE(closed(u"text.csv"));
 }
 
+// What has reached the file system whenever a message is shown.
+class WrittenAtMessages : public MessagePresenter {
+public:
+    explicit WrittenAtMessages(const WatchedFileSystem& files)
+        : files_(files), previous_(installMessagePresenter(this))
+    {
+    }
+    ~WrittenAtMessages() override { installMessagePresenter(previous_); }
+    void present(std::u16string_view, unsigned) override
+    {
+        std::string written;
+        for (const auto& piece : files_.writes)
+            written += piece;
+        seen.push_back(written);
+    }
+    std::vector<std::string> seen;
+
+private:
+    const WatchedFileSystem& files_;
+    MessagePresenter* previous_;
+};
+
+TEST_F(ExportFileSystem, TheLinesBeforeAMessageHaveReachedTheFileWhenItIsShown)
+{
+    Stops stops(100);
+    writeBytes("store.dat", stops.store + StoreBuilder().integer(4299).integer(0).integer(1).bytes());
+    WatchedFileSystem files;
+    WrittenAtMessages watcher(files);
+    exportStoreFile(u"store.dat", u"text.csv", decimalComma);
+    EXPECT_EQ(watcher.seen, std::vector<std::string>{stops.lines(100)});
+}
+
 // Written a byte at a time, the lines before would have failed to reach the
 // disk before the failure that follows them: that failure is the one shown.
 TEST_F(ExportFileSystem, AWriteFailureComesBeforeWhatFollowsTheLines)

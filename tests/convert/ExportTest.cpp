@@ -296,38 +296,6 @@ TEST_F(Export, TheStoreFileIsNotChanged)
     EXPECT_EQ(readBytes("store.dat"), store);
 }
 
-// A message appears only once every line before it is in the file on disk.
-class FileWatcher : public MessagePresenter {
-public:
-    FileWatcher() : previous_(installMessagePresenter(this)) {}
-    ~FileWatcher() override { installMessagePresenter(previous_); }
-    void present(std::u16string_view, unsigned) override { seen.push_back(readBytes("text.csv")); }
-    std::vector<std::string> seen;
-
-private:
-    MessagePresenter* previous_;
-};
-
-TEST_F(Export, TheLinesBeforeAMessageAreInTheFileWhenItIsShown)
-{
-#ifdef _WIN32
-    GTEST_SKIP() << "the text file is held for exclusive use while the message shows";
-#endif
-    StoreBuilder store;
-    store.head(1);
-    std::string lines;
-    for (int i = 0; i < 100; ++i) {
-        std::u16string name = u"Tour " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
-        store.tourHeader(name, 0);
-        lines += "\"Tour " + std::string(1, static_cast<char>('A' + i % 26)) + "\"\r\n";
-    }
-    store.integer(4299).integer(0).integer(1);
-    writeBytes("store.dat", store.bytes());
-    FileWatcher watcher;
-    exportStoreFile(u"store.dat", u"text.csv", decimalComma);
-    EXPECT_EQ(watcher.seen, std::vector<std::string>{lines});
-}
-
 // The three buttons' commands use the data sets' device paths below the
 // current folder, and messages show those paths as they are.
 TEST_F(Export, TheCommandsUseTheDataSetsPaths)
