@@ -290,6 +290,9 @@ TEST(Import, TheTextFileIsReadAndTheStoreWrittenInLargePieces)
 TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
 {
 #ifdef _WIN32
+    GTEST_SKIP() << "on Windows the device paths name folders at the root of the current drive";
+#endif
+#ifdef _WIN32
     GTEST_SKIP() << "device paths are rooted on the current drive, not the current folder";
 #endif
     const std::string text = "\"s\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1,5\t2,5\t\"\"\t\"\"\r\n"
