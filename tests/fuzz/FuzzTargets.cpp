@@ -1,0 +1,211 @@
+#include "FuzzTargets.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/Export.h"
+#include "convert/Import.h"
+#include "platform/Message.h"
+#include "platform/Stream.h"
+#include "store/StoreWriter.h"
+
+namespace qz::fuzz {
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+void check(bool condition, const char* what)
+{
+    if (!condition)
+        fail(what);
+}
+
+// Keeps the messages that would have been shown, for as long as it lives.
+class Messages final : public MessagePresenter {
+public:
+    Messages() : previous_(installMessagePresenter(this)) {}
+    ~Messages() override { installMessagePresenter(previous_); }
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+    void present(std::u16string_view text, unsigned) override { texts.emplace_back(text); }
+
+    std::vector<std::u16string> texts;
+
+private:
+    MessagePresenter* previous_;
+};
+
+constexpr std::array<DecimalStyle, 2> styles = {decimalPoint, decimalComma};
+
+struct Exported {
+    StoreHead head;
+    std::string text;
+    std::vector<std::u16string> messages;
+};
+
+// Buffer sizes: the files' own, and tiny ones that put every value and line
+// across buffer ends. Results must not depend on them.
+constexpr std::uint32_t fileBuffer = BufferedReader::defaultCapacity;
+constexpr std::array<std::uint32_t, 4> readerCapacities = {fileBuffer, 1, 3, 64};
+
+// What exportStoreFile does once both files are open.
+Exported exportToMemory(std::string_view store, DecimalStyle style,
+                        std::uint32_t readerCapacity = fileBuffer,
+                        std::uint32_t writerCapacity = fileBuffer)
+{
+    Messages messages;
+    MemorySource source(store);
+    BufferedReader reader(source, readerCapacity);
+    MemorySink sink;
+    BufferedWriter writer(sink, writerCapacity);
+    Exported result{readStoreHead(reader), {}, {}};
+    if (result.head == StoreHead::good)
+        exportRecords(reader, writer, style);
+    writer.flush();
+    result.text = sink.bytes();
+    result.messages = std::move(messages.texts);
+    return result;
+}
+
+struct Imported {
+    bool read;
+    std::vector<std::u16string> messages;
+};
+
+Imported importFromMemory(std::string_view text, DecimalStyle style, RecordList& records,
+                          std::uint32_t readerCapacity = fileBuffer)
+{
+    Messages messages;
+    MemorySource source(text);
+    BufferedReader reader(source, readerCapacity);
+    bool read = importExchangeLines(reader, style, records);
+    return {read, std::move(messages.texts)};
+}
+
+std::string storeOf(RecordList& records, StoreKind kind, std::uint32_t writerCapacity)
+{
+    MemorySink sink;
+    BufferedWriter writer(sink, writerCapacity);
+    if (kind == StoreKind::tourBookRecords)
+        writeTourBookStore(records, writer);
+    else
+        writeAddressStore(records, writer);
+    writer.flush();
+    return sink.bytes();
+}
+
+bool startsWith(std::u16string_view text, std::u16string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// A coordinate after store, export and import: the two conversion factors
+// differ from exact inverses by some 3e-8 of the value, and the text keeps
+// six decimals. Infinities are written as "inf", which reads back as 0.
+bool coordinateSurvives(double before, double after)
+{
+    if (!std::isfinite(before * 1.0000001))
+        return after == 0.0 || std::fabs(after - before) <= 1e-7 * std::fabs(before);
+    return std::fabs(after - before) <= 1e-6 + 1e-7 * std::fabs(before);
+}
+
+}  // namespace
+
+void exportStoreBytes(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view store(reinterpret_cast<const char*>(data), size);
+    // Point with the files' buffers, comma with tiny ones.
+    std::vector<Exported> results;
+    for (DecimalStyle style : styles) {
+        Exported exported = style == decimalPoint ? exportToMemory(store, style)
+                                                  : exportToMemory(store, style, 3, 5);
+        check(exported.messages.size() <= 1, "an export stops at its first message");
+        check(exported.head == StoreHead::good || exported.text.empty(),
+              "only a good head gives lines");
+        check(exported.text.empty() || exported.text.ends_with("\r\n"),
+              "the text ends with a whole line");
+        // The lines must be readable again. A value that holds a tab moves
+        // the columns after it, a coordinate of 300 digits among them, so a
+        // line may be refused as too long.
+        RecordList records;
+        Imported again = importFromMemory(exported.text, style, records);
+        check(again.read ? again.messages.empty()
+                         : again.messages.size() == 1 && startsWith(again.messages[0], u"Line "),
+              "an exported text imports again or is refused by its line");
+        results.push_back(std::move(exported));
+    }
+    // The style changes only the separator inside the coordinates, and the
+    // buffers nothing at all.
+    check(results[0].head == results[1].head, "both runs read the same head");
+    check(results[0].messages == results[1].messages, "both runs report the same");
+    check(results[0].text.size() == results[1].text.size(), "both runs give lines of one length");
+}
+
+void importTextBytes(const std::uint8_t* data, std::size_t size)
+{
+    // The first byte chooses the style (bit 0), the store writer (bit 1) and
+    // the reader's buffer (bits 2 and 3); the rest is the text.
+    unsigned choice = size > 0 ? data[0] : 0;
+    std::string_view text = size > 0 ? std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)
+                                     : std::string_view();
+    DecimalStyle style = styles[choice & 1];
+    StoreKind kind = (choice & 2) ? StoreKind::tourBookRecords : StoreKind::destinationBodies;
+    std::uint32_t readerCapacity = readerCapacities[(choice >> 2) & 3];
+    std::uint32_t writerCapacity = readerCapacity == fileBuffer ? fileBuffer : 7;
+
+    RecordList records;
+    Imported imported = importFromMemory(text, style, records, readerCapacity);
+    if (!imported.read) {
+        check(imported.messages.size() == 1 && startsWith(imported.messages[0], u"Line "),
+              "a refused text says which line");
+        check(records.empty(), "a refused text leaves no records");
+        return;
+    }
+    check(imported.messages.empty(), "a read text shows nothing");
+
+    std::string store = storeOf(records, kind, writerCapacity);
+    if (kind == StoreKind::tourBookRecords) {
+        std::int32_t headers = 0;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            headers += records[i].isTourHeader() ? 1 : 0;
+        std::int32_t headCount = 0;
+        check(store.size() >= 24, "a store file has its head");
+        std::memcpy(&headCount, store.data() + 20, 4);  // little-endian hosts only
+        check(headCount == headers, "a tour book counts its tours");
+    }
+
+    Exported exported = exportToMemory(store, style, readerCapacity, writerCapacity);
+    check(exported.head == StoreHead::good, "a written store has a good head");
+    check(exported.messages.empty(), "a written store exports without a message");
+
+    RecordList again;
+    Imported reimported = importFromMemory(exported.text, style, again);
+    check(reimported.read && reimported.messages.empty(), "the export imports again");
+    check(again.size() == records.size(), "every record comes back");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const DestinationRecord& a = records[i];
+        const DestinationRecord& b = again[i];
+        check(a.isTourHeader() == b.isTourHeader(), "a record keeps its kind");
+        for (std::size_t t = 0; t < DestinationRecord::textFieldCount; ++t) {
+            auto field = static_cast<DestinationRecord::TextField>(t);
+            check(a.text(field) == b.text(field), "a record keeps its texts");
+        }
+        if (!a.isTourHeader()) {
+            check(coordinateSurvives(a.coordinate1, b.coordinate1), "coordinate1 comes back");
+            check(coordinateSurvives(a.coordinate2, b.coordinate2), "coordinate2 comes back");
+        }
+    }
+}
+
+}  // namespace qz::fuzz

@@ -1,0 +1,21 @@
+// The bodies of the fuzz targets, shared by the libFuzzer executables and by
+// the test that replays the seed corpora and every input that once failed.
+// Each returns normally or aborts with a description on standard error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz::fuzz {
+
+// Store bytes exported to memory under both decimal styles, one of them
+// through tiny buffers; the exported text is imported again.
+void exportStoreBytes(const std::uint8_t* data, std::size_t size);
+
+// Text bytes imported to memory: the first byte picks the decimal style,
+// the store writer and the read buffer, the rest is the text. The store
+// written must export again without a message, and that export must import
+// again to the same records.
+void importTextBytes(const std::uint8_t* data, std::size_t size);
+
+}  // namespace qz::fuzz
