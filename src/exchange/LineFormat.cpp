@@ -1,7 +1,9 @@
 #include "exchange/LineFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <system_error>
@@ -12,30 +14,204 @@ namespace qz {
 
 namespace {
 
-constexpr char16_t quote = u'"';
-constexpr char16_t tab = u'\t';
-
-void appendQuoted(std::u16string& line, std::u16string_view text)
-{
-    line += quote;
-    line += text;
-    line += quote;
-}
+// Both fit a line of bytes as well as one of UTF-16 code units.
+constexpr char quote = '"';
+constexpr char tab = '\t';
 
 bool isDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
 
+// The longest coordinate text is that of -DBL_MAX: 309 digits, the sign, the
+// point and six decimals.
+constexpr std::size_t coordinateCapacity = 400;
+
+// Values below this magnitude, times 10^6, are whole numbers below 2^53 once
+// rounded: the exact formatting below handles them; larger ones, infinities
+// and not-a-number go to std::to_chars.
+constexpr double exactFormattingLimit = 8589934592.0;  // 2^33
+
+// The product of a 64-bit and a 32-bit number, as two 64-bit halves.
+struct Product {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+Product multiply(std::uint64_t a, std::uint32_t b)
+{
+    std::uint64_t lowPart = (a & 0xFFFFFFFFu) * b;
+    std::uint64_t highPart = (a >> 32) * b;
+    std::uint64_t low = lowPart + (highPart << 32);
+    std::uint64_t carry = low < lowPart ? 1 : 0;
+    return {(highPart >> 32) + carry, low};
+}
+
+// `product` / 2^shift rounded to the nearest whole number, a tie to the even
+// one. The result must fit in 64 bits.
+std::uint64_t divideByPowerOfTwo(Product product, int shift)
+{
+    if (shift == 0)
+        return product.low;
+    if (shift >= 128)
+        return 0;  // the callers' products stay far below 2^127
+    // The quotient and the bits shifted out of it, the highest of them (the
+    // half) apart from the rest.
+    std::uint64_t quotient;
+    bool half;
+    bool belowHalf;  // any bit below the half
+    if (shift < 64) {
+        quotient = product.low >> shift | (product.high << 1 << (63 - shift));
+        half = (product.low >> (shift - 1) & 1) != 0;
+        belowHalf = (product.low & ((std::uint64_t(1) << (shift - 1)) - 1)) != 0;
+    } else if (shift == 64) {
+        quotient = product.high;
+        half = (product.low >> 63) != 0;
+        belowHalf = (product.low << 1) != 0;
+    } else {
+        quotient = product.high >> (shift - 64);
+        half = (product.high >> (shift - 65) & 1) != 0;
+        belowHalf = (product.high & ((std::uint64_t(1) << (shift - 65)) - 1)) != 0 ||
+                    product.low != 0;
+    }
+    if (half && (belowHalf || (quotient & 1) != 0))
+        ++quotient;
+    return quotient;
+}
+
+// Writes `degrees` in fixed notation with six decimals and gives the end.
+// The exact binary value is rounded to millionths, a tie to the even one,
+// which is what printf and std::to_chars do.
+char* writeCoordinate(char* out, double degrees)
+{
+    if (!(std::fabs(degrees) < exactFormattingLimit))
+        return std::to_chars(out, out + coordinateCapacity, degrees, std::chars_format::fixed, 6).ptr;
+
+    // degrees = mantissa * 2^-shift
+    const auto bits = std::bit_cast<std::uint64_t>(degrees);
+    const bool negative = (bits >> 63) != 0;
+    const int biasedExponent = static_cast<int>(bits >> 52 & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t mantissa = biasedExponent ? fraction | std::uint64_t(1) << 52 : fraction;
+    const int shift = 1075 - (biasedExponent ? biasedExponent : 1);  // > 0 below the limit
+    const std::uint64_t millionths = divideByPowerOfTwo(multiply(mantissa, 1000000), shift);
+
+    if (negative)
+        *out++ = '-';  // also when the value rounds to zero, as -0.0 does
+    out = std::to_chars(out, out + 20, millionths / 1000000).ptr;
+    *out++ = '.';
+    auto decimals = static_cast<std::uint32_t>(millionths % 1000000);
+    for (int i = 5; i >= 0; --i, decimals /= 10)
+        out[i] = static_cast<char>('0' + decimals % 10);
+    out += 6;
+    return out;
+}
+
+// The lines are built through a pointer into a line sized beforehand: a line
+// of UTF-16 code units, or a line of bytes that keeps the low 8 bits of
+// each code unit.
+template <class Unit>
+Unit* putText(Unit* out, std::u16string_view text)
+{
+    for (char16_t c : text) {
+        if constexpr (sizeof(Unit) == 1)
+            *out++ = static_cast<Unit>(c & 0xFF);
+        else
+            *out++ = c;
+    }
+    return out;
+}
+
+template <class Unit>
+Unit* putQuoted(Unit* out, std::u16string_view text)
+{
+    *out++ = quote;
+    out = putText(out, text);
+    *out++ = quote;
+    return out;
+}
+
+// A coordinate as writeCoordinate wrote it, kept until the line is built.
+struct CoordinateText {
+    explicit CoordinateText(double degrees) : end(writeCoordinate(text, degrees)) {}
+    std::size_t size() const { return static_cast<std::size_t>(end - text); }
+
+    char text[coordinateCapacity];
+    char* end;
+};
+
+// The coordinate, with a comma for its point under any style but 0.
+template <class Unit>
+Unit* putCoordinate(Unit* out, const CoordinateText& coordinate, DecimalStyle style)
+{
+    for (const char* c = coordinate.text; c != coordinate.end; ++c)
+        *out++ = static_cast<Unit>(*c == '.' && style != decimalPoint ? ',' : *c);
+    return out;
+}
+
+// Makes `line` the destination line's text (see formatDestinationLine)
+// followed by `lineEnd`.
+template <class Line>
+void buildDestinationLine(Line& line, std::u16string_view name, std::u16string_view component1,
+                          std::u16string_view component2, std::u16string_view component3,
+                          std::u16string_view component5, std::u16string_view component4,
+                          double coordinate1, double coordinate2, std::u16string_view text0,
+                          std::u16string_view text1, DecimalStyle style, std::string_view lineEnd)
+{
+    const CoordinateText first(coordinate1);
+    const CoordinateText second(coordinate2);
+    const std::u16string_view leading[] = {name, component1, component2, component3, component5,
+                                           component4};
+    // Eight quoted texts, nine tabs, two coordinates.
+    std::size_t size = 8 * 2 + 9 + first.size() + second.size() + text0.size() + text1.size() +
+                       lineEnd.size();
+    for (auto text : leading)
+        size += text.size();
+    line.resize(size);
+
+    auto* out = line.data();
+    for (auto text : leading) {
+        out = putQuoted(out, text);
+        *out++ = tab;
+    }
+    out = putCoordinate(out, first, style);
+    *out++ = tab;
+    out = putCoordinate(out, second, style);
+    *out++ = tab;
+    out = putQuoted(out, text0);
+    *out++ = tab;
+    out = putQuoted(out, text1);
+    for (char c : lineEnd)
+        *out++ = c;
+}
+
+template <class Line>
+void buildTourHeaderLine(Line& line, std::u16string_view name, std::string_view lineEnd)
+{
+    line.resize(name.size() + 2 + lineEnd.size());
+    auto* out = putQuoted(line.data(), name);
+    for (char c : lineEnd)
+        *out++ = c;
+}
+
+// Hands the bytes to `exchange` in one piece; only a line beyond 4 GiB
+// would need more.
+void writeWhole(BufferedWriter& exchange, std::string_view bytes)
+{
+    constexpr std::size_t largest = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t done = 0; done < bytes.size();) {
+        std::size_t piece = std::min(bytes.size() - done, largest);
+        exchange.write(bytes.data() + done, static_cast<std::uint32_t>(piece));
+        done += piece;
+    }
+}
+
 }  // namespace
 
 std::u16string formatCoordinate(double degrees)
 {
-    // The longest text is that of -DBL_MAX: 309 digits, the sign, the point
-    // and six decimals.
-    char text[400];
-    auto result = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 6);
-    return std::u16string(text, result.ptr);
+    char text[coordinateCapacity];
+    return std::u16string(text, writeCoordinate(text, degrees));
 }
 
 std::u16string formatDestinationLine(std::u16string_view name, std::u16string_view component1,
@@ -46,50 +222,43 @@ std::u16string formatDestinationLine(std::u16string_view name, std::u16string_vi
                                      double coordinate2, std::u16string_view text0,
                                      std::u16string_view text1, DecimalStyle style)
 {
-    std::u16string pair = formatCoordinate(coordinate1);
-    pair += tab;
-    pair += formatCoordinate(coordinate2);
-    if (style != decimalPoint)
-        std::replace(pair.begin(), pair.end(), u'.', u',');
-
     std::u16string line;
-    line.reserve(name.size() + component1.size() + component2.size() + component3.size() +
-                 component5.size() + component4.size() + text0.size() + text1.size() +
-                 pair.size() + 25);
-    for (std::u16string_view text : {name, component1, component2, component3, component5, component4}) {
-        appendQuoted(line, text);
-        line += tab;
-    }
-    line += pair;
-    line += tab;
-    appendQuoted(line, text0);
-    line += tab;
-    appendQuoted(line, text1);
+    buildDestinationLine(line, name, component1, component2, component3, component5, component4,
+                         coordinate1, coordinate2, text0, text1, style, {});
     return line;
 }
 
 std::u16string formatTourHeaderLine(std::u16string_view name)
 {
     std::u16string line;
-    appendQuoted(line, name);
+    buildTourHeaderLine(line, name, {});
     return line;
 }
 
 void writeExchangeLine(BufferedWriter& exchange, std::u16string_view line)
 {
     std::string bytes(line.size() + 2, '\0');
-    for (std::size_t i = 0; i < line.size(); ++i)
-        bytes[i] = static_cast<char>(line[i] & 0xFF);
-    bytes[line.size()] = '\r';
-    bytes[line.size() + 1] = '\n';
+    char* out = putText(bytes.data(), line);
+    out[0] = '\r';
+    out[1] = '\n';
+    writeWhole(exchange, bytes);
+}
 
-    // One write per line; only a line beyond 4 GiB would need more.
-    constexpr std::size_t largest = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t done = 0; done < bytes.size();) {
-        std::size_t piece = std::min(bytes.size() - done, largest);
-        exchange.write(bytes.data() + done, static_cast<std::uint32_t>(piece));
-        done += piece;
-    }
+void ExchangeLineWriter::writeDestinationLine(
+    std::u16string_view name, std::u16string_view component1, std::u16string_view component2,
+    std::u16string_view component3, std::u16string_view component5,
+    std::u16string_view component4, double coordinate1, double coordinate2,
+    std::u16string_view text0, std::u16string_view text1, DecimalStyle style)
+{
+    buildDestinationLine(line_, name, component1, component2, component3, component5, component4,
+                         coordinate1, coordinate2, text0, text1, style, "\r\n");
+    writeWhole(exchange_, line_);
+}
+
+void ExchangeLineWriter::writeTourHeaderLine(std::u16string_view name)
+{
+    buildTourHeaderLine(line_, name, "\r\n");
+    writeWhole(exchange_, line_);
 }
 
 double parseCoordinate(std::u16string_view field, DecimalStyle style)

@@ -48,6 +48,27 @@ std::u16string formatTourHeaderLine(std::u16string_view name);
 // one piece, so that the file only ever receives whole lines.
 void writeExchangeLine(BufferedWriter& exchange, std::u16string_view line);
 
+// Writes lines to a text file as writeExchangeLine does, each in one piece,
+// with the same bytes as writeExchangeLine(formatDestinationLine(...)) and
+// writeExchangeLine(formatTourHeaderLine(...)). The line is built as bytes
+// straight away, in a buffer that is kept from line to line, so that an
+// export of many records allocates nothing per line.
+class ExchangeLineWriter {
+public:
+    explicit ExchangeLineWriter(BufferedWriter& exchange) : exchange_(exchange) {}
+
+    void writeDestinationLine(std::u16string_view name, std::u16string_view component1,
+                              std::u16string_view component2, std::u16string_view component3,
+                              std::u16string_view component5, std::u16string_view component4,
+                              double coordinate1, double coordinate2, std::u16string_view text0,
+                              std::u16string_view text1, DecimalStyle style);
+    void writeTourHeaderLine(std::u16string_view name);
+
+private:
+    BufferedWriter& exchange_;
+    std::string line_;
+};
+
 // The coordinate in one field, in degrees. Under any style other than 0
 // every comma first becomes a point. Then the white space at the start (the
 // same as around a field: isFieldSpace) is skipped, and the longest prefix

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -49,6 +53,56 @@ TEST(FormatCoordinate, FixedSixDecimalsLikePrintf)
     for (const auto& c : cases)
         EXPECT_EQ(formatCoordinate(c.value), c.expected) << c.value;
     EXPECT_EQ(formatCoordinate(-std::numeric_limits<double>::max()).size(), 1u + 309u + 7u);
+}
+
+// std::to_chars rounds the exact binary value to six decimals, a tie to the
+// even digit: formatCoordinate must give the same text for every double.
+std::u16string charconvFixedSix(double value)
+{
+    char text[400];
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+    return std::u16string(text, end);
+}
+
+TEST(FormatCoordinate, SameTextAsCharconvForDoublesOfEveryMagnitude)
+{
+    std::uint64_t state = 0x5EED;
+    auto next = [&state] {  // SplitMix64
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    std::vector<double> values = {0.0, -0.0, 5e-7, -5e-7, 4.9999999999999996e-7,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::min(), 8589934592.0, -8589934592.0,
+                                  std::nextafter(8589934592.0, 0.0), 9007199254.740992, 1e15};
+    for (int i = 0; i < 100000; ++i) {
+        // Any sign and mantissa, magnitudes from 2^-40 to 2^45.
+        std::uint64_t bits = next();
+        std::uint64_t exponent = 1023 - 40 + (bits >> 52 & 0x7FF) % 86;
+        bits = (bits & 0x800FFFFFFFFFFFFFull) | exponent << 52;
+        values.push_back(std::bit_cast<double>(bits));
+    }
+    for (int i = 0; i < 20000; ++i) {
+        // Exact halves of a millionth (odd multiples of 1/128) and their neighbours.
+        double tie = static_cast<double>((next() % (1ull << 40)) | 1) / 128.0;
+        for (double value : {tie, -tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)})
+            values.push_back(value);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        // Neighbours of values that have six decimals and of their halves.
+        double value = static_cast<double>(next() % 400000000) / 2e6 - 100.0;
+        values.push_back(std::nextafter(value, -1e300));
+        values.push_back(value);
+        values.push_back(std::nextafter(value, 1e300));
+    }
+    int mismatches = 0;
+    for (double value : values) {
+        if (formatCoordinate(value) != charconvFixedSix(value) && ++mismatches <= 10)
+            ADD_FAILURE() << std::hexfloat << value << ": " << toUtf8(formatCoordinate(value));
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(FormatLine, DestinationColumnsAndBothStyles)
