@@ -52,12 +52,14 @@ int readStringOrInteger(BufferedReader& stream, std::u16string& text, std::int32
         return storeReadFailed;
     if (isStringHead(head)) {
         unsigned length = head[3];
-        unsigned char units[2 * 255];
+        char16_t units[255];  // little-endian, as stored
         if (stream.read(units, 2 * length) < 2 * length)
             return storeReadFailed;
-        text.resize(length);
-        for (unsigned i = 0; i < length; ++i)
-            text[i] = static_cast<char16_t>(units[2 * i] | units[2 * i + 1] << 8);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (unsigned i = 0; i < length; ++i)
+                units[i] = static_cast<char16_t>(units[i] >> 8 | units[i] << 8);
+        }
+        text.assign(units, length);
         return storeReadString;
     }
     if (!integer)
