@@ -56,6 +56,16 @@ struct Record {
     std::u16string text1;
     double coordinate1 = 0.0;  // radians
     double coordinate2 = 0.0;
+
+    // Back to a new record's state, keeping the texts' memory for the next.
+    void clear()
+    {
+        for (auto* text : {&name, &component1, &component2, &component3, &component4, &component5,
+                           &text0, &text1})
+            text->clear();
+        coordinate1 = 0.0;
+        coordinate2 = 0.0;
+    }
 };
 
 // How reading one record ended.
@@ -78,6 +88,7 @@ public:
 
     Decoded decode()
     {
+        record.clear();
         // Start: a destination's name, or the marker that begins a tour
         // record or an unnamed destination.
         if (store_.atEnd())
@@ -209,37 +220,59 @@ private:
     BufferedReader& store_;
 };
 
+// Decodes records one after another and writes their lines. The decoded
+// texts and the line are kept from record to record, so that an export
+// allocates nothing per record once they have grown.
+class RecordExporter {
+public:
+    RecordExporter(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style)
+        : decoder_(store), exchange_(exchange), lines_(exchange), style_(style)
+    {
+    }
+
+    // Decodes the next record and writes its line; false at the end of the
+    // data or when the record does not decode.
+    bool exportNext()
+    {
+        const Record& r = decoder_.record;
+        switch (decoder_.decode()) {
+        case Decoded::destination:
+            lines_.writeDestinationLine(r.name, r.component1, r.component2, r.component3,
+                                        r.component5, r.component4,
+                                        r.coordinate1 * degreesPerRadian,
+                                        r.coordinate2 * degreesPerRadian, r.text0, r.text1, style_);
+            return true;
+        case Decoded::tourHeader:
+            lines_.writeTourHeaderLine(r.name);
+            return true;
+        case Decoded::end:
+            return false;
+        case Decoded::badFormat:
+            report(exchange_, unexpectedFormat);
+            return false;
+        case Decoded::badType:
+            report(exchange_, unexpectedType);
+            return false;
+        case Decoded::badComponent:
+            report(exchange_, std::u16string(unexpectedType) + u" " + decimal(decoder_.tag) + u"," +
+                                  decimal(decoder_.qualifier));
+            return false;
+        }
+        return false;
+    }
+
+private:
+    RecordDecoder decoder_;
+    BufferedWriter& exchange_;
+    ExchangeLineWriter lines_;
+    DecimalStyle style_;
+};
+
 }  // namespace
 
 bool exportRecord(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style)
 {
-    RecordDecoder decoder(store);
-    const Record& r = decoder.record;
-    switch (decoder.decode()) {
-    case Decoded::destination:
-        writeExchangeLine(exchange, formatDestinationLine(r.name, r.component1, r.component2,
-                                                          r.component3, r.component5, r.component4,
-                                                          r.coordinate1 * degreesPerRadian,
-                                                          r.coordinate2 * degreesPerRadian,
-                                                          r.text0, r.text1, style));
-        return true;
-    case Decoded::tourHeader:
-        writeExchangeLine(exchange, formatTourHeaderLine(r.name));
-        return true;
-    case Decoded::end:
-        return false;
-    case Decoded::badFormat:
-        report(exchange, unexpectedFormat);
-        return false;
-    case Decoded::badType:
-        report(exchange, unexpectedType);
-        return false;
-    case Decoded::badComponent:
-        report(exchange, std::u16string(unexpectedType) + u" " + decimal(decoder.tag) + u"," +
-                             decimal(decoder.qualifier));
-        return false;
-    }
-    return false;
+    return RecordExporter(store, exchange, style).exportNext();
 }
 
 StoreHead readStoreHead(BufferedReader& store)
@@ -256,7 +289,8 @@ StoreHead readStoreHead(BufferedReader& store)
 
 void exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style)
 {
-    while (exportRecord(store, exchange, style)) {
+    RecordExporter exporter(store, exchange, style);
+    while (exporter.exportNext()) {
     }
 }
 
