@@ -59,6 +59,18 @@ if build sanitize build/sanitize -DQZ_BUILD_GUI=OFF \
 fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
+# Fuzzing: the export of store bytes and the import of text bytes on memory
+# streams, with AddressSanitizer and UndefinedBehaviorSanitizer, each target
+# for QZ_FUZZ_SECONDS (60) from its seed corpus and regressions. An input
+# that fails is left in build/fuzz/tests/fuzz/work/<target>/.
+if build fuzz build/fuzz -DQZ_BUILD_GUI=OFF -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DQZ_FUZZ_SECONDS=${QZ_FUZZ_SECONDS:-60}" \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"; then
+  run_ctest fuzz build/fuzz
+fi
+
 # The Windows build, cross-compiled with MinGW-w64: its tests, the Win32 file
 # layer's and the dialog's, run under Wine in a fresh prefix that is removed
 # afterwards.
