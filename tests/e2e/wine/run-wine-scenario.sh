@@ -77,13 +77,16 @@ wait_for() {
 
 same_bytes() { [ -f "$1" ] && [ -f "$2" ] && cmp -s "$1" "$2"; }
 
-# Starts the program (copied into the device as $1) from the device's drive.
+# Starts the program, copied into the device as $1 (a path below its root,
+# with slashes), from the device's drive.
 start_app() {
+  mkdir -p "$(dirname "$device/$1")"
   cp "$bin/QZ7100Convert.exe" "$device/$1"
-  exe_title=${1%.*}
-  (cd "$device" && exec "$QZ_WINE64" "$drive\\$1") >/dev/null 2>&1 &
+  exe_title=$(basename "${1%.*}")
+  local windows_path="$drive/$1"
+  (cd "$device" && exec "$QZ_WINE64" "${windows_path//\//\\}") >/dev/null 2>&1 &
   app_pid=$!
-  wait_for 300 probe control "$title" 1000 >/dev/null || { fail "no dialog"; exit 1; }
+  wait_for 900 probe control "$title" 1000 >/dev/null || { fail "no dialog"; exit 1; }
 }
 
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
@@ -192,6 +195,15 @@ scenario_relaunch() {
   xdotool key Escape
   wait_for 100 app_ended || fail "Escape did not end the program"
   wait_for 100 test -e "$nav/started" || fail "stavo.exe was not started"
+
+  step "the relaunch works from a folder whose path is longer than MAX_PATH"
+  rm -f "$nav/started"
+  local deep=Programs
+  while [ ${#deep} -le 280 ]; do deep="$deep/a folder with a long name"; done
+  start_app "$deep/RUDEZEZODA.EXE"
+  click "$title" 1
+  wait_for 100 app_ended || fail "Exit did not end the program"
+  wait_for 100 test -e "$nav/started" || fail "stavo.exe was not started from the deep folder"
 
   step "with stavo.exe missing, the program ends without a word"
   rm -f "$nav/stavo.exe" "$nav/started"
