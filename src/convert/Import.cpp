@@ -61,25 +61,6 @@ std::u16string tooLongText(std::size_t lineNumber)
 
 }  // namespace
 
-bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records)
-{
-    records.clear();
-    File file;
-    FileFailure failure;
-    if (!file.open(exchangePath, modeRead, &failure)) {
-        showMessage(failure.messageText(255));
-        return false;
-    }
-    ClearOnExit clear(records);
-    FileSource source(file);
-    BufferedReader reader(source);
-    if (!importExchangeLines(reader, style, records))
-        return false;
-    file.close();
-    clear.keep();
-    return true;
-}
-
 bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& records)
 {
     records.clear();
@@ -119,6 +100,25 @@ bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& r
         }
         records.append(std::move(record));
     }
+    clear.keep();
+    return true;
+}
+
+bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records)
+{
+    records.clear();
+    File file;
+    FileFailure failure;
+    if (!file.open(exchangePath, modeRead, &failure)) {
+        showMessage(failure.messageText(255));
+        return false;
+    }
+    ClearOnExit clear(records);
+    FileSource source(file);
+    BufferedReader reader(source);
+    if (!importExchangeLines(reader, style, records))
+        return false;
+    file.close();
     clear.keep();
     return true;
 }

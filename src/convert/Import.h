@@ -27,6 +27,13 @@ namespace qz {
 // to the caller; `records` is emptied on the way out then as well.
 bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records);
 
+// The reading part of importExchangeFile, for text that is already open:
+// clears `records` and appends a record for every line of `text` that has a
+// field. False, after the message above, for a text too long for the store,
+// with `records` empty; failures raised by `text` pass through, with
+// `records` empty as well.
+bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& records);
+
 // The reading part of importExchangeFile on text that is already open:
 // clears `records` and appends a record for every line of `text` that has a
 // field. False after the message about a text that is too long, with

@@ -113,6 +113,13 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
         EXPECT_DOUBLE_EQ(records[i].coordinate2, cases[i].coordinate2);
         EXPECT_EQ(records[i].stopCount, 0);
     }
+
+    // Text read through a buffer of any size gives the same records.
+    MemorySource source(file);
+    BufferedReader tiny(source, 3);
+    RecordList again;
+    ASSERT_TRUE(importExchangeLines(tiny, decimalComma, again));
+    EXPECT_EQ(storeBytes(again, StoreKind::tourBookRecords), storeBytes(records, StoreKind::tourBookRecords));
 }
 
 TEST(ImportLines, CoordinatesFollowTheDecimalStyle)
