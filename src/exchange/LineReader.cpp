@@ -6,14 +6,27 @@ bool readExchangeLine(BufferedReader& file, std::u16string& line)
 {
     line.clear();
     for (;;) {
-        int byte = file.getByte();
-        if (byte < 0)
+        std::string_view bytes = file.buffered();
+        if (bytes.empty())
             return !line.empty();
-        if (byte == 0x0D)
-            continue;
-        if (byte == 0x0A)
+        std::size_t end = bytes.find('\n');
+        std::string_view piece = bytes.substr(0, end);
+
+        // Widen the piece onto the line, without its carriage returns.
+        std::size_t size = line.size();
+        line.resize(size + piece.size());
+        char16_t* out = line.data() + size;
+        for (char byte : piece) {
+            if (byte != '\r')
+                *out++ = static_cast<unsigned char>(byte);
+        }
+        line.resize(static_cast<std::size_t>(out - line.data()));
+
+        if (end != std::string_view::npos) {
+            file.consume(static_cast<std::uint32_t>(end + 1));
             return true;
-        line.push_back(static_cast<char16_t>(byte));
+        }
+        file.consume(static_cast<std::uint32_t>(piece.size()));
     }
 }
 

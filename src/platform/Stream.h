@@ -96,6 +96,19 @@ public:
     // True when no byte is left: the next read would give 0. May read ahead.
     bool atEnd() { return position_ == end_ && !refill(); }
 
+    // The bytes that are buffered and not read yet, refilling the buffer
+    // first when none are; empty only at the end of the source. They stay
+    // unread until consume() takes them. For callers that scan the bytes in
+    // place (for a line end, say) instead of taking them one at a time.
+    std::string_view buffered()
+    {
+        if (position_ == end_ && !refill())
+            return {};
+        return {buffer_.get() + position_, end_ - position_};
+    }
+    // Marks the first `count` bytes of buffered() as read.
+    void consume(std::uint32_t count) { position_ += count; }
+
 private:
     std::uint32_t readSlow(char* buffer, std::uint32_t count);
     bool refill();
