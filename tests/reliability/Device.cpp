@@ -1,0 +1,177 @@
+#include "reliability/Device.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/File.h"
+
+namespace qz::test {
+
+DeviceRoot::DeviceRoot()
+{
+    std::filesystem::create_directories(flash());
+    std::filesystem::create_directories(card());
+}
+
+namespace {
+
+// "\ResidentFlash\Navigation\Favorites.dat" -> <root>/ResidentFlash/Navigation/Favorites.dat
+std::filesystem::path hostPathOf(const std::filesystem::path& root, std::u16string_view devicePath)
+{
+    std::filesystem::path path = root;
+    std::u16string part;
+    for (char16_t c : devicePath.substr(1)) {
+        if (c == u'\\') {
+            path /= part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return path / part;
+}
+
+}  // namespace
+
+std::filesystem::path DeviceRoot::storeFile(DataSet dataSet) const
+{
+    return hostPathOf(path(), dataSetInfo(dataSet).storePath);
+}
+
+std::filesystem::path DeviceRoot::textFile(DataSet dataSet) const
+{
+    return hostPathOf(path(), dataSetInfo(dataSet).exchangePath);
+}
+
+std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style, unsigned seed)
+{
+    static const char* const places[] = {"M\xFCnchen", "K\xF6ln", "Stra\xDF" "burg", "Garmisch",
+                                         "Hamburg", "Z\xFCrich", "Innsbruck", "N\xFCrnberg"};
+    static const char* const streets[] = {"Hauptstra\xDF" "e", "Bahnhofstr.", "Am M\xFChlbach",
+                                          "Seeweg", "Marktplatz", "Goethestra\xDF" "e"};
+    static const char* const notes[] = {"", "", "Mittagessen", "089 123456", "Tor 3, \"hinten\""};
+    std::mt19937 random(seed);
+    auto pick = [&](auto& list) { return std::string(list[random() % std::size(list)]); };
+    auto coordinate = [&](double low, double high) {
+        double value = low + (high - low) * (random() % 1000000) / 1000000.0;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", value);
+        std::string result = text;
+        if (style != decimalPoint)
+            for (char& c : result)
+                if (c == '.')
+                    c = ',';
+        return result;
+    };
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+
+    std::string file;
+    std::size_t stopsLeft = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (dataSet == DataSet::TourBook && stopsLeft == 0) {
+            file += quoted("Tour " + std::to_string(i) + " " + pick(places)) + "\r\n";
+            stopsLeft = 1 + random() % 8;
+        }
+        if (stopsLeft > 0)
+            --stopsLeft;
+        std::string town = pick(places);
+        std::string line = quoted("Ziel " + std::to_string(i) + " " + town);
+        line += "\t" + quoted(pick(streets) + " " + std::to_string(1 + random() % 120));
+        line += "\t" + quoted(random() % 4 ? std::to_string(10000 + random() % 89999) : "");
+        line += "\t" + quoted(town);
+        line += "\t" + quoted(random() % 3 ? "" : "Bayern");  // component5
+        line += "\t" + quoted(random() % 5 ? "" : "Ortsteil " + std::to_string(random() % 9));
+        line += "\t" + coordinate(45.0, 55.0);
+        line += "\t" + coordinate(5.0, 15.0);
+        line += "\t" + quoted(pick(notes));
+        line += "\t" + quoted(pick(notes));
+        file += line + "\r\n";
+    }
+    return file;
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+bool isFree(const std::filesystem::path& path)
+{
+    File file;
+    return file.open(path.u16string(), modeRead);
+}
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, double timeLimitSeconds)
+{
+    std::FILE* err = std::tmpfile();
+    if (!err)
+        throw std::runtime_error("no temporary file");
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(fileno(err), 2);
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        std::vector<char*> argv;
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        pid_t done = wait4(child, &status, WNOHANG, &usage);
+        if (done == child)
+            break;
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed.count() > timeLimitSeconds && !run.timedOut) {
+            run.timedOut = true;
+            kill(child, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.peakKilobytes = usage.ru_maxrss;
+    std::rewind(err);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0 && run.err.size() < 65536)
+        run.err.append(buffer, n);
+    std::fclose(err);
+    return run;
+}
+
+std::string qzconvPath()
+{
+    return QZCONV_PATH;
+}
+
+}  // namespace qz::test

@@ -1,0 +1,63 @@
+// Helpers of the reliability tests: a device folder to run the dialog's
+// commands in, realistic data sets, and programs run as child processes
+// with their time and memory measured.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/DataSet.h"
+#include "app/DecimalStyle.h"
+#include "support/TestSupport.h"
+
+namespace qz::test {
+
+// A fresh folder that is the current directory, and so the device's root
+// for the device paths, with the flash folder and the memory card's folder.
+class DeviceRoot {
+public:
+    DeviceRoot();
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path flash() const { return dir_ / "ResidentFlash" / "Navigation"; }
+    std::filesystem::path card() const { return dir_ / "sdmmc disk"; }
+    // The host paths of a data set's two files.
+    std::filesystem::path storeFile(DataSet dataSet) const;
+    std::filesystem::path textFile(DataSet dataSet) const;
+
+private:
+    TempDir dir_{true};
+};
+
+// A text file as the export writes it: `count` destinations with German
+// names (bytes above 7F among them), some components empty, coordinates
+// under `style`; for the tour book, tours of 1 to 8 stops. The same `seed`
+// gives the same bytes.
+std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style,
+                          unsigned seed = 1);
+
+std::set<std::string> filesIn(const std::filesystem::path& folder);
+
+// The file descriptors this process holds open.
+int openDescriptors();
+
+// True when nobody holds the file open: it opens for exclusive use.
+bool isFree(const std::filesystem::path& path);
+
+// A program run as a child process in the current directory.
+struct ProgramRun {
+    bool exited = false;     // ended by itself; `status` is its exit status
+    int status = -1;
+    bool timedOut = false;   // killed after the time limit
+    std::string err;         // standard error
+    long peakKilobytes = 0;  // peak resident memory
+    double seconds = 0;
+};
+ProgramRun runProgram(const std::vector<std::string>& arguments, double timeLimitSeconds);
+
+// The qzconv of this build.
+std::string qzconvPath();
+
+}  // namespace qz::test

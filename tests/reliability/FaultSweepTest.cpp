@@ -1,0 +1,355 @@
+// Every fault at every point: a realistic export and a realistic import of
+// each data set, through the dialog's commands and device paths, once for
+// every file-system call that can fail, each failing in turn with an I/O
+// error, a full disk, a short write or a lack of memory.
+//
+// After every run:
+//   - the store file is byte-identical to before, or (a run that reported
+//     nothing) the complete new file; no temporary file is left;
+//   - the text file of an export is the old one when the fault came before
+//     it was created, and otherwise holds whole lines of the records before
+//     the fault. A short write is the one exception: the system took part
+//     of a piece of lines, so the file holds the complete export's first
+//     bytes up to the fault, its last line perhaps cut, and the user is told
+//     that the disk is full;
+//   - the one message is the program's message for that fault;
+//   - every file is closed: each opens again for exclusive use, and the
+//     process holds no more descriptors than before;
+//   - the record list of an import is empty.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "convert/Export.h"
+#include "convert/Import.h"
+#include "platform/Message.h"
+#include "reliability/Device.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestSupport.h"
+
+namespace qz {
+namespace {
+
+using test::DeviceRoot;
+using test::FaultyFileSystem;
+using test::Message;
+using test::MessageRecorder;
+using test::readBytes;
+using test::writeBytes;
+using Op = FaultyFileSystem::Operation;
+using Kind = FaultyFileSystem::Kind;
+
+struct Fault {
+    const char* name;
+    Kind kind;
+    SystemError error;
+};
+
+const Fault faults[] = {
+    {"I/O error", Kind::error, {EIO, causeHardIO}},
+    {"disk full", Kind::error, {ENOSPC, causeDiskFull}},
+    {"short write", Kind::shortWrite, {}},
+    {"out of memory", Kind::outOfMemory, {}},
+};
+
+const Op operations[] = {Op::open, Op::read, Op::write, Op::flush, Op::close, Op::replace};
+
+const char* nameOf(Op op)
+{
+    switch (op) {
+    case Op::open: return "open";
+    case Op::read: return "read";
+    case Op::write: return "write";
+    case Op::flush: return "flush";
+    case Op::close: return "close";
+    case Op::replace: return "replace";
+    case Op::remove: return "remove";
+    }
+    return "?";
+}
+
+constexpr unsigned shown = messageIconExclamation | messageSetForeground;  // showMessage's own
+constexpr unsigned stop = messageIconStop | messageSetForeground;         // a failure reported
+
+const Message outOfMemory{u"Out of memory.", shown};
+const Message cantOpen{u"Can't open File", shown};
+const Message errorWriting{u"Error Writing File", shown};
+
+// The text of a file failure of `fault` on `file` ("" = unnamed).
+std::u16string failureText(const Fault& fault, std::u16string_view file)
+{
+    std::u16string name = file.empty() ? u"an unnamed file" : std::u16string(file);
+    if (fault.kind == Kind::shortWrite || fault.error.cause == causeDiskFull)
+        return u"Disk full while accessing " + name + u".";
+    return u"A hardware I/O error was reported while accessing " + name + u".";
+}
+
+// A file failure raised by read, write or close and reported by the dialog.
+Message raised(const Fault& fault, std::u16string_view file)
+{
+    if (fault.kind == Kind::outOfMemory)
+        return outOfMemory;
+    return {failureText(fault, file), stop};
+}
+
+// A failed open that the command reports with the file-failure record.
+Message openFailed(const Fault& fault, std::u16string_view file)
+{
+    if (fault.kind == Kind::outOfMemory)
+        return outOfMemory;
+    return {failureText(fault, file), shown};
+}
+
+// What one run left behind.
+struct Outcome {
+    std::vector<Message> messages;
+    bool struck = false;
+};
+
+// Runs a command as the dialog's click handler does: a failure that reaches
+// it is reported.
+template <typename Command>
+Outcome runCommand(Op op, int nth, const Fault& fault, Command command)
+{
+    MessageRecorder recorder;
+    FaultyFileSystem files(op, nth, fault.kind, fault.error);
+    try {
+        command();
+    } catch (...) {
+        reportFailure();
+    }
+    return {recorder.messages, files.struck()};
+}
+
+// The number of calls of each operation that a clean run makes.
+template <typename Command>
+std::vector<int> callsOf(std::u16string_view label, Command command)
+{
+    std::vector<int> calls;
+    std::cout << std::string(label.begin(), label.end()) << ":";
+    for (Op op : operations) {
+        MessageRecorder recorder;
+        FaultyFileSystem counting(op, 0);  // never strikes; counts
+        command();
+        EXPECT_TRUE(recorder.messages.empty());
+        calls.push_back(counting.calls());
+        std::cout << " " << nameOf(op) << " " << calls.back();
+    }
+    std::cout << "\n";
+    return calls;
+}
+
+// A short write is a write's; and a close cannot run out of memory, as
+// the system call allocates nothing.
+bool applies(const Fault& fault, Op op)
+{
+    if (fault.kind == Kind::shortWrite)
+        return op == Op::write;
+    if (fault.kind == Kind::outOfMemory)
+        return op != Op::close;
+    return true;
+}
+
+bool endsWithWholeLine(const std::string& text)
+{
+    return text.empty() || text.ends_with("\r\n");
+}
+
+// The figure for the report of a sweep.
+void report(const char* sweep, int faults)
+{
+    std::cout << sweep << ": " << faults << " faults injected\n";
+    ::testing::Test::RecordProperty("faultsInjected", faults);
+}
+
+struct Sweep {
+    DataSet dataSet;
+    std::size_t records;
+    DecimalStyle style;
+};
+
+const Sweep sweeps[] = {
+    {DataSet::AddressBook, 4000, decimalComma},
+    {DataSet::LastDestinations, 60, decimalPoint},
+    {DataSet::TourBook, 4000, decimalComma},
+};
+
+TEST(EveryFault, ExportOfEachDataSet)
+{
+    int faultsInjected = 0;
+    for (const Sweep& sweep : sweeps) {
+        const DataSetInfo& info = dataSetInfo(sweep.dataSet);
+        SCOPED_TRACE(std::string(info.label.begin(), info.label.end()));
+        DeviceRoot device;
+        const auto storePath = device.storeFile(sweep.dataSet);
+        const auto textPath = device.textFile(sweep.dataSet);
+        const std::string oldText = "\"an earlier export, edited since\"\r\n";
+
+        // The store file: what the import makes of a realistic text.
+        writeBytes(textPath, test::realisticText(sweep.dataSet, sweep.records, sweep.style));
+        {
+            RecordList records;
+            MessageRecorder recorder;
+            importCommand(sweep.dataSet, sweep.style, records);
+            ASSERT_TRUE(recorder.messages.empty());
+        }
+        const std::string store = readBytes(storePath);
+        auto command = [&] { exportCommand(sweep.dataSet, sweep.style); };
+        writeBytes(textPath, oldText);
+        std::vector<int> calls = callsOf(info.label, command);
+        const std::string complete = readBytes(textPath);
+        ASSERT_GT(complete.size(), 65536u * (sweep.records > 1000 ? 4 : 0));
+        const auto storeFolder = test::filesIn(device.flash());
+        const auto cardFolder = test::filesIn(device.card());
+        const int descriptors = test::openDescriptors();
+
+        for (std::size_t o = 0; o < std::size(operations); ++o) {
+            const Op op = operations[o];
+            for (const Fault& fault : faults) {
+                if (!applies(fault, op))
+                    continue;
+                for (int k = 1; k <= calls[o]; ++k) {
+                    SCOPED_TRACE(std::string(nameOf(op)) + " " + std::to_string(k) + " of " +
+                                 std::to_string(calls[o]) + ": " + fault.name);
+                    writeBytes(textPath, oldText);
+                    Outcome outcome = runCommand(op, k, fault, command);
+                    ++faultsInjected;
+                    ASSERT_TRUE(outcome.struck);
+
+                    // The opens: the store file, then the text file; the
+                    // reads are all the store file's, the writes the text
+                    // file's; the closes: the store file, then the text file.
+                    Message expected;
+                    bool textUntouched = false;
+                    switch (op) {
+                    case Op::open:
+                        expected = k == 1 ? openFailed(fault, info.storePath)
+                                          : (fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen);
+                        textUntouched = true;
+                        break;
+                    case Op::read:
+                        expected = raised(fault, u"");
+                        textUntouched = k == 1;  // the head is read before the text file is made
+                        break;
+                    case Op::write:
+                        expected = raised(fault, info.exchangePath);
+                        break;
+                    default:
+                        expected = raised(fault, u"");
+                        break;
+                    }
+                    EXPECT_EQ(outcome.messages, std::vector<Message>{expected});
+
+                    EXPECT_EQ(readBytes(storePath), store);
+                    std::string text = readBytes(textPath);
+                    if (textUntouched) {
+                        EXPECT_EQ(text, oldText);
+                    } else {
+                        EXPECT_EQ(complete.substr(0, text.size()), text) << "not the export's beginning";
+                        if (fault.kind != Kind::shortWrite) {
+                            EXPECT_TRUE(endsWithWholeLine(text)) << "a line was cut";
+                        }
+                    }
+                    if (op == Op::close) {
+                        EXPECT_EQ(text, complete);
+                    }
+
+                    EXPECT_EQ(test::filesIn(device.flash()), storeFolder);
+                    EXPECT_EQ(test::filesIn(device.card()), cardFolder);
+                    EXPECT_TRUE(test::isFree(storePath));
+                    EXPECT_TRUE(test::isFree(textPath));
+                    EXPECT_EQ(test::openDescriptors(), descriptors);
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+    report("export", faultsInjected);
+}
+
+TEST(EveryFault, ImportOfEachDataSet)
+{
+    int faultsInjected = 0;
+    for (const Sweep& sweep : sweeps) {
+        const DataSetInfo& info = dataSetInfo(sweep.dataSet);
+        SCOPED_TRACE(std::string(info.label.begin(), info.label.end()));
+        DeviceRoot device;
+        const auto storePath = device.storeFile(sweep.dataSet);
+        const auto textPath = device.textFile(sweep.dataSet);
+        RecordList records;
+        auto command = [&] { importCommand(sweep.dataSet, sweep.style, records); };
+
+        // The store file before: an older, smaller data set. The new one:
+        // what a clean import of the realistic text writes.
+        writeBytes(textPath, test::realisticText(sweep.dataSet, sweep.records / 10, sweep.style, 7));
+        {
+            MessageRecorder recorder;
+            command();
+            ASSERT_TRUE(recorder.messages.empty());
+        }
+        const std::string oldStore = readBytes(storePath);
+        const std::string text = test::realisticText(sweep.dataSet, sweep.records, sweep.style);
+        writeBytes(textPath, text);
+        std::vector<int> calls = callsOf(info.label, command);
+        const std::string newStore = readBytes(storePath);
+        ASSERT_NE(newStore, oldStore);
+        ASSERT_GT(text.size(), 65536u * (sweep.records > 1000 ? 4 : 0));
+        const auto storeFolder = test::filesIn(device.flash());
+        const auto cardFolder = test::filesIn(device.card());
+        const int descriptors = test::openDescriptors();
+
+        for (std::size_t o = 0; o < std::size(operations); ++o) {
+            const Op op = operations[o];
+            for (const Fault& fault : faults) {
+                if (!applies(fault, op))
+                    continue;
+                for (int k = 1; k <= calls[o]; ++k) {
+                    SCOPED_TRACE(std::string(nameOf(op)) + " " + std::to_string(k) + " of " +
+                                 std::to_string(calls[o]) + ": " + fault.name);
+                    writeBytes(storePath, oldStore);
+                    Outcome outcome = runCommand(op, k, fault, command);
+                    ++faultsInjected;
+                    ASSERT_TRUE(outcome.struck);
+
+                    // The opens and the closes: the text file, then the
+                    // temporary file; the reads are all the text file's,
+                    // writes and flush the temporary file's.
+                    Message expected = errorWriting;
+                    bool textFileCall = (op == Op::open || op == Op::close) ? k == 1 : op == Op::read;
+                    if (textFileCall) {
+                        expected = op == Op::open ? openFailed(fault, info.exchangePath) : raised(fault, u"");
+                    } else if (op == Op::open) {
+                        expected = fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen;
+                    }
+                    EXPECT_EQ(outcome.messages, std::vector<Message>{expected});
+
+                    EXPECT_EQ(readBytes(storePath), oldStore) << "the store file changed";
+                    EXPECT_EQ(readBytes(textPath), text);
+                    EXPECT_TRUE(records.empty());
+                    EXPECT_EQ(test::filesIn(device.flash()), storeFolder);
+                    EXPECT_EQ(test::filesIn(device.card()), cardFolder);
+                    EXPECT_TRUE(test::isFree(storePath));
+                    EXPECT_TRUE(test::isFree(textPath));
+                    EXPECT_EQ(test::openDescriptors(), descriptors);
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+        }
+        // And the next import, without a fault, writes the new file.
+        writeBytes(storePath, oldStore);
+        MessageRecorder recorder;
+        command();
+        EXPECT_TRUE(recorder.messages.empty());
+        EXPECT_EQ(readBytes(storePath), newStore);
+        EXPECT_EQ(test::filesIn(device.flash()), storeFolder);
+    }
+    report("import", faultsInjected);
+}
+
+}  // namespace
+}  // namespace qz
