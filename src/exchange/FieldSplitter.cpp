@@ -22,18 +22,24 @@ std::u16string_view trimmedAndUnquoted(std::u16string_view field)
 
 void splitFields(std::u16string_view text, char16_t separator, FieldList& fields)
 {
-    text = text.substr(0, text.find(u'\0'));
+    // One pass: a field ends at the separator, the text at its end or at its
+    // first U+0000.
+    auto endsText = [&](std::size_t i) { return i == text.size() || text[i] == u'\0'; };
+    if (endsText(0))
+        return;
     std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find(separator, position);
-        if (end == std::u16string_view::npos)
-            end = text.size();
+    for (;;) {
+        std::size_t end = position;
+        while (!endsText(end) && text[end] != separator)
+            ++end;
         fields.append(trimmedAndUnquoted(text.substr(position, end - position)));
-        if (end == text.size())
+        if (endsText(end))
             return;
         position = end + 1;
-        if (position == text.size())
+        if (endsText(position)) {
             fields.append({});  // the separator was the last character
+            return;
+        }
     }
 }
 
