@@ -261,68 +261,97 @@ void ExchangeLineWriter::writeTourHeaderLine(std::u16string_view name)
     writeWhole(exchange_, line_);
 }
 
-double parseCoordinate(std::u16string_view field, DecimalStyle style)
-{
-    auto at = [&](std::size_t i) -> char16_t {
-        if (i >= field.size())
+namespace {
+
+// A decimal number of up to 2^53 as a whole and at most 22 decimals: both
+// the whole number and the power of ten are exact doubles.
+struct ExactDecimal {
+    static constexpr std::uint64_t largestWhole = std::uint64_t(1) << 53;
+    static constexpr int mostDecimals = 22;
+
+    void addDigit(char16_t digit)
+    {
+        auto d = static_cast<std::uint64_t>(digit - u'0');
+        if (whole > (largestWhole - d) / 10)
+            tooLong = true;
+        else
+            whole = whole * 10 + d;
+    }
+    bool isExact() const { return !tooLong && decimals <= mostDecimals; }
+    double value() const
+    {
+        double power = 1.0;
+        for (int k = 0; k < decimals; ++k)
+            power *= 10.0;  // exact up to 10^22
+        return static_cast<double>(whole) / power;
+    }
+
+    std::uint64_t whole = 0;
+    int decimals = 0;
+    bool tooLong = false;
+};
+
+// The field's characters with the decimal separator as a point, and 0 past
+// its end.
+class NumberText {
+public:
+    NumberText(std::u16string_view field, DecimalStyle style) : field_(field), style_(style) {}
+
+    char16_t operator[](std::size_t i) const
+    {
+        if (i >= field_.size())
             return 0;
-        if (style != decimalPoint && field[i] == u',')
+        if (style_ != decimalPoint && field_[i] == u',')
             return u'.';
-        return field[i];
-    };
-
-    std::size_t i = 0;
-    while (i < field.size() && isFieldSpace(field[i]))
-        ++i;
-
-    // The number, copied as ASCII for from_chars (which takes no '+').
-    std::string number;
-    if (at(i) == u'+' || at(i) == u'-') {
-        if (at(i) == u'-')
-            number += '-';
-        ++i;
+        return field_[i];
     }
-    // Where the first significant digit stands (its power of ten, before the
-    // exponent), to tell an overflow from an underflow.
-    long long integerDigits = 0;     // significant digits before the point
-    long long fractionZeros = 0;     // zeros after the point before the first other digit
+
+private:
+    std::u16string_view field_;
+    DecimalStyle style_;
+};
+
+// The number in text[begin, end) (digits with an optional point, then an
+// optional exponent with digits), with its sign, through std::from_chars;
+// a magnitude beyond the doubles gives infinity or zero with the sign.
+double convertNumber(const NumberText& text, std::size_t begin, std::size_t end, bool negative)
+{
+    // As ASCII for from_chars, which takes no '+'. Where the first
+    // significant digit stands (its power of ten, before the exponent)
+    // tells an overflow from an underflow.
+    std::string number = negative ? "-" : "";
+    long long integerDigits = 0;  // significant digits before the point
+    long long fractionZeros = 0;  // zeros after the point before the first other digit
     bool significant = false;
-    std::size_t digits = 0;
-    for (; isDigit(at(i)); ++i, ++digits) {
-        significant = significant || at(i) != u'0';
-        if (significant)
-            ++integerDigits;
-        number += static_cast<char>(at(i));
-    }
-    if (at(i) == u'.') {
-        number += '.';
-        for (++i; isDigit(at(i)); ++i, ++digits) {
-            if (!significant && at(i) == u'0')
-                ++fractionZeros;
-            significant = significant || at(i) != u'0';
-            number += static_cast<char>(at(i));
+    bool fraction = false;
+    std::size_t i = begin;
+    for (; i < end && text[i] != u'e' && text[i] != u'E'; ++i) {
+        char16_t c = text[i];
+        number += static_cast<char>(c);
+        if (c == u'.') {
+            fraction = true;
+        } else if (!significant && c == u'0') {
+            fractionZeros += fraction ? 1 : 0;
+        } else {
+            significant = true;
+            integerDigits += fraction ? 0 : 1;
         }
     }
-    if (digits == 0)
-        return 0.0;
-
     long long exponent = 0;
-    if (at(i) == u'e' || at(i) == u'E') {
+    if (i < end) {
+        number += 'e';
         std::size_t j = i + 1;
-        bool negative = at(j) == u'-';
-        if (at(j) == u'+' || at(j) == u'-')
+        bool negativeExponent = text[j] == u'-';
+        if (negativeExponent)
+            number += '-';
+        if (text[j] == u'+' || text[j] == u'-')
             ++j;
-        if (isDigit(at(j))) {
-            number += 'e';
-            if (negative)
-                number += '-';
-            for (; isDigit(at(j)); ++j) {
-                number += static_cast<char>(at(j));
-                exponent = std::min(exponent * 10 + (at(j) - u'0'), 1'000'000'000LL);
-            }
-            if (negative)
-                exponent = -exponent;
+        for (; j < end; ++j) {
+            number += static_cast<char>(text[j]);
+            exponent = std::min(exponent * 10 + (text[j] - u'0'), 1'000'000'000LL);
         }
+        if (negativeExponent)
+            exponent = -exponent;
     }
 
     double value = 0.0;
@@ -330,9 +359,60 @@ double parseCoordinate(std::u16string_view field, DecimalStyle style)
     if (result.ec == std::errc::result_out_of_range) {
         long long leading = (integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1)) + exponent;
         double magnitude = leading > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-        value = number.front() == '-' ? -magnitude : magnitude;
+        value = negative ? -magnitude : magnitude;
     }
     return value;
+}
+
+}  // namespace
+
+double parseCoordinate(std::u16string_view field, DecimalStyle style)
+{
+    const NumberText text(field, style);
+    std::size_t i = 0;
+    while (i < field.size() && isFieldSpace(field[i]))
+        ++i;
+    const bool negative = text[i] == u'-';
+    if (text[i] == u'+' || text[i] == u'-')
+        ++i;
+
+    // Digits with an optional point and fraction, at least one digit in all;
+    // on the way, all digits as one whole number while it stays exact.
+    const std::size_t begin = i;
+    std::size_t digits = 0;
+    ExactDecimal exact;
+    for (; isDigit(text[i]); ++i, ++digits)
+        exact.addDigit(text[i]);
+    if (text[i] == u'.') {
+        for (++i; isDigit(text[i]); ++i, ++digits) {
+            exact.addDigit(text[i]);
+            ++exact.decimals;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+
+    // An exponent counts only with at least one digit.
+    std::size_t end = i;
+    if (text[i] == u'e' || text[i] == u'E') {
+        std::size_t j = i + 1;
+        if (text[j] == u'+' || text[j] == u'-')
+            ++j;
+        if (isDigit(text[j])) {
+            while (isDigit(text[j]))
+                ++j;
+            end = j;
+        }
+    }
+
+    // The usual coordinate, a few digits with a point and no exponent, is
+    // exactly whole / 10^decimals: one correctly rounded division gives the
+    // double nearest to it, the same that from_chars finds.
+    if (end == i && exact.isExact()) {
+        double magnitude = exact.value();
+        return negative ? -magnitude : magnitude;
+    }
+    return convertNumber(text, begin, end, negative);
 }
 
 }  // namespace qz

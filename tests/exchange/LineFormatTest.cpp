@@ -232,6 +232,51 @@ TEST(ParseCoordinate, LongestDecimalPrefix)
             << test::toHex(std::string(c.text.begin(), c.text.end())) << " style " << c.style;
 }
 
+// The nearest double to the decimal text, as std::from_chars finds it.
+double charconvValue(const std::string& text)
+{
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+TEST(ParseCoordinate, TheNearestDoubleForDecimalsOfEveryLength)
+{
+    std::uint64_t state = 0xC0FFEE;
+    auto next = [&state] {  // SplitMix64
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    std::vector<std::string> texts = {"9007199254740992", "9007199254740993", "0.9007199254740993",
+                                      "1.0000000000000000000001", "0.0000000000000000000001",
+                                      "-0.000000", "4503599627370495.5", "48.137154"};
+    for (int i = 0; i < 100000; ++i) {
+        // Up to 20 digits before and 25 after the point, either sign.
+        std::string text = next() % 2 ? "-" : "";
+        int whole = static_cast<int>(next() % 21);
+        int decimals = static_cast<int>(next() % 26);
+        for (int k = 0; k < whole; ++k)
+            text += static_cast<char>('0' + next() % 10);
+        if (whole == 0 || next() % 4 != 0) {
+            text += '.';
+            for (int k = 0; k < decimals || (whole == 0 && k == 0); ++k)
+                text += static_cast<char>('0' + next() % 10);
+        }
+        texts.push_back(text);
+    }
+    int mismatches = 0;
+    for (const std::string& text : texts) {
+        std::u16string field(text.begin(), text.end());
+        double expected = charconvValue(text);
+        double got = parseCoordinate(field, decimalPoint);
+        if ((got != expected || std::signbit(got) != std::signbit(expected)) && ++mismatches <= 10)
+            ADD_FAILURE() << text << ": " << std::hexfloat << got << " instead of " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(ParseCoordinate, AnUnderflowKeepsItsSign)
 {
     double value = parseCoordinate(u"-1e-999", decimalPoint);
