@@ -88,9 +88,13 @@ void writeString(BufferedWriter& stream, std::u16string_view text)
 {
     std::size_t length = text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
     unsigned char bytes[4 + 2 * 255] = {0xFF, 0xFE, 0xFF, static_cast<unsigned char>(length)};
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[4 + 2 * i] = static_cast<unsigned char>(text[i]);
-        bytes[5 + 2 * i] = static_cast<unsigned char>(text[i] >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes + 4, text.data(), 2 * length);  // stored as the host keeps them
+    } else {
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[4 + 2 * i] = static_cast<unsigned char>(text[i]);
+            bytes[5 + 2 * i] = static_cast<unsigned char>(text[i] >> 8);
+        }
     }
     stream.write(bytes, static_cast<std::uint32_t>(4 + 2 * length));
 }
