@@ -87,7 +87,11 @@ void writeDouble(BufferedWriter& stream, double value)
 void writeString(BufferedWriter& stream, std::u16string_view text)
 {
     std::size_t length = text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
-    unsigned char bytes[4 + 2 * 255] = {0xFF, 0xFE, 0xFF, static_cast<unsigned char>(length)};
+    unsigned char bytes[4 + 2 * 255];  // only the first 4 + 2 * length are written
+    bytes[0] = 0xFF;
+    bytes[1] = 0xFE;
+    bytes[2] = 0xFF;
+    bytes[3] = static_cast<unsigned char>(length);
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(bytes + 4, text.data(), 2 * length);  // stored as the host keeps them
     } else {
