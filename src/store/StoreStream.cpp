@@ -7,12 +7,6 @@ namespace qz {
 
 namespace {
 
-std::uint32_t loadLittle32(const unsigned char* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
 void storeLittle32(unsigned char* bytes, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -26,40 +20,34 @@ bool isStringHead(const unsigned char* bytes)
 
 }  // namespace
 
-bool readInteger(BufferedReader& stream, std::int32_t& value)
-{
-    unsigned char bytes[4];
-    if (stream.read(bytes, 4) < 4)
-        return false;
-    value = static_cast<std::int32_t>(loadLittle32(bytes));
-    return true;
-}
-
-bool readDouble(BufferedReader& stream, double& value)
-{
-    unsigned char bytes[8];
-    if (stream.read(bytes, 8) < 8)
-        return false;
-    std::uint64_t bits = std::uint64_t(loadLittle32(bytes)) | std::uint64_t(loadLittle32(bytes + 4)) << 32;
-    value = std::bit_cast<double>(bits);
-    return true;
-}
-
 int readStringOrInteger(BufferedReader& stream, std::u16string& text, std::int32_t* integer)
 {
     unsigned char head[4];
     if (stream.read(head, 4) < 4)
         return storeReadFailed;
     if (isStringHead(head)) {
-        unsigned length = head[3];
-        char16_t units[255];  // little-endian, as stored
-        if (stream.read(units, 2 * length) < 2 * length)
+        const unsigned length = head[3];
+        const unsigned size = 2 * length;
+        // The code units, little-endian: in place in the reader's buffer
+        // when they are all there, else read into `units`.
+        const char* bytes = nullptr;
+        char16_t units[255];
+        if (std::string_view buffered = stream.buffered(); buffered.size() >= size) {
+            bytes = buffered.data();
+            stream.consume(size);
+        } else if (stream.read(units, size) == size) {
+            bytes = reinterpret_cast<const char*>(units);
+        } else {
             return storeReadFailed;
-        if constexpr (std::endian::native != std::endian::little) {
-            for (unsigned i = 0; i < length; ++i)
-                units[i] = static_cast<char16_t>(units[i] >> 8 | units[i] << 8);
         }
-        text.assign(units, length);
+        text.resize(length);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(text.data(), bytes, size);
+        } else {
+            for (unsigned i = 0; i < length; ++i)
+                text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+        }
         return storeReadString;
     }
     if (!integer)

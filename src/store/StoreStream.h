@@ -17,6 +17,7 @@
 //   offset 24  records up to the end of the file (no trailer, no index)
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,9 +33,33 @@ inline constexpr std::size_t maxStoreStringLength = 255;
 // Results of readStringOrInteger.
 enum StoreReadResult : int { storeReadFailed = 0, storeReadString = 1, storeReadInteger = 2 };
 
-// False when fewer than 4 (8) bytes are left.
-bool readInteger(BufferedReader& stream, std::int32_t& value);
-bool readDouble(BufferedReader& stream, double& value);
+// Four bytes as the little-endian number they hold.
+inline std::uint32_t loadLittle32(const unsigned char* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+// False when fewer than 4 (8) bytes are left. Inline: a record holds a dozen
+// numbers, and the export reads them one at a time.
+inline bool readInteger(BufferedReader& stream, std::int32_t& value)
+{
+    unsigned char bytes[4];
+    if (stream.read(bytes, 4) < 4)
+        return false;
+    value = static_cast<std::int32_t>(loadLittle32(bytes));
+    return true;
+}
+
+inline bool readDouble(BufferedReader& stream, double& value)
+{
+    unsigned char bytes[8];
+    if (stream.read(bytes, 8) < 8)
+        return false;
+    std::uint64_t bits = std::uint64_t(loadLittle32(bytes)) | std::uint64_t(loadLittle32(bytes + 4)) << 32;
+    value = std::bit_cast<double>(bits);
+    return true;
+}
 
 // Reads a string or, when `integer` is given, an integer: 1 for a string
 // (into `text`), 2 for an integer (into `*integer`, `text` unchanged), 0 for
