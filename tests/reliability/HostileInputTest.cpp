@@ -1,0 +1,276 @@
+// Hostile input: each case ends in bounded time and memory with the
+// program's own behaviour and no crash. The large ones run through qzconv
+// as a child process, whose run time and peak resident memory are measured;
+// in the sanitizer build that qzconv runs with AddressSanitizer too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#include "convert/Export.h"
+#include "convert/Import.h"
+#include "convert/StoreBuilder.h"
+#include "platform/File.h"
+#include "reliability/Device.h"
+#include "store/StoreWriter.h"
+#include "support/TestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_WITH_ASAN 1
+#endif
+#endif
+
+namespace qz {
+namespace {
+
+using test::MessageRecorder;
+using test::readBytes;
+using test::StoreBuilder;
+using test::TempDir;
+using test::writeBytes;
+
+#ifdef QZ_WITH_ASAN
+constexpr double memoryFactor = 3;  // the sanitizer's shadow memory and quarantine
+#else
+constexpr double memoryFactor = 1;
+#endif
+constexpr long megabyte = 1024;  // in kilobytes, as the peak is measured
+
+// Runs qzconv and checks that it ended by itself within the limits.
+test::ProgramRun qzconv(const std::vector<std::string>& arguments, double seconds, long megabytes)
+{
+    std::vector<std::string> command{test::qzconvPath()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    test::ProgramRun run = test::runProgram(command, seconds);
+    EXPECT_FALSE(run.timedOut) << "still running after " << seconds << " s";
+    EXPECT_TRUE(run.exited) << "ended by a signal; " << run.err;
+    EXPECT_LT(run.peakKilobytes, static_cast<long>(megabytes * memoryFactor * megabyte))
+        << "peak memory " << run.peakKilobytes / megabyte << " MB";
+    std::cout << "  qzconv " << arguments[0] << ": " << run.seconds << " s, peak "
+              << run.peakKilobytes / megabyte << " MB\n";
+    return run;
+}
+
+class Hostile : public ::testing::Test {
+protected:
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    TempDir dir;
+};
+
+TEST_F(Hostile, AHundredMegabyteLineIsRefusedAsTooLong)
+{
+    {
+        std::ofstream out(path("long.csv"), std::ios::binary);
+        out << '"' << std::string(100'000'000, 'x') << "\"\r\n\"second\"\r\n";
+    }
+    writeBytes(path("store.dat"), "old");
+    auto run = qzconv({"import", "--set", "addressbook", path("long.csv"), path("store.dat")}, 120, 700);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Line 1: a text is longer than 255 characters; nothing was written.\n");
+    EXPECT_EQ(readBytes(path("store.dat")), "old");
+    EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"long.csv", "store.dat"}));
+}
+
+TEST_F(Hostile, AMillionTabsAreOneUnnamedTour)
+{
+    writeBytes(path("tabs.csv"), std::string(1'000'000, '\t') + "\r\n");
+    auto run = qzconv({"import", "--set", "tourbook", path("tabs.csv"), path("store.dat")}, 60, 200);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readBytes(path("store.dat")),
+              StoreBuilder().head(1).tourHeader(u"", 0).bytes());
+}
+
+// A store file with a good record first, and then `rest`.
+std::string afterAGoodRecord(const std::string& rest)
+{
+    return StoreBuilder()
+               .head(2)
+               .destination({u"Good", u"Street", u"", u"", u"", u"", 48.5, 11.5, u"", u""})
+               .bytes() +
+           rest;
+}
+
+const std::string goodLine = "\"Good\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t48,500000\t11,500000\t\"\"\t\"\"\r\n";
+
+TEST_F(Hostile, BrokenStoreFilesEndWithTheirMessage)
+{
+    StoreBuilder countless;
+    countless.integer(RecordMarker).integer(3).integer(2147483647);
+    for (int i = 0; i < 10000; ++i)
+        countless.integer(1).integer(1).string(u"A");
+    struct Case {
+        const char* what;
+        std::string store;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a component count of 2147483647", afterAGoodRecord(countless.bytes()),
+         "Unerwartetes DatenFormat\n"},
+        {"a string length byte of 255 at the end", afterAGoodRecord(test::hexBytes("FF FE FF FF 41 00 42 00")),
+         "Unerwartetes DatenFormat\n"},
+        {"a string head as the file's last bytes", afterAGoodRecord(test::hexBytes("FF FE FF FF")),
+         "Unerwartetes DatenFormat\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path("store.dat"), c.store);
+        auto run = qzconv({"export", path("store.dat"), path("text.csv")}, 60, 100);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(readBytes(path("text.csv")), goodLine);
+    }
+}
+
+TEST_F(Hostile, TwoHundredMegabytesOfRandomBytes)
+{
+    const std::string random = path("random.dat");
+    {
+        std::ofstream out(random, std::ios::binary);
+        std::mt19937_64 generator(2026);
+        std::vector<std::uint64_t> chunk(1 << 17);  // 1 MB
+        for (int megabytes = 0; megabytes < 200; ++megabytes) {
+            for (auto& word : chunk)
+                word = generator();
+            out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 8));
+        }
+    }
+    // As a store file: not one.
+    writeBytes(path("text.csv"), "an earlier export\r\n");
+    auto run = qzconv({"export", random, path("text.csv")}, 60, 100);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Unerwartetes DatenFormat\n");
+    EXPECT_EQ(readBytes(path("text.csv")), "an earlier export\r\n");
+
+    // Behind a good head, the records decode until the first that does not.
+    {
+        std::fstream file(random, std::ios::binary | std::ios::in | std::ios::out);
+        std::string head = StoreBuilder().head(7).bytes();
+        file.write(head.data(), static_cast<std::streamsize>(head.size()));
+    }
+    run = qzconv({"export", random, path("text.csv")}, 60, 100);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("Unerwartete")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+
+    // As a text file: lines of random bytes, refused at the first text
+    // that a store string cannot hold, or imported.
+    writeBytes(path("store.dat"), "old");
+    run = qzconv({"import", "--set", "tourbook", random, path("store.dat")}, 120, 200);
+    if (run.status == 1) {
+        EXPECT_TRUE(run.err.starts_with("Line ")) << run.err;
+        EXPECT_EQ(readBytes(path("store.dat")), "old");
+    } else {
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    std::filesystem::remove(random);
+}
+
+TEST_F(Hostile, AStoreFileThatIsAFolder)
+{
+    std::filesystem::create_directory(path("store.dat"));
+    writeBytes(path("text.csv"), goodLine);
+    auto run = qzconv({"export", path("store.dat"), path("text.csv")}, 30, 100);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Access to " + path("store.dat") + " was denied.\n");
+    EXPECT_EQ(readBytes(path("text.csv")), goodLine);
+
+    run = qzconv({"import", "--set", "addressbook", path("text.csv"), path("store.dat")}, 30, 100);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error Writing File\n");
+    EXPECT_TRUE(std::filesystem::is_directory(path("store.dat")));
+    EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"store.dat", "text.csv"}));
+}
+
+// Another program (this one) holds a file open while qzconv runs.
+TEST_F(Hostile, AFileHeldOpenByAnotherProcess)
+{
+    const std::string store = afterAGoodRecord("");
+    writeBytes(path("store.dat"), store);
+    writeBytes(path("text.csv"), "\"an earlier export\"\r\n");
+    {
+        File held;
+        ASSERT_TRUE(held.open((dir / "store.dat").u16string(), modeRead));
+        auto run = qzconv({"import", "--set", "addressbook", path("text.csv"), path("store.dat")}, 30, 100);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Can't open File\n");
+        run = qzconv({"export", path("store.dat"), path("text.csv")}, 30, 100);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "A sharing violation occurred while accessing " + path("store.dat") + ".\n");
+    }
+    EXPECT_EQ(readBytes(path("store.dat")), store);
+    EXPECT_EQ(readBytes(path("text.csv")), "\"an earlier export\"\r\n");
+    {
+        File held;
+        ASSERT_TRUE(held.open((dir / "text.csv").u16string(), modeRead));
+        auto run = qzconv({"import", "--set", "addressbook", path("text.csv"), path("store.dat")}, 30, 100);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "A sharing violation occurred while accessing " + path("text.csv") + ".\n");
+        run = qzconv({"export", path("store.dat"), path("text.csv")}, 30, 100);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Can't open File\n");
+    }
+    EXPECT_EQ(readBytes(path("store.dat")), store);
+    EXPECT_EQ(readBytes(path("text.csv")), "\"an earlier export\"\r\n");
+    EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"store.dat", "text.csv"}));
+}
+
+// Odd bytes in a text file, read by the import, written by the store writer
+// and exported again.
+TEST_F(Hostile, OddBytesInATextFile)
+{
+    const std::string fill = "\t\"\"\t\"\"\t\"\"\t\"\"\t";
+    const std::string nul(1, '\0');
+    const std::string digits400(400, '7');
+    struct Case {
+        const char* what;
+        std::string line;
+        bool isTourHeader;
+        std::u16string name;
+        double coordinate1 = 0, coordinate2 = 0;
+    };
+    const Case cases[] = {
+        {"NUL ends the part that is split", "\"a\"" + nul + "\t\"c1\"" + fill + "1\t2\t\"\"\t\"\"", true, u"a"},
+        {"NUL inside the coordinates", "\"n\"\t\"c1\"" + fill + "1" + nul + "5\t2\t\"\"\t\"\"", true, u"n"},
+        {"a byte-order mark keeps the quotes", "\xEF\xBB\xBF\"Name\"\t\"c1\"" + fill + "1\t2\t\"\"\t\"\"", false,
+         u"\u00EF\u00BB\u00BF\"Name\"", 1, 2},
+        {"lines ending in CR alone are one line", "\"one\"\r\"two\"\r\"three\"\r", true, u"one\"\"two\"\"three"},
+        {"1e999 and -1e999", "\"n\"\t\"c1\"" + fill + "1e999\t-1e999\t\"\"\t\"\"", false, u"n", INFINITY, -INFINITY},
+        {"-nan and nan", "\"n\"\t\"c1\"" + fill + "-nan\tnan\t\"\"\t\"\"", false, u"n", 0, 0},
+        {"400 digits", "\"n\"\t\"c1\"" + fill + digits400 + "\t0," + digits400 + "\t\"\"\t\"\"", false, u"n",
+         INFINITY, 7.0 / 9.0},
+        {"400 digits after the point, and a tiny exponent", "\"n\"\t\"c1\"" + fill + "0," + std::string(399, '0') +
+         "1\t-1e-999\t\"\"\t\"\"", false, u"n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path("text.csv"), c.line + "\r\n" + nul + "\"skipped: no field\"\r\n");
+        RecordList records;
+        MessageRecorder messages;
+        ASSERT_TRUE(importExchangeFile((dir / "text.csv").u16string(), decimalComma, records));
+        EXPECT_TRUE(messages.messages.empty());
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].isTourHeader(), c.isTourHeader);
+        EXPECT_EQ(records[0].text(DestinationRecord::name), c.name);
+        EXPECT_EQ(records[0].coordinate1, c.coordinate1);
+        EXPECT_EQ(records[0].coordinate2, c.coordinate2);
+
+        // Written and exported again, whatever the numbers became.
+        ASSERT_TRUE(writeAddressFile((dir / "store.dat").u16string(), records));
+        exportStoreFile((dir / "store.dat").u16string(), (dir / "again.csv").u16string(), decimalComma);
+        EXPECT_TRUE(messages.messages.empty());
+        std::string again = readBytes(path("again.csv"));
+        EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1);
+        if (std::isinf(c.coordinate1)) {
+            EXPECT_NE(again.find("\tinf\t"), std::string::npos) << again;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qz
