@@ -46,18 +46,18 @@ void report(BufferedWriter& exchange, std::u16string_view text)
 }
 
 struct Record {
-    std::u16string name;
-    std::u16string component1;
-    std::u16string component2;
-    std::u16string component3;
-    std::u16string component4;
-    std::u16string component5;
-    std::u16string text0;
-    std::u16string text1;
+    StoreText name;
+    StoreText component1;
+    StoreText component2;
+    StoreText component3;
+    StoreText component4;
+    StoreText component5;
+    StoreText text0;
+    StoreText text1;
     double coordinate1 = 0.0;  // radians
     double coordinate2 = 0.0;
 
-    // Back to a new record's state, keeping the texts' memory for the next.
+    // Back to a new record's state.
     void clear()
     {
         for (auto* text : {&name, &component1, &component2, &component3, &component4, &component5,
@@ -170,7 +170,7 @@ private:
         for (; count > 0; --count) {
             if (!readInteger(store_, tag) || !readInteger(store_, qualifier))
                 return Decoded::badFormat;
-            std::u16string* component = componentFor(tag, qualifier);
+            StoreText* component = componentFor(tag, qualifier);
             if (!component)
                 return Decoded::badComponent;
             if (readStringOrInteger(store_, *component) != storeReadString)
@@ -197,7 +197,7 @@ private:
         return Decoded::destination;
     }
 
-    std::u16string* componentFor(std::int32_t groupTag, std::int32_t groupQualifier)
+    StoreText* componentFor(std::int32_t groupTag, std::int32_t groupQualifier)
     {
         if (groupQualifier != (groupTag == 1 ? 1 : 0))
             return nullptr;

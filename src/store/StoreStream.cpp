@@ -20,7 +20,7 @@ bool isStringHead(const unsigned char* bytes)
 
 }  // namespace
 
-int readStringOrInteger(BufferedReader& stream, std::u16string& text, std::int32_t* integer)
+int readStringOrInteger(BufferedReader& stream, StoreText& text, std::int32_t* integer)
 {
     unsigned char head[4];
     if (stream.read(head, 4) < 4)
@@ -29,31 +29,39 @@ int readStringOrInteger(BufferedReader& stream, std::u16string& text, std::int32
         const unsigned length = head[3];
         const unsigned size = 2 * length;
         // The code units, little-endian: in place in the reader's buffer
-        // when they are all there, else read into `units`.
-        const char* bytes = nullptr;
-        char16_t units[255];
+        // when they are all there, else read into a buffer of their own.
+        const unsigned char* bytes = nullptr;
+        unsigned char units[2 * maxStoreStringLength];
         if (std::string_view buffered = stream.buffered(); buffered.size() >= size) {
-            bytes = buffered.data();
+            bytes = reinterpret_cast<const unsigned char*>(buffered.data());
             stream.consume(size);
         } else if (stream.read(units, size) == size) {
-            bytes = reinterpret_cast<const char*>(units);
+            bytes = units;
         } else {
             return storeReadFailed;
         }
-        text.resize(length);
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(text.data(), bytes, size);
+            std::memcpy(text.units_, bytes, size);
         } else {
             for (unsigned i = 0; i < length; ++i)
-                text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                                static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+                text.units_[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
         }
+        text.length_ = length;
         return storeReadString;
     }
     if (!integer)
         return storeReadFailed;
     *integer = static_cast<std::int32_t>(loadLittle32(head));
     return storeReadInteger;
+}
+
+int readStringOrInteger(BufferedReader& stream, std::u16string& text, std::int32_t* integer)
+{
+    StoreText read;
+    int result = readStringOrInteger(stream, read, integer);
+    if (result == storeReadString)
+        text.assign(read.view());
+    return result;
 }
 
 void writeInteger(BufferedWriter& stream, std::int32_t value)

@@ -61,11 +61,28 @@ inline bool readDouble(BufferedReader& stream, double& value)
     return true;
 }
 
+// The text of one store string, held in place: at most 255 code units, so
+// that reading one allocates nothing. A decoder that reads string after
+// string keeps one of these per field.
+class StoreText {
+public:
+    std::u16string_view view() const { return {units_, length_}; }
+    operator std::u16string_view() const { return view(); }
+    bool empty() const { return length_ == 0; }
+    void clear() { length_ = 0; }
+
+private:
+    friend int readStringOrInteger(BufferedReader&, StoreText&, std::int32_t*);
+    char16_t units_[maxStoreStringLength];
+    std::size_t length_ = 0;
+};
+
 // Reads a string or, when `integer` is given, an integer: 1 for a string
 // (into `text`), 2 for an integer (into `*integer`, `text` unchanged), 0 for
 // a failure. Without `integer` (the string-only form) an integer is a failure
 // and its four bytes stay consumed. A string cut off by the end of the data
 // gives 0 and leaves `text` unchanged.
+int readStringOrInteger(BufferedReader& stream, StoreText& text, std::int32_t* integer = nullptr);
 int readStringOrInteger(BufferedReader& stream, std::u16string& text,
                         std::int32_t* integer = nullptr);
 
