@@ -1,11 +1,12 @@
 // A test tool for the Wine scenario: reports what the Win32 windows of the
-// program under test show, by their title.
-//   probe control TITLE ID   the screen centre "X Y" of control ID in the
-//                            dialog with that title
-//   probe boxes TITLE        one line for each message box (a dialog window
-//                            with that title that has no control 1000):
-//                            its caption and its texts, tab-separated
-//   probe checked TITLE ID   "1" when the button ID is checked, else "0"
+// program under test show. Only windows of programs started from DRIVE
+// count, so that scenarios running side by side do not see each other.
+//   probe DRIVE control TITLE ID   the screen centre "X Y" of control ID in
+//                                  the dialog with that title
+//   probe DRIVE checked TITLE ID   "1" when the button ID is checked, else "0"
+//   probe DRIVE boxes TITLE        one line for each message box (a window
+//                                  with that title that has no control 1000):
+//                                  its caption and texts, tab-separated
 // Exit status 0 when the window was found, 1 when not, 2 for a wrong call.
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -19,6 +20,24 @@
 
 namespace {
 
+std::wstring drive;  // "D:": the drive the program under test was started from
+
+bool startedFromDrive(HWND window)
+{
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(window, &processId);
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr)
+        return false;
+    wchar_t image[1024] = {};
+    DWORD size = 1024;
+    bool found = ::QueryFullProcessImageNameW(process, 0, image, &size) &&
+                 ::CompareStringOrdinal(image, static_cast<int>(drive.size()), drive.c_str(),
+                                        static_cast<int>(drive.size()), TRUE) == CSTR_EQUAL;
+    ::CloseHandle(process);
+    return found;
+}
+
 struct Search {
     std::wstring title;
     std::vector<HWND> found;
@@ -29,7 +48,7 @@ BOOL CALLBACK collect(HWND window, LPARAM data)
     auto* search = reinterpret_cast<Search*>(data);
     wchar_t text[256] = {};
     ::GetWindowTextW(window, text, 256);
-    if (::IsWindowVisible(window) && search->title == text)
+    if (::IsWindowVisible(window) && search->title == text && startedFromDrive(window))
         search->found.push_back(window);
     return TRUE;
 }
@@ -73,13 +92,14 @@ BOOL CALLBACK appendText(HWND child, LPARAM data)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 3)
+    if (argc < 4)
         return 2;
-    std::wstring command = argv[1];
-    const wchar_t* title = argv[2];
-    if ((command == L"control" || command == L"checked") && argc == 4) {
+    drive = argv[1];
+    std::wstring command = argv[2];
+    const wchar_t* title = argv[3];
+    if ((command == L"control" || command == L"checked") && argc == 5) {
         HWND dialog = dialogTitled(title);
-        HWND control = dialog ? ::GetDlgItem(dialog, std::wcstol(argv[3], nullptr, 10)) : nullptr;
+        HWND control = dialog ? ::GetDlgItem(dialog, std::wcstol(argv[4], nullptr, 10)) : nullptr;
         if (control == nullptr)
             return 1;
         if (command == L"checked") {
@@ -91,7 +111,7 @@ int wmain(int argc, wchar_t** argv)
         std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
         return 0;
     }
-    if (command == L"boxes" && argc == 3) {
+    if (command == L"boxes" && argc == 4) {
         bool any = false;
         for (HWND window : windowsTitled(title)) {
             if (::GetDlgItem(window, 1000) != nullptr)

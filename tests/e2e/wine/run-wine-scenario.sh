@@ -20,8 +20,8 @@ screenshot=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../scripts/wine-prefix.sh"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# The steps build on each other: the first failure ends the scenario.
+fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "--- $*"; }
 
 cleanup() {
@@ -65,7 +65,7 @@ card="$device/sdmmc disk"
 
 # Runs a Windows program with the device's root as current folder.
 on_device() { (cd "$device" && "$QZ_WINE64" "$@"); }
-probe() { on_device "$bin/probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+probe() { on_device "$bin/probe.exe" "$drive" "$@" 2>/dev/null | tr -d '\r'; }
 qzconv() { on_device "$bin/qzconv.exe" "$@" >/dev/null 2>&1; }
 
 # Waits up to $1 tenths of a second for the command after it to succeed.
@@ -86,14 +86,18 @@ start_app() {
   local windows_path="$drive/$1"
   (cd "$device" && exec "$QZ_WINE64" "${windows_path//\//\\}") >/dev/null 2>&1 &
   app_pid=$!
-  wait_for 900 probe control "$title" 1000 >/dev/null || { fail "no dialog"; exit 1; }
+  wait_for 900 probe control "$title" 1000 >/dev/null || fail "no dialog"
+  # Input reaches the dialog once its X window is on the screen.
+  wait_for 300 dialog_on_screen || fail "the dialog is not on the screen"
+  sleep 0.3
 }
 
+dialog_on_screen() { xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; }
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 
 click() {  # click TITLE ID: a left click in the middle of the control
   local at
-  at=$(probe control "$1" "$2") || { fail "no control $2"; return 1; }
+  at=$(probe control "$1" "$2") || fail "no control $2"
   xdotool mousemove $at click 1
 }
 
@@ -118,7 +122,7 @@ make_stores() {
   latin1 '"Home"\t"Hauptstra\xdfe"\t"1"\t"10115"\t"Berlin"\t"Mitte"\t52,520008\t13,404954\t""\t""\r\n"B\xfcro"\t"Am Markt"\t"2"\t"80331"\t"M\xfcnchen"\t""\t48,137154\t11,576124\t"Tor 3"\t"x"\r\n"S\xfcd"\t"K\xe4rntner Ring"\t""\t""\t"Wien"\t""\t-48,2\t-16,37\t""\t""\r\n' \
     >"$device/address.txt"
   qzconv import --set addressbook --numbers comma address.txt 'ResidentFlash\Navigation\Favorites.dat'
-  [ -s "$nav/Favorites.dat" ] || { fail "qzconv made no store file"; exit 1; }
+  [ -s "$nav/Favorites.dat" ] || fail "qzconv made no store file"
 }
 
 scenario_commands() {
@@ -141,37 +145,37 @@ scenario_commands() {
 
   step "the space bar exports AddressBook with commas, as qzconv does"
   xdotool key space
-  wait_for 100 same_bytes "$card/AddressBook.csv" "$device/expected-comma.csv" ||
+  wait_for 300 same_bytes "$card/AddressBook.csv" "$device/expected-comma.csv" ||
     fail "the keyboard export differs from qzconv's: $(cmp "$card/AddressBook.csv" "$device/expected-comma.csv" 2>&1)"
 
   step "a click on \"0.0\" makes the next export use points"
   click "$title" 1007
-  wait_for 50 checked_is 1007 1 || fail "the click did not select \"0.0\""
+  wait_for 300 checked_is 1007 1 || fail "the click did not select \"0.0\""
   checked_is 1008 0 || fail "\"0,0\" stayed selected"
   click "$title" 1000
-  wait_for 100 same_bytes "$card/AddressBook.csv" "$device/expected-point.csv" ||
+  wait_for 300 same_bytes "$card/AddressBook.csv" "$device/expected-point.csv" ||
     fail "the export after \"0.0\" differs from qzconv's --numbers point"
 
   step "TourBook's import writes the store file qzconv writes"
   cp "$device/tour.txt" "$card/TourBook.csv"
   click "$title" 1005
-  wait_for 100 same_bytes "$nav/TourBookManager.dat" "$device/expected-tour.dat" ||
+  wait_for 300 same_bytes "$nav/TourBookManager.dat" "$device/expected-tour.dat" ||
     fail "the imported store file differs from qzconv's"
   [ -z "$(message_boxes)" ] || fail "the import showed a message: $(message_boxes)"
 
   step "a missing store file shows a message box captioned with the executable title"
   rm -f "$nav/LastDestinationsManager.dat"
   click "$title" 1001
-  wait_for 100 message_boxes >/dev/null || fail "no message box"
+  wait_for 300 message_boxes >/dev/null || fail "no message box"
   box_shows QZ7100Convert '\ResidentFlash\Navigation\LastDestinationsManager.dat was not found.' ||
     fail "message box: $(message_boxes)"
   xdotool key Return
-  wait_for 50 no_message_box || fail "Return did not close the message box"
+  wait_for 300 no_message_box || fail "Return did not close the message box"
   probe control "$title" 1000 >/dev/null || fail "the dialog closed with the message box"
 
   step "Exit ends the program, which starts nothing"
   click "$title" 1
-  wait_for 100 app_ended || fail "Exit did not end the program"
+  wait_for 300 app_ended || fail "Exit did not end the program"
   sleep 1
   [ ! -e "$nav/started" ] || fail "QZ7100Convert.exe started the navigation application"
 }
@@ -184,17 +188,17 @@ scenario_relaunch() {
   start_app rudezezoda.exe
   rm -f "$nav/LastDestinationsManager.dat"
   click "$title" 1001
-  wait_for 100 message_boxes >/dev/null || fail "no message box"
+  wait_for 300 message_boxes >/dev/null || fail "no message box"
   box_shows rudezezoda '\ResidentFlash\Navigation\LastDestinationsManager.dat was not found.' ||
     fail "message box: $(message_boxes)"
   xdotool key Return
-  wait_for 50 no_message_box || fail "Return did not close the message box"
+  wait_for 300 no_message_box || fail "Return did not close the message box"
 
   step "Escape closes the dialog, then stavo.exe is started"
   [ ! -e "$nav/started" ] || fail "stavo.exe ran while the dialog was open"
   xdotool key Escape
-  wait_for 100 app_ended || fail "Escape did not end the program"
-  wait_for 100 test -e "$nav/started" || fail "stavo.exe was not started"
+  wait_for 300 app_ended || fail "Escape did not end the program"
+  wait_for 300 test -e "$nav/started" || fail "stavo.exe was not started"
 
   step "the relaunch works from a folder whose path is longer than MAX_PATH"
   rm -f "$nav/started"
@@ -202,21 +206,17 @@ scenario_relaunch() {
   while [ ${#deep} -le 280 ]; do deep="$deep/a folder with a long name"; done
   start_app "$deep/RUDEZEZODA.EXE"
   click "$title" 1
-  wait_for 100 app_ended || fail "Exit did not end the program"
-  wait_for 100 test -e "$nav/started" || fail "stavo.exe was not started from the deep folder"
+  wait_for 300 app_ended || fail "Exit did not end the program"
+  wait_for 300 test -e "$nav/started" || fail "stavo.exe was not started from the deep folder"
 
   step "with stavo.exe missing, the program ends without a word"
   rm -f "$nav/stavo.exe" "$nav/started"
   start_app RudEzezoda.exe
   click "$title" 1
-  wait_for 100 app_ended || fail "the program did not end: a failed relaunch stopped it"
+  wait_for 300 app_ended || fail "the program did not end: a failed relaunch stopped it"
   [ -z "$(xdotool search --onlyvisible --name . 2>/dev/null)" ] ||
     fail "a window is left: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null)"
 }
 
 "scenario_$scenario"
-if [ "$failures" -ne 0 ]; then
-  echo "$scenario: $failures failure(s)" >&2
-  exit 1
-fi
 echo "$scenario: passed"
