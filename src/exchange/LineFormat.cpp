@@ -131,67 +131,74 @@ Unit* putQuoted(Unit* out, std::u16string_view text)
     return out;
 }
 
-// A coordinate as writeCoordinate wrote it, kept until the line is built.
-struct CoordinateText {
-    explicit CoordinateText(double degrees) : end(writeCoordinate(text, degrees)) {}
-    std::size_t size() const { return static_cast<std::size_t>(end - text); }
-
-    char text[coordinateCapacity];
-    char* end;
-};
-
-// The coordinate, with a comma for its point under any style but 0.
+// Writes the coordinate at `out` and gives its end. Under any style but 0
+// its point becomes a comma: with six decimals, a finite value has its point
+// seventh from the end; infinity and not-a-number have none.
 template <class Unit>
-Unit* putCoordinate(Unit* out, const CoordinateText& coordinate, DecimalStyle style)
+Unit* putCoordinate(Unit* out, double degrees, DecimalStyle style)
 {
-    for (const char* c = coordinate.text; c != coordinate.end; ++c)
-        *out++ = static_cast<Unit>(*c == '.' && style != decimalPoint ? ',' : *c);
-    return out;
+    Unit* end;
+    if constexpr (sizeof(Unit) == 1) {
+        end = writeCoordinate(out, degrees);
+    } else {
+        char text[coordinateCapacity];
+        end = std::copy(text, writeCoordinate(text, degrees), out);
+    }
+    if (style != decimalPoint && std::isfinite(degrees))
+        end[-7] = ',';
+    return end;
 }
 
-// Makes `line` the destination line's text (see formatDestinationLine)
-// followed by `lineEnd`.
+// Writes the destination line's text (see formatDestinationLine) followed
+// by `lineEnd` at the start of `line`, and gives its length. `line` only
+// grows: a line kept for line after line is sized for the longest.
 template <class Line>
-void buildDestinationLine(Line& line, std::u16string_view name, std::u16string_view component1,
-                          std::u16string_view component2, std::u16string_view component3,
-                          std::u16string_view component5, std::u16string_view component4,
-                          double coordinate1, double coordinate2, std::u16string_view text0,
-                          std::u16string_view text1, DecimalStyle style, std::string_view lineEnd)
+std::size_t buildDestinationLine(Line& line, std::u16string_view name,
+                                 std::u16string_view component1, std::u16string_view component2,
+                                 std::u16string_view component3, std::u16string_view component5,
+                                 std::u16string_view component4, double coordinate1,
+                                 double coordinate2, std::u16string_view text0,
+                                 std::u16string_view text1, DecimalStyle style,
+                                 std::string_view lineEnd)
 {
-    const CoordinateText first(coordinate1);
-    const CoordinateText second(coordinate2);
     const std::u16string_view leading[] = {name, component1, component2, component3, component5,
                                            component4};
-    // Eight quoted texts, nine tabs, two coordinates.
-    std::size_t size = 8 * 2 + 9 + first.size() + second.size() + text0.size() + text1.size() +
+    // At most: eight quoted texts, nine tabs, two coordinates.
+    std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + text0.size() + text1.size() +
                        lineEnd.size();
     for (auto text : leading)
-        size += text.size();
-    line.resize(size);
+        most += text.size();
+    if (line.size() < most)
+        line.resize(most);
 
-    auto* out = line.data();
+    auto* const begin = line.data();
+    auto* out = begin;
     for (auto text : leading) {
         out = putQuoted(out, text);
         *out++ = tab;
     }
-    out = putCoordinate(out, first, style);
+    out = putCoordinate(out, coordinate1, style);
     *out++ = tab;
-    out = putCoordinate(out, second, style);
+    out = putCoordinate(out, coordinate2, style);
     *out++ = tab;
     out = putQuoted(out, text0);
     *out++ = tab;
     out = putQuoted(out, text1);
-    for (char c : lineEnd)
-        *out++ = c;
+    out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+    return static_cast<std::size_t>(out - begin);
 }
 
+// The same for a tour-header line.
 template <class Line>
-void buildTourHeaderLine(Line& line, std::u16string_view name, std::string_view lineEnd)
+std::size_t buildTourHeaderLine(Line& line, std::u16string_view name, std::string_view lineEnd)
 {
-    line.resize(name.size() + 2 + lineEnd.size());
-    auto* out = putQuoted(line.data(), name);
-    for (char c : lineEnd)
-        *out++ = c;
+    std::size_t most = name.size() + 2 + lineEnd.size();
+    if (line.size() < most)
+        line.resize(most);
+    auto* const begin = line.data();
+    auto* out = putQuoted(begin, name);
+    out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+    return static_cast<std::size_t>(out - begin);
 }
 
 // Hands the bytes to `exchange` in one piece; only a line beyond 4 GiB
@@ -223,15 +230,15 @@ std::u16string formatDestinationLine(std::u16string_view name, std::u16string_vi
                                      std::u16string_view text1, DecimalStyle style)
 {
     std::u16string line;
-    buildDestinationLine(line, name, component1, component2, component3, component5, component4,
-                         coordinate1, coordinate2, text0, text1, style, {});
+    line.resize(buildDestinationLine(line, name, component1, component2, component3, component5,
+                                     component4, coordinate1, coordinate2, text0, text1, style, {}));
     return line;
 }
 
 std::u16string formatTourHeaderLine(std::u16string_view name)
 {
     std::u16string line;
-    buildTourHeaderLine(line, name, {});
+    line.resize(buildTourHeaderLine(line, name, {}));
     return line;
 }
 
@@ -250,15 +257,16 @@ void ExchangeLineWriter::writeDestinationLine(
     std::u16string_view component4, double coordinate1, double coordinate2,
     std::u16string_view text0, std::u16string_view text1, DecimalStyle style)
 {
-    buildDestinationLine(line_, name, component1, component2, component3, component5, component4,
-                         coordinate1, coordinate2, text0, text1, style, "\r\n");
-    writeWhole(exchange_, line_);
+    std::size_t size = buildDestinationLine(line_, name, component1, component2, component3,
+                                            component5, component4, coordinate1, coordinate2,
+                                            text0, text1, style, "\r\n");
+    writeWhole(exchange_, std::string_view(line_).substr(0, size));
 }
 
 void ExchangeLineWriter::writeTourHeaderLine(std::u16string_view name)
 {
-    buildTourHeaderLine(line_, name, "\r\n");
-    writeWhole(exchange_, line_);
+    std::size_t size = buildTourHeaderLine(line_, name, "\r\n");
+    writeWhole(exchange_, std::string_view(line_).substr(0, size));
 }
 
 namespace {

@@ -66,7 +66,7 @@ public:
 
 private:
     BufferedWriter& exchange_;
-    std::string line_;
+    std::string line_;  // grows to the longest line's size and stays
 };
 
 // The coordinate in one field, in degrees. Under any style other than 0
