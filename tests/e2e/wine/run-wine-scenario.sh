@@ -7,10 +7,12 @@
 # BIN_DIR holds QZ7100Convert.exe, qzconv.exe, stavo.exe (the stand-in for
 # the navigation application) and probe.exe (reports what the windows show).
 # SCENARIO:
-#   commands  export with the keyboard (the space bar), "0.0" with the mouse, an import, a
-#             missing store file's message box, Exit; no relaunch
-#   relaunch  the program as rudezezoda.exe starts stavo.exe once its dialog
-#             has closed, and a missing stavo.exe shows nothing
+#   commands  an export with the keyboard (the space bar), "0.0" with the
+#             mouse, an import, a missing store file's message box, Exit;
+#             no relaunch
+#   relaunch  the program as rudezezoda.exe (also from a folder deeper than
+#             MAX_PATH) starts stavo.exe once its dialog has closed, and a
+#             missing stavo.exe shows nothing
 # Uses the Wine prefix in WINEPREFIX when there is one (with a wineserver
 # running), otherwise makes a throw-away one.
 set -euo pipefail
