@@ -83,20 +83,18 @@ void writeDouble(BufferedWriter& stream, double value)
 void writeString(BufferedWriter& stream, std::u16string_view text)
 {
     std::size_t length = text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
-    unsigned char bytes[4 + 2 * 255];  // only the first 4 + 2 * length are written
-    bytes[0] = 0xFF;
-    bytes[1] = 0xFE;
-    bytes[2] = 0xFF;
-    bytes[3] = static_cast<unsigned char>(length);
+    const unsigned char head[4] = {0xFF, 0xFE, 0xFF, static_cast<unsigned char>(length)};
+    stream.write(head, 4);
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(bytes + 4, text.data(), 2 * length);  // stored as the host keeps them
+        stream.write(text.data(), static_cast<std::uint32_t>(2 * length));  // as the host keeps them
     } else {
+        unsigned char bytes[2 * maxStoreStringLength];
         for (std::size_t i = 0; i < length; ++i) {
-            bytes[4 + 2 * i] = static_cast<unsigned char>(text[i]);
-            bytes[5 + 2 * i] = static_cast<unsigned char>(text[i] >> 8);
+            bytes[2 * i] = static_cast<unsigned char>(text[i]);
+            bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
         }
+        stream.write(bytes, static_cast<std::uint32_t>(2 * length));
     }
-    stream.write(bytes, static_cast<std::uint32_t>(4 + 2 * length));
 }
 
 void writeStoreHead(BufferedWriter& stream, std::int32_t headCount)
