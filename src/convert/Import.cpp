@@ -90,15 +90,14 @@ bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& r
             }
         }
 
-        auto record = std::make_unique<DestinationRecord>();
-        record->setTexts(texts);
+        DestinationRecord& record = records.append();
+        record.setTexts(texts);
         if (isDestination) {
-            record->coordinate1 = parseCoordinate(fields[coordinate1Column], style);
-            record->coordinate2 = parseCoordinate(fields[coordinate2Column], style);
+            record.coordinate1 = parseCoordinate(fields[coordinate1Column], style);
+            record.coordinate2 = parseCoordinate(fields[coordinate2Column], style);
         } else {
-            record->flags = DestinationRecord::isTourHeaderFlag;
+            record.flags = DestinationRecord::isTourHeaderFlag;
         }
-        records.append(std::move(record));
     }
     clear.keep();
     return true;

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace qz {
 
@@ -83,8 +83,11 @@ inline void DestinationRecord::setText(TextField field, std::u16string_view valu
     setTexts(texts);
 }
 
-// The ordered list of owned records. Records are released by clear(), in
-// list order (the first record first), in one pass.
+// The ordered list of owned records. The records stand in the list itself,
+// a block of them at a time, so that a list of a million records costs no
+// allocation and no pointer per record; a record stays where it is while the
+// list grows. Records are released by clear(), in list order (the first
+// record first), in one pass.
 class RecordList {
 public:
     RecordList() = default;
@@ -92,20 +95,23 @@ public:
     RecordList& operator=(const RecordList&) = delete;
     ~RecordList() { clear(); }
 
-    void append(std::unique_ptr<DestinationRecord> record) { records_.push_back(std::move(record)); }
+    // Takes the record over (its content moves into the list).
+    void append(std::unique_ptr<DestinationRecord> record) { records_.push_back(std::move(*record)); }
+    // Appends a new record (empty texts, flags 0, stopCount 0, coordinates
+    // 0.0) and gives it, to be filled in.
+    DestinationRecord& append() { return records_.emplace_back(); }
     void clear()
     {
-        for (auto& record : records_)
-            record.reset();
-        records_.clear();
+        while (!records_.empty())
+            records_.pop_front();
     }
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
-    DestinationRecord& operator[](std::size_t position) { return *records_[position]; }
-    const DestinationRecord& operator[](std::size_t position) const { return *records_[position]; }
+    DestinationRecord& operator[](std::size_t position) { return records_[position]; }
+    const DestinationRecord& operator[](std::size_t position) const { return records_[position]; }
 
 private:
-    std::vector<std::unique_ptr<DestinationRecord>> records_;
+    std::deque<DestinationRecord> records_;
 };
 
 }  // namespace qz
