@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <memory_resource>
+#include <string>
 #include <string_view>
 
 namespace qz {
 
 // The eight texts of a record live in one block, one after another, so that
-// a record costs 64 bytes plus its characters: an import holds every record
-// of its text file in memory before the store writer runs.
+// a record costs about 100 bytes plus its characters: an import holds every
+// record of its text file in memory before the store writer runs. A record
+// that a RecordList makes takes that block from the list's text memory.
 class DestinationRecord {
 public:
     static constexpr std::uint32_t isTourHeaderFlag = 0x1;
@@ -33,12 +36,14 @@ public:
     using Texts = std::array<std::u16string_view, textFieldCount>;
 
     // A new record: all texts empty, flags 0, stopCount 0, coordinates 0.0.
+    // Its texts take their memory from `textMemory` (by default new/delete).
     DestinationRecord() = default;
+    explicit DestinationRecord(std::pmr::memory_resource* textMemory) : texts_(textMemory) {}
 
     std::u16string_view text(TextField field) const
     {
         std::uint32_t begin = field == 0 ? 0 : ends_[field - 1];
-        return {texts_.get() + begin, ends_[field] - begin};
+        return std::u16string_view(texts_).substr(begin, ends_[field] - begin);
     }
     // All eight texts at once, in TextField order (one allocation).
     void setTexts(const Texts& texts);
@@ -52,7 +57,7 @@ public:
     double coordinate2 = 0.0;    // degrees
 
 private:
-    std::unique_ptr<char16_t[]> texts_;
+    std::pmr::u16string texts_;                         // the eight texts, one after another
     std::array<std::uint32_t, textFieldCount> ends_{};  // end of each text in texts_
 };
 
@@ -61,16 +66,14 @@ inline void DestinationRecord::setTexts(const Texts& texts)
     std::size_t total = 0;
     for (auto text : texts)
         total += text.size();
-    std::unique_ptr<char16_t[]> block(total ? new char16_t[total] : nullptr);
+    std::pmr::u16string block(texts_.get_allocator());
+    block.reserve(total);
     std::array<std::uint32_t, textFieldCount> ends{};
-    std::size_t end = 0;
     for (std::size_t i = 0; i < textFieldCount; ++i) {
-        if (!texts[i].empty())
-            texts[i].copy(block.get() + end, texts[i].size());
-        end += texts[i].size();
-        ends[i] = static_cast<std::uint32_t>(end);
+        block += texts[i];
+        ends[i] = static_cast<std::uint32_t>(block.size());
     }
-    texts_ = std::move(block);  // the views may point into the old block: swap last
+    texts_.swap(block);  // the views may point into the old block: swap last
     ends_ = ends;
 }
 
@@ -84,10 +87,12 @@ inline void DestinationRecord::setText(TextField field, std::u16string_view valu
 }
 
 // The ordered list of owned records. The records stand in the list itself,
-// a block of them at a time, so that a list of a million records costs no
-// allocation and no pointer per record; a record stays where it is while the
-// list grows. Records are released by clear(), in list order (the first
-// record first), in one pass.
+// a block of them at a time, and the records that the list makes keep their
+// texts in its text memory, large blocks filled one after another: a list of
+// a million records costs no allocation per record, and clear() gives the
+// memory back a block at a time instead of a million times. A record stays
+// where it is while the list grows. Records are released by clear(), in list
+// order (the first record first), in one pass; then the text memory.
 class RecordList {
 public:
     RecordList() = default;
@@ -99,11 +104,12 @@ public:
     void append(std::unique_ptr<DestinationRecord> record) { records_.push_back(std::move(*record)); }
     // Appends a new record (empty texts, flags 0, stopCount 0, coordinates
     // 0.0) and gives it, to be filled in.
-    DestinationRecord& append() { return records_.emplace_back(); }
+    DestinationRecord& append() { return records_.emplace_back(&textMemory_); }
     void clear()
     {
         while (!records_.empty())
             records_.pop_front();
+        textMemory_.release();
     }
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
@@ -111,6 +117,7 @@ public:
     const DestinationRecord& operator[](std::size_t position) const { return records_[position]; }
 
 private:
+    std::pmr::monotonic_buffer_resource textMemory_;  // outlives the records
     std::deque<DestinationRecord> records_;
 };
 
