@@ -41,7 +41,8 @@ int readStringOrInteger(BufferedReader& stream, StoreText& text, std::int32_t* i
             return storeReadFailed;
         }
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(text.units_, bytes, size);
+            if (size > 0)  // the bytes of an empty string may be no pointer at all
+                std::memcpy(text.units_, bytes, size);
         } else {
             for (unsigned i = 0; i < length; ++i)
                 text.units_[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -85,6 +86,8 @@ void writeString(BufferedWriter& stream, std::u16string_view text)
     std::size_t length = text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
     const unsigned char head[4] = {0xFF, 0xFE, 0xFF, static_cast<unsigned char>(length)};
     stream.write(head, 4);
+    if (length == 0)
+        return;  // an empty view may have no data pointer, which must not reach memcpy
     if constexpr (std::endian::native == std::endian::little) {
         stream.write(text.data(), static_cast<std::uint32_t>(2 * length));  // as the host keeps them
     } else {
