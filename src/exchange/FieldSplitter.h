@@ -18,30 +18,38 @@ constexpr bool isFieldSpace(char16_t c)
 }
 
 // The fields of one line, in order. The fields share one buffer, so that
-// reusing a list for line after line allocates nothing once it has grown.
+// reusing a list for line after line allocates nothing once it has grown;
+// splitFields copies the line into it once and marks where each field lies.
 class FieldList {
 public:
     void clear()
     {
         text_.clear();
-        ends_.clear();
+        bounds_.clear();
     }
     void append(std::u16string_view field)
     {
+        std::size_t begin = text_.size();
         text_.append(field);
-        ends_.push_back(text_.size());
+        bounds_.push_back({begin, text_.size()});
     }
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return bounds_.size(); }
+    bool empty() const { return bounds_.empty(); }
     std::u16string_view operator[](std::size_t position) const
     {
-        std::size_t begin = position == 0 ? 0 : ends_[position - 1];
-        return std::u16string_view(text_).substr(begin, ends_[position] - begin);
+        const Bounds& field = bounds_[position];
+        return std::u16string_view(text_).substr(field.begin, field.end - field.begin);
     }
 
 private:
+    friend void splitFields(std::u16string_view, char16_t, FieldList&);
+
+    struct Bounds {
+        std::size_t begin;
+        std::size_t end;
+    };
     std::u16string text_;
-    std::vector<std::size_t> ends_;
+    std::vector<Bounds> bounds_;
 };
 
 // Appends the fields of `text` to `fields` (which it never empties). Only the
