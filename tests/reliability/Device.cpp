@@ -54,10 +54,10 @@ std::filesystem::path DeviceRoot::textFile(DataSet dataSet) const
 
 std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style, unsigned seed)
 {
-    static const char* const places[] = {"M\xFCnchen", "K\xF6ln", "Stra\xDF" "burg", "Garmisch",
+    static const char* const places[] = {"M\xFCnchen", "K\xF6ln", "Stra\337burg", "Garmisch",
                                          "Hamburg", "Z\xFCrich", "Innsbruck", "N\xFCrnberg"};
-    static const char* const streets[] = {"Hauptstra\xDF" "e", "Bahnhofstr.", "Am M\xFChlbach",
-                                          "Seeweg", "Marktplatz", "Goethestra\xDF" "e"};
+    static const char* const streets[] = {"Hauptstra\337e", "Bahnhofstr.", "Am M\xFChlbach",
+                                          "Seeweg", "Marktplatz", "Goethestra\337e"};
     static const char* const notes[] = {"", "", "Mittagessen", "089 123456", "Tor 3, \"hinten\""};
     std::mt19937 random(seed);
     auto pick = [&](auto& list) { return std::string(list[random() % std::size(list)]); };
