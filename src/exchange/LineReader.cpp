@@ -2,6 +2,18 @@
 
 namespace qz {
 
+namespace {
+
+// Each byte becomes the character of the same code.
+char16_t* widen(std::string_view bytes, char16_t* out)
+{
+    for (char byte : bytes)
+        *out++ = static_cast<unsigned char>(byte);
+    return out;
+}
+
+}  // namespace
+
 bool readExchangeLine(BufferedReader& file, std::u16string& line)
 {
     line.clear();
@@ -12,14 +24,17 @@ bool readExchangeLine(BufferedReader& file, std::u16string& line)
         std::size_t end = bytes.find('\n');
         std::string_view piece = bytes.substr(0, end);
 
-        // Widen the piece onto the line, without its carriage returns.
+        // Widen the piece onto the line without its carriage returns: the
+        // runs between them are copied whole.
         std::size_t size = line.size();
         line.resize(size + piece.size());
         char16_t* out = line.data() + size;
-        for (char byte : piece) {
-            if (byte != '\r')
-                *out++ = static_cast<unsigned char>(byte);
+        std::string_view rest = piece;
+        for (std::size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
+            out = widen(rest.substr(0, cr), out);
+            rest.remove_prefix(cr + 1);
         }
+        out = widen(rest, out);
         line.resize(static_cast<std::size_t>(out - line.data()));
 
         if (end != std::string_view::npos) {
