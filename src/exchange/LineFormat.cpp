@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -271,31 +272,28 @@ void ExchangeLineWriter::writeTourHeaderLine(std::u16string_view name)
 
 namespace {
 
-// A decimal number of up to 2^53 as a whole and at most 22 decimals: both
-// the whole number and the power of ten are exact doubles.
+// A decimal number whose digits, read as a whole number, stay below 2^53,
+// with at most 22 decimals: both that whole number and the power of ten are
+// exact doubles.
 struct ExactDecimal {
-    static constexpr std::uint64_t largestWhole = std::uint64_t(1) << 53;
-    static constexpr int mostDecimals = 22;
+    // The largest whole number that takes one more digit and stays exact.
+    static constexpr std::uint64_t largestBeforeDigit = ((std::uint64_t(1) << 53) - 9) / 10;
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
     void addDigit(char16_t digit)
     {
-        auto d = static_cast<std::uint64_t>(digit - u'0');
-        if (whole > (largestWhole - d) / 10)
+        if (whole > largestBeforeDigit)
             tooLong = true;
         else
-            whole = whole * 10 + d;
+            whole = whole * 10 + static_cast<std::uint64_t>(digit - u'0');
     }
-    bool isExact() const { return !tooLong && decimals <= mostDecimals; }
-    double value() const
-    {
-        double power = 1.0;
-        for (int k = 0; k < decimals; ++k)
-            power *= 10.0;  // exact up to 10^22
-        return static_cast<double>(whole) / power;
-    }
+    bool isExact() const { return !tooLong && decimals < std::size(powersOfTen); }
+    double value() const { return static_cast<double>(whole) / powersOfTen[decimals]; }
 
     std::uint64_t whole = 0;
-    int decimals = 0;
+    std::size_t decimals = 0;
     bool tooLong = false;
 };
 
@@ -389,11 +387,11 @@ double parseCoordinate(std::u16string_view field, DecimalStyle style)
     const std::size_t begin = i;
     std::size_t digits = 0;
     ExactDecimal exact;
-    for (; isDigit(text[i]); ++i, ++digits)
-        exact.addDigit(text[i]);
+    for (char16_t c; isDigit(c = text[i]); ++i, ++digits)
+        exact.addDigit(c);
     if (text[i] == u'.') {
-        for (++i; isDigit(text[i]); ++i, ++digits) {
-            exact.addDigit(text[i]);
+        for (char16_t c; isDigit(c = text[++i]); ++digits) {
+            exact.addDigit(c);
             ++exact.decimals;
         }
     }
