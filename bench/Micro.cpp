@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/Export.h"
+#include "convert/Import.h"
 #include "exchange/FieldSplitter.h"
 #include "exchange/LineFormat.h"
 #include "exchange/LineReader.h"
@@ -106,6 +107,33 @@ void formatDestinationLine(benchmark::State& state)
 }
 BENCHMARK(formatDestinationLine);
 
+// The export's way of writing a line: built as bytes in a kept buffer.
+void writeDestinationLine(benchmark::State& state)
+{
+    qz::DestinationRecord record;
+    fillRecord(record, 7);
+    using R = qz::DestinationRecord;
+    qz::MemorySink sink;
+    qz::BufferedWriter writer(sink);
+    qz::ExchangeLineWriter lines(writer);
+    std::int64_t written = 0;
+    for (auto _ : state) {
+        lines.writeDestinationLine(record.text(R::name), record.text(R::component1),
+                                   record.text(R::component2), record.text(R::component3),
+                                   record.text(R::component5), record.text(R::component4),
+                                   record.coordinate1, record.coordinate2, record.text(R::text0),
+                                   record.text(R::text1), qz::decimalComma);
+        if (++written % 10000 == 0) {
+            state.PauseTiming();
+            writer.flush();
+            sink = qz::MemorySink();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(writeDestinationLine);
+
 void formatCoordinate(benchmark::State& state)
 {
     double value = 11.575381;
@@ -183,6 +211,22 @@ void writeAddressStore(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * recordCount);
 }
 BENCHMARK(writeAddressStore);
+
+// The import's reading part: every line of an exported text file becomes a
+// record of the list.
+void importLines(benchmark::State& state)
+{
+    const std::string text = exchangeBytes(storeBytes());
+    qz::RecordList records;
+    for (auto _ : state) {
+        qz::MemorySource source(text);
+        qz::BufferedReader reader(source);
+        benchmark::DoNotOptimize(qz::importExchangeLines(reader, qz::decimalComma, records));
+    }
+    state.SetItemsProcessed(state.iterations() * recordCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(importLines);
 
 }  // namespace
 
