@@ -102,7 +102,8 @@ commands_for() {
 
 results=$work/results
 : >"$results"
-echo "=== Timing: $runs runs of each, the conversion and its floor taking turns"
+echo "=== Timing: $runs runs of each, the conversion and its floor taking turns" \
+  "(load average $(cut -d' ' -f1-3 /proc/loadavg))"
 for n in "${sizes[@]}"; do
   for set in addressbook tourbook; do
     for op in export import; do
@@ -130,7 +131,7 @@ for n in "${sizes[@]}"; do
 done
 
 echo
-echo "=== Results ($(nproc) cores; median of $runs runs)"
+echo "=== Results ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs)"
 awk '
   BEGIN {
     printf "%9s  %-11s  %-6s  %12s  %8s  %8s  %9s  %14s\n", "records", "set", "op", "records/s",
