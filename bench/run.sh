@@ -10,7 +10,9 @@
 #   QZ_BENCH_SIZES="1000 10000" QZ_BENCH_RUNS=3 bash bench/run.sh
 #
 # Columns: records per second (median of the runs), the median time divided
-# by the floor's median time, peak resident memory (/usr/bin/time), and
+# by the floor's median time (the ratio the targets use), the same for the
+# processor time (user + system, which other load on the machine disturbs
+# less), peak resident memory (/usr/bin/time), and
 # system calls per 1,000 records (strace -c -f, at 10,000 records; the
 # floor's in brackets). The micro-benchmarks of the inner loops are
 # build/bench/bench/qz_microbench (Google Benchmark), not run here.
@@ -64,15 +66,19 @@ echo "$stamp" >"$data/stamp"
 
 size_of() { stat -c %s "$1"; }
 
-# time_once COMMAND...: runs it, prints the seconds it took.
+# time_once COMMAND...: runs it, prints the seconds it took and the
+# processor seconds it used (user + system).
 time_once() {
-  local start=$EPOCHREALTIME
-  "$@" >/dev/null
-  local end=$EPOCHREALTIME
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+  local TIMEFORMAT='%3R %3U %3S' times
+  times=$({ time "$@" >/dev/null 2>&1; } 2>&1)
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$times"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# median COLUMN: the median of that column of the lines read.
+median() {
+  awk -v c="$1" '{ print $c }' | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 # peak_kib COMMAND...: the peak resident memory in KiB.
 peak_kib() {
@@ -116,8 +122,10 @@ for n in "${sizes[@]}"; do
         time_once "${program_cmd[@]}" >>"$work/program-times"
         time_once "${floor_cmd[@]}" >>"$work/floor-times"
       done
-      program_time=$(median <"$work/program-times")
-      floor_time=$(median <"$work/floor-times")
+      program_time=$(median 1 <"$work/program-times")
+      floor_time=$(median 1 <"$work/floor-times")
+      program_cpu=$(median 2 <"$work/program-times")
+      floor_cpu=$(median 2 <"$work/floor-times")
       peak=$(peak_kib "${program_cmd[@]}")
       calls=- floor_calls=-
       if [ "$n" = "$strace_size" ]; then
@@ -125,6 +133,7 @@ for n in "${sizes[@]}"; do
         floor_calls=$(syscalls "${floor_cmd[@]}")
       fi
       echo "$n $set $op $program_time $floor_time $peak $calls $floor_calls $(size_of "$data/$set-$n.txt")" \
+        "$program_cpu $floor_cpu" \
         | tee -a "$results" | awk '{ printf "  %8d %-11s %-6s %.3f s (floor %.3f s)\n", $1, $2, $3, $4, $5 }'
     done
   done
@@ -134,13 +143,14 @@ echo
 echo "=== Results ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs)"
 awk '
   BEGIN {
-    printf "%9s  %-11s  %-6s  %12s  %8s  %8s  %9s  %14s\n", "records", "set", "op", "records/s",
-      "ratio", "floor s", "peak MiB", "calls/1000 rec"
+    printf "%9s  %-11s  %-6s  %12s  %8s  %8s  %9s  %9s  %14s\n", "records", "set", "op", "records/s",
+      "ratio", "floor s", "cpu ratio", "peak MiB", "calls/1000 rec"
   }
   {
     calls = ($7 == "-") ? "-" : sprintf("%.1f (%.1f)", $7 * 1000 / $1, $8 * 1000 / $1)
-    printf "%9d  %-11s  %-6s  %12.0f  %7.2fx  %8.3f  %9.1f  %14s\n", $1, $2, $3, $1 / $4, $4 / $5,
-      $5, $6 / 1024, calls
+    cpu = ($11 > 0) ? sprintf("%.2fx", $10 / $11) : "-"
+    printf "%9d  %-11s  %-6s  %12.0f  %7.2fx  %8.3f  %9s  %9.1f  %14s\n", $1, $2, $3, $1 / $4, $4 / $5,
+      $5, cpu, $6 / 1024, calls
   }' "$results"
 
 echo
