@@ -108,6 +108,29 @@ int closeQuietly(int fd)
     return saved;
 }
 
+// Moves `count` bytes with read(2) or write(2), as many calls as it takes:
+// a call that moves fewer bytes is continued, one that moves none (the end
+// of the file) ends the transfer early, and interrupted calls are repeated.
+template <typename Call, typename Bytes>
+bool transfer(Call call, FileSystem::Handle handle, Bytes* bytes, std::uint32_t count,
+              std::uint32_t& done, SystemError& error)
+{
+    done = 0;
+    while (done < count) {
+        ssize_t n = call(static_cast<int>(handle), bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = systemError(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return true;
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     Handle open(const std::u16string& path, Access access, Creation creation,
@@ -149,41 +172,13 @@ public:
     bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
               SystemError& error) override
     {
-        done = 0;
-        auto* bytes = static_cast<char*>(buffer);
-        while (done < count) {
-            ssize_t n = ::read(static_cast<int>(handle), bytes + done, count - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = systemError(errno);
-                return false;
-            }
-            if (n == 0)
-                break;
-            done += static_cast<std::uint32_t>(n);
-        }
-        return true;
+        return transfer(::read, handle, static_cast<char*>(buffer), count, done, error);
     }
 
     bool write(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t& done,
                SystemError& error) override
     {
-        done = 0;
-        const auto* bytes = static_cast<const char*>(buffer);
-        while (done < count) {
-            ssize_t n = ::write(static_cast<int>(handle), bytes + done, count - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = systemError(errno);
-                return false;
-            }
-            if (n == 0)
-                break;
-            done += static_cast<std::uint32_t>(n);
-        }
-        return true;
+        return transfer(::write, handle, static_cast<const char*>(buffer), count, done, error);
     }
 
     bool flush(Handle handle, SystemError& error) override
