@@ -7,12 +7,6 @@ namespace qz {
 
 namespace {
 
-void storeLittle32(unsigned char* bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 bool isStringHead(const unsigned char* bytes)
 {
     return bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0xFF;
@@ -63,22 +57,6 @@ int readStringOrInteger(BufferedReader& stream, std::u16string& text, std::int32
     if (result == storeReadString)
         text.assign(read.view());
     return result;
-}
-
-void writeInteger(BufferedWriter& stream, std::int32_t value)
-{
-    unsigned char bytes[4];
-    storeLittle32(bytes, static_cast<std::uint32_t>(value));
-    stream.write(bytes, 4);
-}
-
-void writeDouble(BufferedWriter& stream, double value)
-{
-    auto bits = std::bit_cast<std::uint64_t>(value);
-    unsigned char bytes[8];
-    storeLittle32(bytes, static_cast<std::uint32_t>(bits));
-    storeLittle32(bytes + 4, static_cast<std::uint32_t>(bits >> 32));
-    stream.write(bytes, 8);
 }
 
 void writeString(BufferedWriter& stream, std::u16string_view text)

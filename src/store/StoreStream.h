@@ -86,8 +86,29 @@ int readStringOrInteger(BufferedReader& stream, StoreText& text, std::int32_t* i
 int readStringOrInteger(BufferedReader& stream, std::u16string& text,
                         std::int32_t* integer = nullptr);
 
-void writeInteger(BufferedWriter& stream, std::int32_t value);
-void writeDouble(BufferedWriter& stream, double value);
+// The number as four little-endian bytes.
+inline void storeLittle32(unsigned char* bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Inline, as the reads: the store writer writes a dozen numbers per record.
+inline void writeInteger(BufferedWriter& stream, std::int32_t value)
+{
+    unsigned char bytes[4];
+    storeLittle32(bytes, static_cast<std::uint32_t>(value));
+    stream.write(bytes, 4);
+}
+
+inline void writeDouble(BufferedWriter& stream, double value)
+{
+    auto bits = std::bit_cast<std::uint64_t>(value);
+    unsigned char bytes[8];
+    storeLittle32(bytes, static_cast<std::uint32_t>(bits));
+    storeLittle32(bytes + 4, static_cast<std::uint32_t>(bits >> 32));
+    stream.write(bytes, 8);
+}
 // `text` holds at most 255 code units; longer texts are refused by the
 // callers before anything is written (the length byte must always equal the
 // code units that follow). Writes at most 255 code units in any case.
