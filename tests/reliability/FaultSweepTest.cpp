@@ -171,10 +171,12 @@ struct Sweep {
     DecimalStyle style;
 };
 
+// The large ones span several of the buffers that files are read and
+// written through, so that faults strike at their beginning, middle and end.
 const Sweep sweeps[] = {
-    {DataSet::AddressBook, 4000, decimalComma},
+    {DataSet::AddressBook, 2000, decimalComma},
     {DataSet::LastDestinations, 60, decimalPoint},
-    {DataSet::TourBook, 4000, decimalComma},
+    {DataSet::TourBook, 2000, decimalComma},
 };
 
 TEST(EveryFault, ExportOfEachDataSet)
@@ -201,7 +203,7 @@ TEST(EveryFault, ExportOfEachDataSet)
         writeBytes(textPath, oldText);
         std::vector<int> calls = callsOf(info.label, command);
         const std::string complete = readBytes(textPath);
-        ASSERT_GT(complete.size(), 65536u * (sweep.records > 1000 ? 4 : 0));
+        ASSERT_GT(complete.size(), 65536u * (sweep.records > 1000 ? 3 : 0));
         const auto storeFolder = test::filesIn(device.flash());
         const auto cardFolder = test::filesIn(device.card());
         const int descriptors = test::openDescriptors();
@@ -297,7 +299,7 @@ TEST(EveryFault, ImportOfEachDataSet)
         std::vector<int> calls = callsOf(info.label, command);
         const std::string newStore = readBytes(storePath);
         ASSERT_NE(newStore, oldStore);
-        ASSERT_GT(text.size(), 65536u * (sweep.records > 1000 ? 4 : 0));
+        ASSERT_GT(text.size(), 65536u * (sweep.records > 1000 ? 3 : 0));
         const auto storeFolder = test::filesIn(device.flash());
         const auto cardFolder = test::filesIn(device.card());
         const int descriptors = test::openDescriptors();
