@@ -91,5 +91,5 @@ fi
 echo
 echo "=== Summary"
 for s in "${failed_stages[@]}"; do echo "FAILED: $s"; done
-echo "all stages: $total_passed passed, $total_failed failed"
+echo "total: $total_passed passed, $total_failed failed"
 [ ${#failed_stages[@]} -eq 0 ] && [ "$total_failed" -eq 0 ]
