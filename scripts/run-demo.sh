@@ -13,7 +13,7 @@ source scripts/deps.sh
 qz_install_deps
 
 build=${QZ_BUILD_DIR:-build/native}
-cmake -S . -B "$build" -G Ninja >/dev/null
+cmake -S . -B "$build" -G Ninja -DQZ_BUILD_GUI=ON >/dev/null
 cmake --build "$build" -j "${QZ_JOBS:-$(nproc)}" --target QZ7100Convert qzconv
 
 demo="$root/demo"

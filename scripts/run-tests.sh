@@ -43,7 +43,7 @@ build() {
 }
 
 # The native build: unit tests, qzconv, the Qt dialog and its window tests.
-if build native build/native; then
+if build native build/native -DQZ_BUILD_GUI=ON; then
   run_ctest native build/native
 fi
 
