@@ -13,6 +13,15 @@
 #include "app/DecimalStyle.h"
 #include "support/TestSupport.h"
 
+// Set in a build with AddressSanitizer, whose programs are slower and larger.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_WITH_ASAN 1
+#endif
+#endif
+
 namespace qz::test {
 
 // A fresh folder that is the current directory, and so the device's root

@@ -18,14 +18,6 @@
 #include "store/StoreWriter.h"
 #include "support/TestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QZ_WITH_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QZ_WITH_ASAN 1
-#endif
-#endif
-
 namespace qz {
 namespace {
 

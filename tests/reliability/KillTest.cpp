@@ -38,13 +38,22 @@ pid_t startImport(const std::string& text, const std::string& store)
     return child;
 }
 
+// 100,000 records; the sanitizer build's qzconv, unoptimised and checked,
+// takes some twenty times as long for each, so there a quarter of them keeps
+// the sixty kills within a minute or two.
+#ifdef QZ_WITH_ASAN
+constexpr int records = 25000;
+#else
+constexpr int records = 100000;
+#endif
+
 TEST(Killed, AnImportAtFiftyMomentsLeavesTheOldOrTheNewStoreFile)
 {
     TempDir dir;
     const std::string big = (dir / "big.csv").string();
     const std::string small = (dir / "small.csv").string();
     const std::string store = (dir / "TourBookManager.dat").string();
-    writeBytes(big, test::realisticText(DataSet::TourBook, 100000, decimalComma));
+    writeBytes(big, test::realisticText(DataSet::TourBook, records, decimalComma));
     writeBytes(small, test::realisticText(DataSet::TourBook, 50, decimalComma, 3));
 
     // The complete new store file, and how long writing it takes: the
@@ -110,7 +119,7 @@ TEST(Killed, AnImportAtFiftyMomentsLeavesTheOldOrTheNewStoreFile)
         ASSERT_EQ(test::filesIn(dir.path()),
                   (std::set<std::string>{"big.csv", "small.csv", "TourBookManager.dat"}));
     }
-    std::cout << "import of 100000 records in " << duration << " s; " << kills
+    std::cout << "import of " << records << " records in " << duration << " s; " << kills
               << " kills survived (" << whileReading << " while reading, " << whileWriting
               << " while writing the temporary file, " << afterReplacing
               << " after the replacement), " << finished << " of " << attempts
