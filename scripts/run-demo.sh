@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building needs and is missing, builds the converter, prepares a fresh demo
-# device folder (demo/) and opens the converter's dialog in it.
+# Installs what building needs and is missing, builds the converter,
+# prepares a fresh demo device folder (demo/) and opens the converter's
+# dialog in it.
 #
 # The demo folder stands for the device's root: its store files in
 # ResidentFlash/Navigation are made from the sample text files in
