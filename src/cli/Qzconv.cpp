@@ -168,6 +168,7 @@ constexpr std::string_view helpText =
     "  --help   Shows this text.\n"
     "  --version\n"
     "           Shows the program's name and version.\n"
+    "\n"
     "Each option may be given once, as \"--name VALUE\" or \"--name=VALUE\"; after\n"
     "\"--\" every argument is a file.\n"
     "\n"
