@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the converter, prepares a fresh demo
-# device folder (demo/) and opens the converter's dialog in it.
+# Installs what building needs and is missing, builds the converter,
+# prepares a fresh demo device folder (demo/) and opens the converter's
+# dialog in it.
 #
 # The demo folder stands for the device's root: its store files in
 # ResidentFlash/Navigation are made from the sample text files in
@@ -10,10 +11,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
-qz_install_deps
+qz_install_deps build
 
 build=${QZ_BUILD_DIR:-build/native}
-cmake -S . -B "$build" -G Ninja -DQZ_BUILD_GUI=ON >/dev/null
+# The tests are left to run-tests.sh, which turns them on again here.
+cmake -S . -B "$build" -G Ninja -DQZ_BUILD_GUI=ON -DQZ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${QZ_JOBS:-$(nproc)}" --target QZ7100Convert qzconv
 
 demo="$root/demo"

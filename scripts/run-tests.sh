@@ -6,7 +6,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
-qz_install_deps
+qz_install_deps test
 
 jobs=$(nproc)
 total_passed=0
@@ -33,17 +33,20 @@ run_ctest() {
   rm -f "$log"
 }
 
+# build STAGE BUILD_DIR CMAKE_ARGS...: every stage builds with warnings as errors.
 build() {
   local stage=$1 dir=$2; shift 2
   echo "=== $stage: configure and build ($dir)"
-  if ! cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || ! cmake --build "$dir" -j "$jobs"; then
+  if ! cmake -S . -B "$dir" -G Ninja -DQZ_WERROR=ON "$@" >/dev/null || ! cmake --build "$dir" -j "$jobs"; then
     failed_stages+=("$stage (build)")
     return 1
   fi
 }
 
-# The native build: unit tests, qzconv, the Qt dialog and its window tests.
-if build native build/native -DQZ_BUILD_GUI=ON; then
+# The native build: unit tests, qzconv, the Qt dialog and its window tests,
+# the manual page and the Debian package. A plain Release build, as users
+# and packagers make it, so that it stays free of warnings.
+if build native build/native -DQZ_BUILD_GUI=ON -DQZ_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release; then
   run_ctest native build/native
 fi
 
@@ -79,6 +82,17 @@ if build windows build/windows "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86
     -DQZ_BUILD_GUI=ON; then
   trap qz_wine_stop EXIT
   trap 'qz_wine_stop; exit 130' INT TERM
+  # The Windows zip: the two programs, README and LICENSE.
+  zip_log=$(mktemp)
+  if (cd build/windows && cpack -G ZIP >"$zip_log" 2>&1) &&
+      unzip -Z1 build/windows/QZ7100Convert-*-win64.zip | LC_ALL=C sort | tr '\n' ' ' |
+      grep -qx 'LICENSE QZ7100Convert.exe README.md qzconv.exe '; then
+    echo "windows: $(ls build/windows/QZ7100Convert-*-win64.zip)"
+  else
+    cat "$zip_log"
+    failed_stages+=("windows (zip)")
+  fi
+  rm -f "$zip_log"
   if qz_wine_start; then
     run_ctest windows build/windows
   else

@@ -1,5 +1,7 @@
 #include "cli/Qzconv.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -9,8 +11,16 @@
 #include "app/DecimalStyle.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
+#include "platform/File.h"
+#include "platform/FileFailure.h"
 #include "platform/Message.h"
+#include "platform/Stream.h"
 #include "platform/Text.h"
+#include "store/StoreWriter.h"
+
+#ifndef QZ_VERSION
+#define QZ_VERSION "unknown"
+#endif
 
 namespace qz::cli {
 
@@ -23,31 +33,119 @@ struct Options {
     std::vector<std::u16string> paths;  // host paths, as given
 };
 
+// The operand "-": the text file is standard input (import) or standard
+// output (export). A file of that name is "./-".
+constexpr std::u16string_view standardStream = u"-";
+
 struct Command {
     std::string_view name;
     std::string_view synopsis;  // after "qzconv "
     bool takesDataSet;          // --set is required (and allowed only then)
+    std::size_t operands;       // how many files it takes
+    int storeOperand;           // the store file's index among them; -1: none
     void (*run)(const Options&);  // nullptr: not part of this build
 };
 
+// Raises the failure of a standard stream as the file layer raises its own.
+[[noreturn]] void raiseStreamFailure(int error, std::u16string_view name)
+{
+    FileFailure failure;
+    failure.cause = error == ENOSPC ? causeDiskFull : error == EIO ? causeHardIO : causeGeneric;
+    failure.systemError = error;
+    failure.fileName = name;
+    throw FileError(failure);
+}
+
+// Standard input, read in the binary mode that main() sets.
+class StandardInput final : public ByteSource {
+public:
+    std::uint32_t read(void* buffer, std::uint32_t count) override
+    {
+        std::size_t got = std::fread(buffer, 1, count, stdin);
+        if (got < count && std::ferror(stdin))
+            raiseStreamFailure(errno, u"standard input");
+        return static_cast<std::uint32_t>(got);
+    }
+};
+
+// Standard output: every piece is passed on at once, so that a failure
+// (a full disk behind a redirection, a closed pipe) is seen where it happens.
+class StandardOutput final : public ByteSink {
+public:
+    void write(const void* buffer, std::uint32_t count) override
+    {
+        if (std::fwrite(buffer, 1, count, stdout) != count || std::fflush(stdout) != 0)
+            raiseStreamFailure(errno, u"standard output");
+    }
+};
+
+// The export onto standard output: as exportStoreFile, with the standard
+// output in place of the text file (which is not opened, so it cannot fail
+// to open).
+void exportToStandardOutput(std::u16string_view storePath, DecimalStyle style)
+{
+    File storeFile;
+    FileFailure failure;
+    if (!storeFile.open(storePath, modeRead, &failure)) {
+        showMessage(failure.messageText(255));
+        return;
+    }
+    FileSource storeSource(storeFile);
+    BufferedReader store(storeSource);
+    StoreHead head = readStoreHead(store);
+    if (head == StoreHead::bad) {
+        storeFile.close();
+        showMessage(u"Unerwartetes DatenFormat");
+        return;
+    }
+    StandardOutput sink;
+    BufferedWriter exchange(sink);
+    try {
+        if (head == StoreHead::good)
+            exportRecords(store, exchange, style);
+        exchange.flush();
+    } catch (...) {
+        exchange.flush();
+        throw;
+    }
+    storeFile.close();
+}
+
 void runExport(const Options& options)
 {
-    exportStoreFile(options.paths[0], options.paths[1], options.style);
+    if (options.paths[1] == standardStream)
+        exportToStandardOutput(options.paths[0], options.style);
+    else
+        exportStoreFile(options.paths[0], options.paths[1], options.style);
 }
 
 void runImport(const Options& options)
 {
+    StoreKind kind = dataSetInfo(*options.dataSet).kind;
     RecordList records;
-    importToStoreFile(options.paths[0], options.paths[1], dataSetInfo(*options.dataSet).kind,
-                      options.style, records);
+    if (options.paths[0] != standardStream) {
+        importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records);
+        return;
+    }
+    // The text is read whole before the store file is touched, as from a file.
+    StandardInput source;
+    BufferedReader text(source);
+    if (!importExchangeLines(text, options.style, records))
+        return;
+    if (kind == StoreKind::tourBookRecords)
+        writeTourBookFile(options.paths[1], records);
+    else
+        writeAddressFile(options.paths[1], records);
 }
 
+// To add a command: its line here, its text in helpText and the manual page
+// (doc/qzconv.1), and its options where run() reads them.
 constexpr Command commands[] = {
-    {"export", "export [--numbers point|comma] STORE_FILE TEXT_FILE", false, runExport},
+    {"export", "export [--numbers point|comma] STORE_FILE TEXT_FILE", false, 2, 0, runExport},
     {"import",
      "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE "
      "STORE_FILE",
-     true, runImport},
+     true, 2, 1, runImport},
 };
 
 constexpr std::string_view helpText =
@@ -59,6 +157,7 @@ constexpr std::string_view helpText =
     "           record. A text file that exists already is only replaced once the\n"
     "           store file has been opened and its head read.\n"
     "  import   Reads the text file and writes the store file anew from its lines.\n"
+    "           The store file is replaced only once the whole text has been read.\n"
     "\n"
     "Options:\n"
     "  --numbers point|comma\n"
@@ -67,12 +166,19 @@ constexpr std::string_view helpText =
     "  --set addressbook|lastdestinations|tourbook\n"
     "           The data set that the store file holds (import only).\n"
     "  --help   Shows this text.\n"
+    "  --version\n"
+    "           Shows the program's name and version.\n"
     "\n"
-    "The paths are used as given. Every problem is printed on standard error, one\n"
-    "line each.\n"
+    "Each option may be given once, as \"--name VALUE\" or \"--name=VALUE\"; after\n"
+    "\"--\" every argument is a file.\n"
     "\n"
-    "Exit status: 0 when no problem was reported, 1 when one was, 2 when the command\n"
-    "line was wrong.\n";
+    "Files: the paths are used as given, byte for byte, also names that are not\n"
+    "UTF-8. A TEXT_FILE of \"-\" is standard input (import) or standard output\n"
+    "(export); write \"./-\" for a file of that name.\n"
+    "\n"
+    "Every problem is printed on standard error, one line each. Exit status: 0 when\n"
+    "no problem was reported, 1 when one was, 2 when the command line was wrong.\n"
+    "See qzconv(1) for the text file format and every message.\n";
 
 void print(std::FILE* stream, std::string_view text)
 {
@@ -86,6 +192,7 @@ void printSynopsis(std::FILE* stream)
     for (const Command& command : commands)
         text += "  qzconv " + std::string(command.synopsis) + "\n";
     text += "  qzconv --help\n";
+    text += "  qzconv --version\n";
     print(stream, text);
 }
 
@@ -96,6 +203,12 @@ int usageError(std::string_view reason)
     printSynopsis(stderr);
     print(stderr, "Try 'qzconv --help' for more information.\n");
     return exitUsage;
+}
+
+int version()
+{
+    print(stdout, "qzconv (QZ7100Convert) " QZ_VERSION "\n");
+    return exitSuccess;
 }
 
 int help()
@@ -118,7 +231,8 @@ public:
     void present(std::u16string_view text, unsigned) override
     {
         ++shown;
-        std::string line = toUtf8(text);
+        // The bytes of names that are not UTF-8 are printed as they are.
+        std::string line = toHostBytes(text);
         for (char& c : line)
             if (c == '\n' || c == '\r')
                 c = ' ';  // a path may hold a line end; the message stays one line
@@ -160,11 +274,6 @@ std::optional<DataSet> dataSetNamed(std::string_view name)
     return std::nullopt;
 }
 
-bool isUtf8(const std::string& text)
-{
-    return toUtf8(fromUtf8(text)) == text;
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& arguments)
@@ -173,19 +282,20 @@ int run(const std::vector<std::string>& arguments)
         return usageError("no command given");
     if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")
         return help();
+    if (arguments[0] == "--version")
+        return version();
     const Command* command = findCommand(arguments[0]);
     if (!command)
         return usageError("unknown command '" + arguments[0] + "'");
 
     Options options;
     bool onlyPaths = false;
+    std::vector<std::string_view> given;  // the options seen so far
     std::span<const std::string> rest(arguments.begin() + 1, arguments.end());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string_view argument = rest[i];
         if (onlyPaths || argument.size() < 2 || argument[0] != '-') {
-            if (!isUtf8(rest[i]))
-                return usageError("the path '" + rest[i] + "' is not valid UTF-8");
-            options.paths.push_back(fromUtf8(argument));
+            options.paths.push_back(fromHostBytes(argument));
             continue;
         }
         if (argument == "--") {
@@ -194,6 +304,8 @@ int run(const std::vector<std::string>& arguments)
         }
         if (argument == "--help" || argument == "-h")
             return help();
+        if (argument == "--version")
+            return version();
 
         // --name VALUE or --name=VALUE
         std::string_view name = argument;
@@ -204,6 +316,9 @@ int run(const std::vector<std::string>& arguments)
         }
         if (name != "--numbers" && name != "--set")
             return usageError("unknown option '" + std::string(name) + "'");
+        if (std::find(given.begin(), given.end(), name) != given.end())
+            return usageError("option '" + std::string(name) + "' is given more than once");
+        given.push_back(name);
         if (!value) {
             if (i + 1 == rest.size())
                 return usageError("option '" + std::string(name) + "' needs a value");
@@ -226,9 +341,13 @@ int run(const std::vector<std::string>& arguments)
     }
     if (command->takesDataSet && !options.dataSet)
         return usageError(std::string(command->name) + " needs --set");
-    if (options.paths.size() != 2)
-        return usageError(std::string(command->name) + " takes two files, not " +
-                          std::to_string(options.paths.size()));
+    if (options.paths.size() != command->operands)
+        return usageError(std::string(command->name) + " takes " +
+                          (command->operands == 1 ? std::string("one file") : "two files") +
+                          ", not " + std::to_string(options.paths.size()));
+    if (command->storeOperand >= 0 && options.paths[command->storeOperand] == standardStream)
+        return usageError("'-' stands for the text file only; write './-' for a store file of "
+                          "that name");
     if (!command->run)
         return usageError(std::string(command->name) + " is not available in this build yet");
 

@@ -4,9 +4,12 @@
 //   qzconv import --set addressbook|lastdestinations|tourbook [--numbers point|comma]
 //                 TEXT_FILE STORE_FILE
 //   qzconv --help
+//   qzconv --version
 //
 // Every message that the dialog would show in a message box is printed on
-// standard error as one UTF-8 line.
+// standard error as one line, in UTF-8 except for the bytes of file names
+// that are not UTF-8, which are printed as they are. A TEXT_FILE of "-" is
+// standard input or output.
 #pragma once
 
 #include <string>
@@ -20,8 +23,8 @@ enum ExitStatus : int {
     exitUsage = 2,     // the command line was wrong; the usage was printed
 };
 
-// Runs the command line (the arguments after the program's name, in UTF-8)
-// and gives the exit status.
+// Runs the command line (the arguments after the program's name: the host's
+// bytes on POSIX, UTF-8 on Windows) and gives the exit status.
 int run(const std::vector<std::string>& arguments);
 
 }  // namespace qz::cli

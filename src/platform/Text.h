@@ -11,6 +11,16 @@ namespace qz {
 std::string toUtf8(std::u16string_view text);
 // UTF-8 to UTF-16. A malformed sequence becomes U+FFFD.
 std::u16string fromUtf8(std::string_view text);
+
+// Host bytes (a POSIX path, a command-line argument) to UTF-16 without loss:
+// every well-formed UTF-8 sequence becomes its character, and every other
+// byte b (always 0x80 or above) becomes the unpaired surrogate U+DC00 + b,
+// one of U+DC80 to U+DCFF.
+std::u16string fromHostBytes(std::string_view bytes);
+// The way back: UTF-16 to UTF-8, except that an unpaired U+DC80 to U+DCFF
+// becomes its byte again, so toHostBytes(fromHostBytes(b)) == b for any
+// bytes b. Other unpaired surrogates become U+FFFD.
+std::string toHostBytes(std::u16string_view text);
 // A decimal integer, without locale.
 std::u16string decimal(long long value);
 

@@ -35,17 +35,30 @@ std::string shellQuoted(const std::string& text)
 class Qzconv : public ::testing::Test {
 protected:
     // Runs qzconv in the test's folder.
-    Outcome run(const std::vector<std::string>& arguments)
+    Outcome run(const std::vector<std::string>& arguments) { return runShell(command(arguments)); }
+
+    // The shell command line that runs qzconv with these arguments.
+    static std::string command(const std::vector<std::string>& arguments)
     {
-        std::string command = "cd " + shellQuoted(folder.path().string()) + " && " +
-                              shellQuoted(QZCONV_PATH);
-        for (const auto& argument : arguments)
-            command += " " + shellQuoted(argument);
-        auto out = folder / ".stdout";
-        auto err = folder / ".stderr";
-        command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string());
-        int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << command;
+        std::string line = shellQuoted(QZCONV_PATH);
+        for (const auto& argument : arguments) {
+            line += ' ';
+            line += shellQuoted(argument);
+        }
+        return line;
+    }
+
+    // Runs a shell command line in the test's folder; its standard output
+    // and error are collected.
+    Outcome runShell(const std::string& commandLine)
+    {
+        const std::string out = (folder / ".stdout").string();
+        const std::string err = (folder / ".stderr").string();
+        std::string line = "cd " + shellQuoted(folder.path().string());
+        line += " && { " + commandLine + "; } >" + shellQuoted(out);
+        line += " 2>" + shellQuoted(err);
+        int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << line;
         return {WEXITSTATUS(status), readBytes(out), readBytes(err)};
     }
     std::string file(const std::string& name) { return readBytes(folder / name); }
@@ -64,6 +77,17 @@ const std::string commaText =
 const std::string pointText =
     "\"Tour\"\r\n\"Stop\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t46.500000\t-8.250000\t\"\"\t\"\"\r\n";
 
+// A tour book whose stop has a first component, and its text: they export
+// and import into each other.
+const std::string tourBook =
+    StoreBuilder()
+        .head(1)
+        .tourHeader(u"Tour", 1)
+        .tourStop({.name = u"Stop", .component1 = u"c", .latitude = 46.5, .longitude = -8.25})
+        .bytes();
+const std::string tourBookText =
+    "\"Tour\"\r\n\"Stop\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t46.500000\t-8.250000\t\"\"\t\"\"\r\n";
+
 TEST_F(Qzconv, ExportsSilentlyWithCommaByDefault)
 {
     file("in.dat", store);
@@ -71,7 +95,6 @@ TEST_F(Qzconv, ExportsSilentlyWithCommaByDefault)
         {{"export", "in.dat", "out.csv"}, commaText},
         {{"export", "--numbers", "point", "in.dat", "out.csv"}, pointText},
         {{"export", "in.dat", "--numbers=comma", "out.csv"}, commaText},
-        {{"export", "--numbers", "comma", "--numbers", "point", "in.dat", "out.csv"}, pointText},
     };
     for (const auto& [arguments, text] : cases) {
         Outcome result = run(arguments);
@@ -102,6 +125,9 @@ TEST_F(Qzconv, EveryMessageIsOneLineOnStandardErrorAndTheStatusIsOne)
         {{"export", "M\xC3\xBC" "nchen.dat", "old.csv"}, "M\xC3\xBC" "nchen.dat was not found.\n",
          "edited\r\n"},
         {{"export", "line\nbreak.dat", "old.csv"}, "line break.dat was not found.\n", "edited\r\n"},
+        // A name that is not UTF-8 is shown with its own bytes.
+        {{"export", "m\xE4nner\xFF.dat", "old.csv"}, "m\xE4nner\xFF.dat was not found.\n",
+         "edited\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
@@ -142,9 +168,10 @@ TEST_F(Qzconv, UsageErrorsGiveStatusTwoAndTheUsage)
         {"export", "in.dat", "out.csv", "--numbers"},
         {"export", "--set", "tourbook", "in.dat", "out.csv"},
         {"export", "--verbose", "in.dat", "out.csv"},
-        {"export", "in\xFF.dat", "out.csv"},
         {"import", "in.csv", "out.dat"},
         {"import", "--set", "favourites", "in.csv", "out.dat"},
+        {"import", "--set", "tourbook", "-", "-"},
+        {"export", "-", "out.csv"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
@@ -235,6 +262,116 @@ TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(file("out.dat"), "the old store file");
     }
+}
+
+TEST_F(Qzconv, AnOptionGivenTwiceIsAUsageErrorNamingIt)
+{
+    file("in.dat", store);
+    file("in.csv", commaText);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"export", "--numbers", "comma", "--numbers", "point", "in.dat", "out.csv"}, "--numbers"},
+        {{"export", "--numbers=point", "in.dat", "out.csv", "--numbers", "point"}, "--numbers"},
+        {{"import", "--set", "tourbook", "--set=addressbook", "in.csv", "out.dat"}, "--set"},
+        {{"import", "--set", "tourbook", "--numbers", "point", "in.csv", "--set", "tourbook",
+          "out.dat"},
+         "--set"},
+    };
+    for (const auto& [arguments, option] : cases) {
+        SCOPED_TRACE(option);
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+                  "qzconv: option '" + option + "' is given more than once");
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.csv"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.dat"));
+    }
+}
+
+TEST_F(Qzconv, VersionGivesTheProgramsNameAndVersion)
+{
+    for (const auto& arguments : {std::vector<std::string>{"--version"}, {"export", "--version"}}) {
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "qzconv (QZ7100Convert) " QZ_VERSION "\n");
+    }
+}
+
+TEST_F(Qzconv, NamesThatAreNotUtf8WorkBothWays)
+{
+    const std::string latin1Store = "st\xE4.dat";  // ISO 8859-1 "stä.dat"
+    const std::string latin1Text = "t\xE4\xFF.csv";
+    const std::string badStore = "\xED\xA0\x80\xC0\xAF.dat";  // a surrogate and an overlong '/'
+    file(latin1Store, tourBook);
+
+    Outcome result = run({"export", "--numbers=point", latin1Store, latin1Text});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(file(latin1Text), tourBookText);
+
+    result = run({"import", "--set", "tourbook", "--numbers=point", latin1Text, badStore});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(test::toHex(file(badStore)), test::toHex(tourBook));
+
+    // The device path form of the same name.
+    result = run({"export", "--numbers=point", "\\" + latin1Store, "\\out.csv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(file("out.csv"), tourBookText);
+
+    // The name in a message is the file's own bytes.
+    result = run({"import", "--set", "tourbook", "n\xE4\xFF.csv", badStore});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "n\xE4\xFF.csv was not found.\n");
+    EXPECT_EQ(test::toHex(file(badStore)), test::toHex(tourBook));
+}
+
+TEST_F(Qzconv, DashIsStandardOutputForTheExportAndStandardInputForTheImport)
+{
+    file("in.dat", tourBook);
+    struct Case {
+        std::string commandLine;
+        int status;
+        std::string out;
+        std::string err;
+        std::string store;  // out.dat afterwards
+    };
+    const std::string exportTo = command({"export", "--numbers", "point", "in.dat", "-"});
+    const std::string importFrom = command({"import", "--set", "tourbook", "--numbers", "point", "-", "out.dat"});
+    const std::string longLine = "\"" + std::string(256, 'x') + "\"\r\n";
+    const Case cases[] = {
+        {exportTo, 0, tourBookText, "", "the old store file"},
+        {exportTo + " | " + importFrom, 0, "", "", tourBook},
+        {"printf '%s' " + shellQuoted(tourBookText) + " | " + importFrom, 0, "", "", tourBook},
+        {"printf '%s' " + shellQuoted("\"Tour\"\r\n" + longLine) + " | " + importFrom, 1, "",
+         "Line 2: a text is longer than 255 characters; nothing was written.\n",
+         "the old store file"},
+        {command({"export", "missing.dat", "-"}), 1, "", "missing.dat was not found.\n",
+         "the old store file"},
+        {importFrom + " </dev/null", 0, "", "", StoreBuilder().head(0).bytes()},
+        // "./-" is a file of that name.
+        {"cp in.dat ./-; " + command({"export", "--numbers=point", "./-", "-"}) + "; rm ./-", 0,
+         tourBookText, "",
+         "the old store file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        file("out.dat", "the old store file");
+        Outcome result = runShell(c.commandLine);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(test::toHex(file("out.dat")), test::toHex(c.store));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "-"));
+}
+
+TEST_F(Qzconv, AFailureOfStandardOutputIsReported)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here to fill";
+    file("in.dat", store);
+    Outcome result = runShell(command({"export", "in.dat", "-"}) + " 2>&1 >/dev/full");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Disk full while accessing standard output.\n");
 }
 
 }  // namespace

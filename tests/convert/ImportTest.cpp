@@ -311,7 +311,8 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
         std::filesystem::create_directories("sdmmc disk");
         std::filesystem::create_directories("ResidentFlash/Navigation");
         auto host = [](std::u16string_view devicePath) {
-            std::u16string path = u"." + std::u16string(devicePath);
+            std::u16string path(u".");
+            path += devicePath;
             for (char16_t& c : path)
                 if (c == u'\\')
                     c = u'/';

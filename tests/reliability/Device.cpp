@@ -85,15 +85,19 @@ std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style
             --stopsLeft;
         std::string town = pick(places);
         std::string line = quoted("Ziel " + std::to_string(i) + " " + town);
-        line += "\t" + quoted(pick(streets) + " " + std::to_string(1 + random() % 120));
-        line += "\t" + quoted(random() % 4 ? std::to_string(10000 + random() % 89999) : "");
-        line += "\t" + quoted(town);
-        line += "\t" + quoted(random() % 3 ? "" : "Bayern");  // component5
-        line += "\t" + quoted(random() % 5 ? "" : "Ortsteil " + std::to_string(random() % 9));
-        line += "\t" + coordinate(45.0, 55.0);
-        line += "\t" + coordinate(5.0, 15.0);
-        line += "\t" + quoted(pick(notes));
-        line += "\t" + quoted(pick(notes));
+        auto field = [&line](const std::string& text) {
+            line += '\t';
+            line += text;
+        };
+        field(quoted(pick(streets) + " " + std::to_string(1 + random() % 120)));
+        field(quoted(random() % 4 ? std::to_string(10000 + random() % 89999) : ""));
+        field(quoted(town));
+        field(quoted(random() % 3 ? "" : "Bayern"));  // component5
+        field(quoted(random() % 5 ? "" : "Ortsteil " + std::to_string(random() % 9)));
+        field(coordinate(45.0, 55.0));
+        field(coordinate(5.0, 15.0));
+        field(quoted(pick(notes)));
+        field(quoted(pick(notes)));
         file += line + "\r\n";
     }
     return file;

@@ -2,7 +2,9 @@
 """Draws the converter's icon (resource 128): a map pin over a navigation
 screen with a road, as a Windows .ico with a 32x32 and a 16x16 image in the
 16-colour palette. Writes QZ7100Convert.ico beside this script; with
---preview FILE also an enlarged PNG of both images to look at."""
+--preview FILE also an enlarged PNG of both images to look at. With --png it
+writes the desktop icons instead: icons/<size>/qz7100convert.png beside this
+script, for the sizes of the hicolor theme, smoothed at their edges."""
 import math
 import os
 import struct
@@ -109,6 +111,51 @@ def write_ico(path, images):
         out.write(struct.pack('<HHH', 0, 1, count) + entries + bodies)
 
 
+def png_bytes(width, height, rows, colour_type):
+    """rows: each a bytes object of one row's samples."""
+    raw = b''.join(b'\0' + row for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, colour_type, 0, 0, 0))
+    return png + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+
+
+PNG_SIZES = [16, 32, 48, 64, 128, 256]
+
+
+def smooth_icon(size, samples=4):
+    """RGBA rows: every pixel the average of samples x samples points."""
+    scale = 32.0 / size
+    rows = []
+    for row in range(size):
+        data = bytearray()
+        for col in range(size):
+            red = green = blue = alpha = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    colour = colour_at((col + (sx + 0.5) / samples) * scale,
+                                       (row + (sy + 0.5) / samples) * scale)
+                    if colour is CLEAR:
+                        continue
+                    r, g, b = PALETTE[colour]
+                    red, green, blue, alpha = red + r, green + g, blue + b, alpha + 1
+            if alpha:
+                data += bytes((red // alpha, green // alpha, blue // alpha,
+                               alpha * 255 // (samples * samples)))
+            else:
+                data += bytes(4)
+        rows.append(bytes(data))
+    return rows
+
+
+def write_pngs(folder):
+    for size in PNG_SIZES:
+        os.makedirs(os.path.join(folder, str(size)), exist_ok=True)
+        with open(os.path.join(folder, str(size), 'qz7100convert.png'), 'wb') as out:
+            out.write(png_bytes(size, size, smooth_icon(size), 6))
+
+
 def write_preview(path, images, zoom=8):
     width = sum(len(p) for p in images) * zoom + zoom * 4
     height = max(len(p) for p in images) * zoom
@@ -134,6 +181,9 @@ def write_preview(path, images, zoom=8):
 
 
 if __name__ == '__main__':
+    if sys.argv[1:] == ['--png']:
+        write_pngs(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'icons'))
+        sys.exit(0)
     images = [draw(32), draw(16)]
     write_ico(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'QZ7100Convert.ico'), images)
     if len(sys.argv) == 3 and sys.argv[1] == '--preview':

@@ -69,12 +69,14 @@ int causeForErrno(int error)
 
 std::string hostPath(std::u16string_view path)
 {
+    std::string bytes = toHostBytes(path);
     if (path.empty() || path.front() != u'\\')
-        return toUtf8(path);
-    std::string mapped = "." + toUtf8(path);
-    for (char& c : mapped)
-        if (c == '\\')
-            c = '/';
+        return bytes;
+    std::string mapped;
+    mapped.reserve(bytes.size() + 1);
+    mapped += '.';
+    for (char c : bytes)
+        mapped += c == '\\' ? '/' : c;
     return mapped;
 }
 

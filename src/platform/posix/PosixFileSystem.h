@@ -13,7 +13,9 @@ int causeForErrno(int error);
 // backslash) is placed below the current directory, which stands for the
 // device's root, with backslashes as separators:
 //   \sdmmc disk\AddressBook.csv  ->  ./sdmmc disk/AddressBook.csv
-// Any other path is a host path and is used as it stands.
+// Any other path is a host path and is used as it stands. Either way the
+// bytes are those of toHostBytes (platform/Text.h), so a name that is not
+// UTF-8 comes back as the bytes it was read from.
 std::string hostPath(std::u16string_view path);
 
 }  // namespace qz::posix
