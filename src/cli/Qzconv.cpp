@@ -115,7 +115,7 @@ public:
     ErrorStreamPresenter(const ErrorStreamPresenter&) = delete;
     ErrorStreamPresenter& operator=(const ErrorStreamPresenter&) = delete;
 
-    void present(std::u16string_view text, unsigned) override
+    void present(std::u16string_view text, MessageKind) override
     {
         ++shown;
         std::string line = toUtf8(text);

@@ -52,7 +52,7 @@ private:
     class MessageBoxPresenter final : public MessagePresenter {
     public:
         explicit MessageBoxPresenter(Application& application) : application_(application) {}
-        void present(std::u16string_view text, unsigned type) override;
+        void present(std::u16string_view text, MessageKind kind) override;
 
     private:
         Application& application_;

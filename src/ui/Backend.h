@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/Message.h"
 #include "ui/DialogTemplate.h"
 #include "ui/Geometry.h"
 
@@ -72,11 +73,11 @@ public:
     // Loaded once, released with the backend.
     virtual IconHandle loadIcon(int resourceId) = 0;
 
-    // A modal message box with one OK button, owned by `owner` (modal to it)
-    // when given. `type` holds the MB_* bits of platform/Message.h: the icon
-    // in its bits 0xF0. Returns when the user has closed it.
+    // A modal message box with one OK button and the icon of `kind` (the
+    // exclamation mark for a warning, the stop sign for an error), owned by
+    // `owner` (modal to it) when given. Returns when the user has closed it.
     virtual void messageBox(DialogWindow* owner, std::u16string_view caption,
-                            std::u16string_view text, unsigned type) = 0;
+                            std::u16string_view text, MessageKind kind) = 0;
 
     // The message loop of an application whose start routine gave true;
     // gives the exit code.

@@ -343,7 +343,7 @@ TEST_F(ConverterDialogTest, AFailureThatReachesTheDialogIsShownAndTheNextCommand
     EXPECT_EQ(result, 99);
     EXPECT_EQ(recorder.messages,
               (std::vector<test::Message>{
-                  {u"A hardware I/O error was reported while accessing an unnamed file.", 0x10010}}));
+                  {u"A hardware I/O error was reported while accessing an unnamed file.", MessageKind::error}}));
     EXPECT_NE(exported.find("\"Home\""), std::string::npos);
 }
 

@@ -99,7 +99,7 @@ TEST(RealDisk, TheMemoryCardFillsUpDuringAnExport)
     auto messages = asTheDialog([] { exportCommand(DataSet::AddressBook, decimalComma); });
 
     EXPECT_EQ(messages, (std::vector<Message>{{u"Disk full while accessing \\sdmmc disk\\AddressBook.csv.",
-                                               messageIconStop | messageSetForeground}}));
+                                               MessageKind::error}}));
     // What fit is the export's beginning: whole lines, unless the system
     // took only part of the last piece.
     const auto textPath = device.textFile(DataSet::AddressBook);
@@ -132,7 +132,7 @@ TEST(RealDisk, AReadOnlyStoreFolderDuringAnImport)
         SCOPED_TRACE(std::string(info.label.begin(), info.label.end()));
         RecordList records;
         auto messages = asTheDialog([&] { importCommand(info.dataSet, decimalComma, records); });
-        EXPECT_EQ(messages, (std::vector<Message>{{u"Can't open File", messageIconExclamation | messageSetForeground}}));
+        EXPECT_EQ(messages, (std::vector<Message>{{u"Can't open File", MessageKind::warning}}));
         EXPECT_TRUE(records.empty());
         EXPECT_EQ(readBytes(device.storeFile(info.dataSet)),
                   "the old store file of " + std::to_string(info.importButton));
