@@ -348,8 +348,7 @@ void CALLBACK inspectConverter(HWND, UINT, UINT_PTR timer, DWORD)
 TEST(Win32ConverterDialog, OpensCentredWithTheCommaOptionAndIcon128)
 {
     Win32Backend backend;
-    RecordList records;
-    ConverterDialog dialog(backend, records);
+    ConverterDialog dialog(backend);
     UINT_PTR timer = ::SetTimer(nullptr, 0, 20, inspectConverter);
     EXPECT_EQ(dialog.doModal(), idOk);
     ::KillTimer(nullptr, timer);
