@@ -293,7 +293,7 @@ TEST_F(Win32Dialog, AMessageBoxIsOwnedByTheDialogAndShowsTheIconOfItsKind)
 {
     struct Case {
         MessageKind kind;
-        LPCWSTR icon;
+        LPCSTR icon;  // IDI_* (the system's shared icons)
     };
     const Case cases[] = {{MessageKind::warning, IDI_EXCLAMATION}, {MessageKind::error, IDI_HAND}};
     events.onInit = [&] {
@@ -316,7 +316,7 @@ TEST_F(Win32Dialog, AMessageBoxIsOwnedByTheDialogAndShowsTheIconOfItsKind)
             EXPECT_EQ(seenOwner, dialog());
             EXPECT_EQ(seenCaption, u"Caption");
             EXPECT_NE(seenIcon, nullptr);
-            EXPECT_EQ(seenIcon, ::LoadIconW(nullptr, c.icon));
+            EXPECT_EQ(seenIcon, ::LoadIconA(nullptr, c.icon));
         }
         window->end(1);
     };
