@@ -1,5 +1,6 @@
 // The application object: its titles, its main window, the start routine
-// and the framework's start-up and end around it.
+// and the framework's start-up and end around it. The program's entry point
+// makes one, after the backend, and gives both to run().
 #pragma once
 
 #include <string>

@@ -1,7 +1,10 @@
 // The window system behind the dialog framework. One implementation is
 // linked into the program: qz_ui_qt (Qt 6 Widgets) or qz_ui_win32 (the Win32
 // dialog manager). The framework (Application, Dialog) talks only to these
-// two interfaces, so the dialogs above it are written once.
+// two interfaces, so the dialogs above it are written once: a dialog is a
+// DialogTemplate in dialog units, laid out the same on both systems, and a
+// message box is a text of a MessageKind, which each backend shows with its
+// own icon (only the Win32 backend knows the MB_* flags).
 #pragma once
 
 #include <cstdint>
