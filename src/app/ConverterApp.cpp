@@ -6,11 +6,13 @@
 
 namespace qz {
 
+ConverterApp::ConverterApp() = default;
+
 ConverterApp::~ConverterApp() = default;
 
 bool ConverterApp::start()
 {
-    ConverterDialog dialog(backend(), records_);
+    ConverterDialog dialog(backend());
     setMainWindow(&dialog);
     dialog.doModal();  // 1, 2 or -1: the same for what follows
     setMainWindow(nullptr);

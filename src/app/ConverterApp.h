@@ -1,16 +1,16 @@
-// The application object of the converter.
+// The converter's shell on the dialog framework: the application object,
+// made by main (WinMain on Windows), runs the one dialog (ConverterDialog,
+// built from DialogTemplate102) and then the relaunch decision (Relaunch).
+// The data sets' device files are in DataSet.h.
 #pragma once
 
-#include "store/DestinationRecord.h"
 #include "ui/Application.h"
 
 namespace qz {
 
 class ConverterApp final : public ui::Application {
 public:
-    // `records` is the program's record list; it may be constructed after
-    // the application object.
-    explicit ConverterApp(RecordList& records) : records_(records) {}
+    ConverterApp();
     ~ConverterApp() override;
 
 protected:
@@ -18,9 +18,6 @@ protected:
     // the converter runs under its name. Always false: there is no message
     // loop, the program ends.
     bool start() override;
-
-private:
-    RecordList& records_;
 };
 
 }  // namespace qz

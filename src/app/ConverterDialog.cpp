@@ -5,14 +5,13 @@
 #include "app/DialogTemplate102.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
+#include "store/DestinationRecord.h"
 #include "ui/Geometry.h"
 
 namespace qz {
 
-ConverterDialog::ConverterDialog(ui::Backend& backend, RecordList& records)
-    : ui::Dialog(converterDialogTemplate, backend),
-      icon_(backend.loadIcon(converterIconId)),
-      records_(records)
+ConverterDialog::ConverterDialog(ui::Backend& backend)
+    : ui::Dialog(converterDialogTemplate, backend), icon_(backend.loadIcon(converterIconId))
 {
 }
 
@@ -22,20 +21,21 @@ std::span<const ui::CommandEntry> ConverterDialog::commandTable() const
 {
     using ui::commandHandler;
     using ui::notifyClicked;
+    using D = ConverterDialog;
     static const std::array<ui::CommandEntry, 6> table = {{
-        {1000, notifyClicked, commandHandler(&ConverterDialog::onExportAddressBook)},
-        {1001, notifyClicked, commandHandler(&ConverterDialog::onExportLastDestinations)},
-        {1002, notifyClicked, commandHandler(&ConverterDialog::onExportTourBook)},
-        {1003, notifyClicked, commandHandler(&ConverterDialog::onImportAddressBook)},
-        {1004, notifyClicked, commandHandler(&ConverterDialog::onImportLastDestinations)},
-        {1005, notifyClicked, commandHandler(&ConverterDialog::onImportTourBook)},
+        {exportAddressBookButton, notifyClicked, commandHandler(&D::onExportAddressBook)},
+        {exportLastDestinationsButton, notifyClicked, commandHandler(&D::onExportLastDestinations)},
+        {exportTourBookButton, notifyClicked, commandHandler(&D::onExportTourBook)},
+        {importAddressBookButton, notifyClicked, commandHandler(&D::onImportAddressBook)},
+        {importLastDestinationsButton, notifyClicked, commandHandler(&D::onImportLastDestinations)},
+        {importTourBookButton, notifyClicked, commandHandler(&D::onImportTourBook)},
     }};
     return table;
 }
 
 void ConverterDialog::doDataExchange(ui::DataExchange& exchange)
 {
-    exchange.radio(pointButton, decimalStyle_);
+    exchange.radio(pointButton, numbers_);
 }
 
 bool ConverterDialog::onInitDialog()
@@ -61,13 +61,14 @@ void ConverterDialog::onImportTourBook() { runImport(DataSet::TourBook); }
 void ConverterDialog::runExport(DataSet dataSet)
 {
     updateData(true);
-    exportCommand(dataSet, decimalStyle_);
+    exportCommand(dataSet, decimalStyle());
 }
 
 void ConverterDialog::runImport(DataSet dataSet)
 {
     updateData(true);
-    importCommand(dataSet, decimalStyle_, records_);
+    RecordList records;  // the import's records, from its text file to the store writer
+    importCommand(dataSet, decimalStyle(), records);
 }
 
 }  // namespace qz

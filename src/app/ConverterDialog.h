@@ -6,19 +6,18 @@
 
 #include "app/DataSet.h"
 #include "app/DecimalStyle.h"
-#include "store/DestinationRecord.h"
 #include "ui/Dialog.h"
 
 namespace qz {
 
 class ConverterDialog final : public ui::Dialog {
 public:
-    // `records` is the program's record list, used by the imports.
-    ConverterDialog(ui::Backend& backend, RecordList& records);
+    explicit ConverterDialog(ui::Backend& backend);
     ~ConverterDialog() override;
 
-    // The option as last transferred from the dialog: 1 until then.
-    DecimalStyle decimalStyle() const { return decimalStyle_; }
+    // The "Numbers" option as last transferred from the dialog: "0,0"
+    // (comma) until then, and whenever neither button is selected.
+    DecimalStyle decimalStyle() const { return numbers_ == 0 ? decimalPoint : decimalComma; }
 
 protected:
     std::span<const ui::CommandEntry> commandTable() const override;
@@ -35,9 +34,8 @@ private:
     void runExport(DataSet dataSet);
     void runImport(DataSet dataSet);
 
-    DecimalStyle decimalStyle_ = decimalComma;
+    int numbers_ = 1;  // the "Numbers" group's selected button: 0 "0.0", 1 "0,0", -1 none
     ui::IconHandle icon_;
-    RecordList& records_;
 };
 
 }  // namespace qz

@@ -1,5 +1,6 @@
 // The three data sets of the device, each with its label, its two files and
-// the dialog's two buttons for it.
+// the kind of its store records. The dialog's buttons for them are in
+// DialogTemplate102.h.
 #pragma once
 
 #include <array>
@@ -18,19 +19,17 @@ struct DataSetInfo {
     std::u16string_view label;
     std::u16string_view storePath;     // device path of the store file
     std::u16string_view exchangePath;  // device path of the text file
-    int exportButton;
-    int importButton;
     StoreKind kind;
 };
 
 inline constexpr std::array<DataSetInfo, 3> dataSets = {{
     {DataSet::AddressBook, u"AddressBook", u"\\ResidentFlash\\Navigation\\Favorites.dat",
-     u"\\sdmmc disk\\AddressBook.csv", 1000, 1003, StoreKind::destinationBodies},
+     u"\\sdmmc disk\\AddressBook.csv", StoreKind::destinationBodies},
     {DataSet::LastDestinations, u"LastDestinations",
      u"\\ResidentFlash\\Navigation\\LastDestinationsManager.dat",
-     u"\\sdmmc disk\\LastDestinations.csv", 1001, 1004, StoreKind::destinationBodies},
+     u"\\sdmmc disk\\LastDestinations.csv", StoreKind::destinationBodies},
     {DataSet::TourBook, u"TourBook", u"\\ResidentFlash\\Navigation\\TourBookManager.dat",
-     u"\\sdmmc disk\\TourBook.csv", 1002, 1005, StoreKind::tourBookRecords},
+     u"\\sdmmc disk\\TourBook.csv", StoreKind::tourBookRecords},
 }};
 
 constexpr const DataSetInfo& dataSetInfo(DataSet dataSet)

@@ -9,15 +9,15 @@ namespace {
 using ui::ControlKind;
 
 // In template order, which is also the tab order and the order in which the
-// "Numbers" group is walked: 1007, 1008 and Exit, up to "AddressBook".
+// "Numbers" group is walked: "0.0", "0,0" and Exit, up to "AddressBook".
 constexpr std::array<ui::ControlTemplate, 13> controls = {{
-    // id    kind                          text                x    y    w   h  group  tab
-    {1000, ControlKind::pushButton, u"-> csv", 77, 7, 38, 24, false, true},
-    {1003, ControlKind::pushButton, u"csv ->", 133, 7, 38, 24, false, true},
-    {1001, ControlKind::pushButton, u"-> csv", 77, 38, 38, 24, false, true},
-    {1004, ControlKind::pushButton, u"csv ->", 133, 38, 38, 24, false, true},
-    {1002, ControlKind::pushButton, u"-> csv", 77, 69, 38, 24, false, true},
-    {1005, ControlKind::pushButton, u"csv ->", 133, 69, 38, 24, false, true},
+    // id, kind, text, x, y, width, height, group start, tab stop
+    {exportAddressBookButton, ControlKind::pushButton, u"-> csv", 77, 7, 38, 24, false, true},
+    {importAddressBookButton, ControlKind::pushButton, u"csv ->", 133, 7, 38, 24, false, true},
+    {exportLastDestinationsButton, ControlKind::pushButton, u"-> csv", 77, 38, 38, 24, false, true},
+    {importLastDestinationsButton, ControlKind::pushButton, u"csv ->", 133, 38, 38, 24, false, true},
+    {exportTourBookButton, ControlKind::pushButton, u"-> csv", 77, 69, 38, 24, false, true},
+    {importTourBookButton, ControlKind::pushButton, u"csv ->", 133, 69, 38, 24, false, true},
     {pointButton, ControlKind::autoRadioButton, u"0.0", 23, 108, 27, 10, true, false},
     {commaButton, ControlKind::autoRadioButton, u"0,0", 77, 108, 27, 10, false, false},
     {ui::idOk, ControlKind::pushButton, u"Exit", 205, 101, 52, 24, false, true},

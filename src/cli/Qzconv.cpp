@@ -228,7 +228,7 @@ public:
     ErrorStreamPresenter(const ErrorStreamPresenter&) = delete;
     ErrorStreamPresenter& operator=(const ErrorStreamPresenter&) = delete;
 
-    void present(std::u16string_view text, unsigned) override
+    void present(std::u16string_view text, MessageKind) override
     {
         ++shown;
         // The bytes of names that are not UTF-8 are printed as they are.

@@ -13,7 +13,7 @@ namespace {
 
 class StandardErrorPresenter final : public MessagePresenter {
 public:
-    void present(std::u16string_view text, unsigned) override
+    void present(std::u16string_view text, MessageKind) override
     {
         std::string line = toUtf8(text);
         line += '\n';
@@ -27,16 +27,6 @@ MessagePresenter* presenter = &standardErrorPresenter;
 
 }  // namespace
 
-unsigned messageBoxType(unsigned type)
-{
-    unsigned buttons = type & messageButtonMask;
-    bool noIcon = (type & messageIconMask) == 0;
-    if (noIcon && (buttons == messageOk || buttons == messageOkCancel ||
-                   buttons == messageYesNoCancel || buttons == messageYesNo))
-        type |= messageIconExclamation;
-    return type | messageSetForeground;
-}
-
 MessagePresenter* installMessagePresenter(MessagePresenter* replacement)
 {
     MessagePresenter* previous = presenter;
@@ -44,9 +34,9 @@ MessagePresenter* installMessagePresenter(MessagePresenter* replacement)
     return previous;
 }
 
-void showMessage(std::u16string_view text, unsigned type)
+void showMessage(std::u16string_view text, MessageKind kind)
 {
-    presenter->present(text, messageBoxType(type));
+    presenter->present(text, kind);
 }
 
 void reportFailure()
@@ -54,16 +44,16 @@ void reportFailure()
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        showMessage(u"Out of memory.", messageIconExclamation);
+        showMessage(u"Out of memory.", MessageKind::warning);
     } catch (const FileError& error) {
-        showMessage(error.failure().messageText(512), messageIconStop);
+        showMessage(error.failure().messageText(512), MessageKind::error);
     } catch (const std::exception& error) {
         std::u16string text = fromUtf8(error.what());
         if (text.empty())
             text = u"Internal application error.";
-        showMessage(text, messageIconStop);
+        showMessage(text, MessageKind::error);
     } catch (...) {
-        showMessage(u"Internal application error.", messageIconStop);
+        showMessage(u"Internal application error.", MessageKind::error);
     }
 }
 

@@ -1,4 +1,7 @@
 // showMessage: the one way every message of the program reaches the user.
+// A message is a text and its kind; where it goes is the installed
+// presenter's affair: the dialog shows a message box with an OK button and
+// the kind's icon, the command line a line on standard error.
 #pragma once
 
 #include <string>
@@ -6,23 +9,13 @@
 
 namespace qz {
 
-// Message-box type bits, with the values of the Windows MB_* constants.
-enum MessageType : unsigned {
-    messageOk = 0x0,             // MB_OK
-    messageOkCancel = 0x1,       // MB_OKCANCEL
-    messageYesNoCancel = 0x3,    // MB_YESNOCANCEL
-    messageYesNo = 0x4,          // MB_YESNO
-    messageIconStop = 0x10,      // MB_ICONSTOP (MB_ICONHAND)
-    messageIconExclamation = 0x30,  // MB_ICONEXCLAMATION
-    messageIconMask = 0xF0,      // MB_ICONMASK
-    messageButtonMask = 0xF,     // MB_TYPEMASK
-    messageSetForeground = 0x10000,  // MB_SETFOREGROUND
+// What a message tells the user.
+enum class MessageKind {
+    warning,  // a command stopped at something it checks: a file it cannot
+              // open or write, a text that does not fit, a lack of memory
+    error,    // a failure raised while it ran: the file system's (a
+              // FileError) or the program's own
 };
-
-// The type a message box is shown with: MB_SETFOREGROUND always; the
-// exclamation icon when the caller gave no icon and the buttons are OK,
-// OK/Cancel, Yes/No/Cancel or Yes/No; otherwise the caller's type unchanged.
-unsigned messageBoxType(unsigned type);
 
 // Shows messages. The dialog installs one that shows a modal message box
 // with the application title as caption; the command line one that prints
@@ -30,8 +23,7 @@ unsigned messageBoxType(unsigned type);
 class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
-    // `type` has already been through messageBoxType.
-    virtual void present(std::u16string_view text, unsigned type) = 0;
+    virtual void present(std::u16string_view text, MessageKind kind) = 0;
 };
 
 // Installs `presenter` (nullptr: the default, which prints the text as a
@@ -39,12 +31,12 @@ public:
 MessagePresenter* installMessagePresenter(MessagePresenter* presenter);
 
 // Shows `text` and returns once the user has seen it.
-void showMessage(std::u16string_view text, unsigned type = messageOk);
+void showMessage(std::u16string_view text, MessageKind kind = MessageKind::warning);
 
 // Reports the failure being handled; call only inside a catch block. A lack
-// of memory shows "Out of memory." with the exclamation icon; a FileError its
-// message text (capacity 512) with the stop icon; anything else its own text,
-// or "Internal application error.", with the stop icon.
+// of memory shows "Out of memory." as a warning; a FileError its message
+// text (capacity 512) as an error; anything else its own text, or
+// "Internal application error.", as an error.
 void reportFailure();
 
 }  // namespace qz

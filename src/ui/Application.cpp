@@ -48,11 +48,11 @@ int Application::run(Backend& backend, std::u16string_view modulePath)
     }
 }
 
-void Application::MessageBoxPresenter::present(std::u16string_view text, unsigned type)
+void Application::MessageBoxPresenter::present(std::u16string_view text, MessageKind kind)
 {
     Dialog* main = application_.mainWindow();
     DialogWindow* owner = main ? main->window() : nullptr;
-    application_.backend().messageBox(owner, application_.applicationTitle(), text, type);
+    application_.backend().messageBox(owner, application_.applicationTitle(), text, kind);
 }
 
 }  // namespace qz::ui

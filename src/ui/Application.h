@@ -1,5 +1,6 @@
 // The application object: its titles, its main window, the start routine
-// and the framework's start-up and end around it.
+// and the framework's start-up and end around it. The program's entry point
+// makes one, after the backend, and gives both to run().
 #pragma once
 
 #include <string>
@@ -52,7 +53,7 @@ private:
     class MessageBoxPresenter final : public MessagePresenter {
     public:
         explicit MessageBoxPresenter(Application& application) : application_(application) {}
-        void present(std::u16string_view text, unsigned type) override;
+        void present(std::u16string_view text, MessageKind kind) override;
 
     private:
         Application& application_;

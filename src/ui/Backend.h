@@ -1,13 +1,17 @@
 // The window system behind the dialog framework. One implementation is
 // linked into the program: qz_ui_qt (Qt 6 Widgets) or qz_ui_win32 (the Win32
 // dialog manager). The framework (Application, Dialog) talks only to these
-// two interfaces, so the dialogs above it are written once.
+// two interfaces, so the dialogs above it are written once: a dialog is a
+// DialogTemplate in dialog units, laid out the same on both systems, and a
+// message box is a text of a MessageKind, which each backend shows with its
+// own icon (only the Win32 backend knows the MB_* flags).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "platform/Message.h"
 #include "ui/DialogTemplate.h"
 #include "ui/Geometry.h"
 
@@ -72,11 +76,11 @@ public:
     // Loaded once, released with the backend.
     virtual IconHandle loadIcon(int resourceId) = 0;
 
-    // A modal message box with one OK button, owned by `owner` (modal to it)
-    // when given. `type` holds the MB_* bits of platform/Message.h: the icon
-    // in its bits 0xF0. Returns when the user has closed it.
+    // A modal message box with one OK button and the icon of `kind` (the
+    // exclamation mark for a warning, the stop sign for an error), owned by
+    // `owner` (modal to it) when given. Returns when the user has closed it.
     virtual void messageBox(DialogWindow* owner, std::u16string_view caption,
-                            std::u16string_view text, unsigned type) = 0;
+                            std::u16string_view text, MessageKind kind) = 0;
 
     // The message loop of an application whose start routine gave true;
     // gives the exit code.

@@ -131,12 +131,11 @@ protected:
     QApplication& application_ = qtApplication();  // before the backend, which would make one
     TempDir dir_{true};
     ui::QtBackend backend_{argc_, nullptr};
-    RecordList records_;
 };
 
 TEST_F(ConverterDialogTest, ControlsFollowTheTemplateInOrderKindTextPlaceAndFlags)
 {
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     run(dialog, [&](QDialog& widget) {
         EXPECT_EQ(widget.windowTitle(), "QZ7100Convert");
         QList<QWidget*> children = widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -187,7 +186,7 @@ TEST_F(ConverterDialogTest, ControlsFollowTheTemplateInOrderKindTextPlaceAndFlag
 
 TEST_F(ConverterDialogTest, OpensCentredWithCommaSelectedTheIconAndTheFocusOnTheFirstButton)
 {
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     run(dialog, [&](QDialog& widget) {
         EXPECT_TRUE(control(widget, commaButton)->isChecked());
         EXPECT_FALSE(control(widget, pointButton)->isChecked());
@@ -208,7 +207,7 @@ TEST_F(ConverterDialogTest, OpensCentredWithCommaSelectedTheIconAndTheFocusOnThe
 
 TEST_F(ConverterDialogTest, TabWalksTheButtonsInTemplateOrderPassingOverTheRadios)
 {
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         std::vector<int> order;
@@ -223,7 +222,7 @@ TEST_F(ConverterDialogTest, TabWalksTheButtonsInTemplateOrderPassingOverTheRadio
 TEST_F(ConverterDialogTest, EachButtonRunsItsCommandWithItsDataSetsFiles)
 {
     MessageRecorder recorder;
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     int result = run(dialog, [&](QDialog& widget) {
         for (int id : {1000, 1001, 1002, 1003, 1004, 1005})
             click(widget, id);
@@ -244,7 +243,7 @@ TEST_F(ConverterDialogTest, TheOptionIsReadAnewByEveryCommand)
 {
     MessageRecorder recorder;
     test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     std::vector<std::string> exports;
     run(dialog, [&](QDialog& widget) {
         click(widget, 1003);  // import under "0,0": the points are read as they stand
@@ -256,7 +255,6 @@ TEST_F(ConverterDialogTest, TheOptionIsReadAnewByEveryCommand)
         exports.push_back(exchangeFile("AddressBook.csv"));
     });
     EXPECT_TRUE(recorder.messages.empty()) << toUtf8(recorder.texts().front());
-    EXPECT_TRUE(records_.empty());
     ASSERT_EQ(exports.size(), 2u);
     EXPECT_NE(exports[0].find("\t11.500000\t48.250000\t"), std::string::npos) << exports[0];
     EXPECT_NE(exports[1].find("\t11,500000\t48,250000\t"), std::string::npos) << exports[1];
@@ -265,7 +263,7 @@ TEST_F(ConverterDialogTest, TheOptionIsReadAnewByEveryCommand)
 
 TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
 {
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     EXPECT_EQ(run(dialog, [&](QDialog& widget) {
                   click(widget, pointButton);
                   click(widget, ui::idOk);
@@ -276,9 +274,9 @@ TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
 
 TEST_F(ConverterDialogTest, TheCloseBoxAndEscapeEndWithTwo)
 {
-    ConverterDialog closed(backend_, records_);
+    ConverterDialog closed(backend_);
     EXPECT_EQ(run(closed, [&](QDialog& widget) { widget.close(); }), 2);
-    ConverterDialog escaped(backend_, records_);
+    ConverterDialog escaped(backend_);
     EXPECT_EQ(run(escaped, [&](QDialog& widget) { QTest::keyClick(&widget, Qt::Key_Escape); }), 2);
     EXPECT_EQ(escaped.decimalStyle(), decimalComma);
 }
@@ -286,7 +284,7 @@ TEST_F(ConverterDialogTest, TheCloseBoxAndEscapeEndWithTwo)
 TEST_F(ConverterDialogTest, ReturnAndSpacePressTheFocusedButton)
 {
     MessageRecorder recorder;
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     int result = run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         QTest::keyClick(widget.focusWidget(), Qt::Key_Space);  // 1000
@@ -305,7 +303,7 @@ TEST_F(ConverterDialogTest, ArrowKeysFromExitSelectTheNumbersLikeAWindowsDialog)
 {
     // Exit is in the radio buttons' group: the arrow keys move the focus
     // within it, and a radio button that gets the focus is selected.
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     int result = run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         for (int i = 0; i < 6; ++i)
@@ -329,7 +327,7 @@ TEST_F(ConverterDialogTest, AFailureThatReachesTheDialogIsShownAndTheNextCommand
     MessageRecorder recorder;
     test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
     FailingReads failing;
-    ConverterDialog dialog(backend_, records_);
+    ConverterDialog dialog(backend_);
     std::string exported;
     int result = run(dialog, [&](QDialog& widget) {
         click(widget, 1003);  // makes the store file
@@ -343,7 +341,7 @@ TEST_F(ConverterDialogTest, AFailureThatReachesTheDialogIsShownAndTheNextCommand
     EXPECT_EQ(result, 99);
     EXPECT_EQ(recorder.messages,
               (std::vector<test::Message>{
-                  {u"A hardware I/O error was reported while accessing an unnamed file.", 0x10010}}));
+                  {u"A hardware I/O error was reported while accessing an unnamed file.", MessageKind::error}}));
     EXPECT_NE(exported.find("\"Home\""), std::string::npos);
 }
 
@@ -372,7 +370,7 @@ TEST_F(ConverterDialogTest, MessageBoxesAreModalToTheDialogWithTheTitleAsCaption
 {
     FailingReads failing;
     test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
-    ConverterApp application(records_);
+    ConverterApp application;
     std::vector<BoxSeen> seen;
     QWidget* dialogWidget = nullptr;
     QTimer::singleShot(0, [&] {
@@ -418,7 +416,7 @@ protected:
     // whether the navigation application was started.
     bool runAs(std::u16string_view path, const std::function<void(QDialog&)>& end)
     {
-        ConverterApp application(records_);
+        ConverterApp application;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);

@@ -157,7 +157,7 @@ TEST_F(ExportFileSystem, AReadFailureKeepsTheLinesBeforeItAndClosesBothFiles)
     auto messages = exportReporting();
 
     std::vector<test::Message> expected{{u"A hardware I/O error was reported while accessing an unnamed file.",
-                                         messageIconStop | messageSetForeground}};
+                                         MessageKind::error}};
     EXPECT_EQ(messages, expected);
     // Every record that lay whole in the first buffer made its line.
     EXPECT_EQ(readBytes("text.csv"), stops.lines((65536 - stops.headSize) / stops.recordSize));
@@ -174,7 +174,7 @@ TEST_F(ExportFileSystem, AFullDiskKeepsWhatFitAndNamesTheTextFile)
     auto messages = exportReporting();
 
     std::vector<test::Message> expected{
-        {u"Disk full while accessing text.csv.", messageIconStop | messageSetForeground}};
+        {u"Disk full while accessing text.csv.", MessageKind::error}};
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(readBytes("text.csv"), stops.lines(100).substr(0, 1000));
     EXPECT_TRUE(closed(u"store.dat"));
@@ -189,7 +189,7 @@ public:
     {
     }
     ~WrittenAtMessages() override { installMessagePresenter(previous_); }
-    void present(std::u16string_view, unsigned) override
+    void present(std::u16string_view, MessageKind) override
     {
         std::string written;
         for (const auto& piece : files_.writes)

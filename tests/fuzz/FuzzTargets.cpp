@@ -38,7 +38,7 @@ public:
     ~Messages() override { installMessagePresenter(previous_); }
     Messages(const Messages&) = delete;
     Messages& operator=(const Messages&) = delete;
-    void present(std::u16string_view text, unsigned) override { texts.emplace_back(text); }
+    void present(std::u16string_view text, MessageKind) override { texts.emplace_back(text); }
 
     std::vector<std::u16string> texts;
 

@@ -71,8 +71,8 @@ const char* nameOf(Op op)
     return "?";
 }
 
-constexpr unsigned shown = messageIconExclamation | messageSetForeground;  // showMessage's own
-constexpr unsigned stop = messageIconStop | messageSetForeground;         // a failure reported
+constexpr MessageKind shown = MessageKind::warning;  // showMessage's own
+constexpr MessageKind stop = MessageKind::error;     // a failure reported
 
 const Message outOfMemory{u"Out of memory.", shown};
 const Message cantOpen{u"Can't open File", shown};

@@ -14,6 +14,7 @@
 #include "convert/Export.h"
 #include "convert/Import.h"
 #include "platform/Message.h"
+#include "platform/Text.h"
 #include "reliability/Device.h"
 #include "support/TestSupport.h"
 
@@ -99,7 +100,7 @@ TEST(RealDisk, TheMemoryCardFillsUpDuringAnExport)
     auto messages = asTheDialog([] { exportCommand(DataSet::AddressBook, decimalComma); });
 
     EXPECT_EQ(messages, (std::vector<Message>{{u"Disk full while accessing \\sdmmc disk\\AddressBook.csv.",
-                                               messageIconStop | messageSetForeground}}));
+                                               MessageKind::error}}));
     // What fit is the export's beginning: whole lines, unless the system
     // took only part of the last piece.
     const auto textPath = device.textFile(DataSet::AddressBook);
@@ -122,7 +123,7 @@ TEST(RealDisk, AReadOnlyStoreFolderDuringAnImport)
     if (flash.whyNot())
         GTEST_SKIP() << *flash.whyNot();
     for (const DataSetInfo& info : dataSets) {
-        writeBytes(device.storeFile(info.dataSet), "the old store file of " + std::to_string(info.importButton));
+        writeBytes(device.storeFile(info.dataSet), "the old store file of " + toUtf8(info.label));
         writeBytes(device.textFile(info.dataSet), test::realisticText(info.dataSet, 200, decimalComma));
     }
     ASSERT_TRUE(flash.makeReadOnly()) << std::strerror(errno);
@@ -132,10 +133,10 @@ TEST(RealDisk, AReadOnlyStoreFolderDuringAnImport)
         SCOPED_TRACE(std::string(info.label.begin(), info.label.end()));
         RecordList records;
         auto messages = asTheDialog([&] { importCommand(info.dataSet, decimalComma, records); });
-        EXPECT_EQ(messages, (std::vector<Message>{{u"Can't open File", messageIconExclamation | messageSetForeground}}));
+        EXPECT_EQ(messages, (std::vector<Message>{{u"Can't open File", MessageKind::warning}}));
         EXPECT_TRUE(records.empty());
         EXPECT_EQ(readBytes(device.storeFile(info.dataSet)),
-                  "the old store file of " + std::to_string(info.importButton));
+                  "the old store file of " + toUtf8(info.label));
         EXPECT_TRUE(test::isFree(device.storeFile(info.dataSet)));
         EXPECT_TRUE(test::isFree(device.textFile(info.dataSet)));
     }

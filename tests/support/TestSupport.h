@@ -38,7 +38,7 @@ std::string toHex(const std::string& bytes);
 
 struct Message {
     std::u16string text;
-    unsigned type;
+    MessageKind kind;
     bool operator==(const Message&) const = default;
 };
 
@@ -47,9 +47,9 @@ class MessageRecorder : public MessagePresenter {
 public:
     MessageRecorder() : previous_(installMessagePresenter(this)) {}
     ~MessageRecorder() override { installMessagePresenter(previous_); }
-    void present(std::u16string_view text, unsigned type) override
+    void present(std::u16string_view text, MessageKind kind) override
     {
-        messages.push_back({std::u16string(text), type});
+        messages.push_back({std::u16string(text), kind});
     }
     std::vector<std::u16string> texts() const;
 

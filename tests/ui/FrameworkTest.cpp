@@ -79,9 +79,9 @@ public:
     }
     IconHandle loadIcon(int) override { return 0; }
     void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,
-                    unsigned type) override
+                    MessageKind kind) override
     {
-        boxes.push_back({owner, std::u16string(caption), std::u16string(text), type});
+        boxes.push_back({owner, std::u16string(caption), std::u16string(text), kind});
     }
     int runMessageLoop() override
     {
@@ -93,7 +93,7 @@ public:
         DialogWindow* owner;
         std::u16string caption;
         std::u16string text;
-        unsigned type;
+        MessageKind kind;
     };
     FakeWindow::Script script;
     std::vector<Box> boxes;
@@ -230,19 +230,19 @@ TEST(Commands, AFailureThatAHandlerLetsOutIsReportedAndTheDialogGoesOn)
     struct Case {
         std::function<void()> raise;
         std::u16string text;
-        unsigned type;
+        MessageKind kind;
     };
     FileFailure readFailure{causeHardIO, 5, u""};
     FileFailure writeFailure{causeDiskFull, -1, u"\\sdmmc disk\\AddressBook.csv"};
     const Case cases[] = {
-        {[] { throw std::bad_alloc(); }, u"Out of memory.", 0x10030},
+        {[] { throw std::bad_alloc(); }, u"Out of memory.", MessageKind::warning},
         {[=] { throw FileError(readFailure); },
-         u"A hardware I/O error was reported while accessing an unnamed file.", 0x10010},
+         u"A hardware I/O error was reported while accessing an unnamed file.", MessageKind::error},
         {[=] { throw FileError(writeFailure); },
-         u"Disk full while accessing \\sdmmc disk\\AddressBook.csv.", 0x10010},
-        {[] { throw std::runtime_error("Kaputt"); }, u"Kaputt", 0x10010},
-        {[] { throw std::runtime_error(""); }, u"Internal application error.", 0x10010},
-        {[] { throw 42; }, u"Internal application error.", 0x10010},
+         u"Disk full while accessing \\sdmmc disk\\AddressBook.csv.", MessageKind::error},
+        {[] { throw std::runtime_error("Kaputt"); }, u"Kaputt", MessageKind::error},
+        {[] { throw std::runtime_error(""); }, u"Internal application error.", MessageKind::error},
+        {[] { throw 42; }, u"Internal application error.", MessageKind::error},
     };
     for (const Case& c : cases) {
         MessageRecorder recorder;
@@ -260,7 +260,7 @@ TEST(Commands, AFailureThatAHandlerLetsOutIsReportedAndTheDialogGoesOn)
         };
         EXPECT_EQ(dialog.doModal(), idCancel);
         EXPECT_EQ(runs, 2);
-        EXPECT_EQ(recorder.messages, (std::vector<test::Message>{{c.text, c.type}}));
+        EXPECT_EQ(recorder.messages, (std::vector<test::Message>{{c.text, c.kind}}));
     }
 }
 
@@ -366,7 +366,7 @@ TEST(ApplicationRun, TitlesAreSetBeforeTheStartRoutineAndMessagesGoToTheMainWind
     std::u16string titleAtStart;
     application.routine = [&](StartApplication& app) {
         titleAtStart = app.executableTitle();
-        showMessage(u"before", messageIconStop);
+        showMessage(u"before", MessageKind::error);
         TestDialog dialog(backend);
         app.setMainWindow(&dialog);
         dialog.doModal();
@@ -380,11 +380,11 @@ TEST(ApplicationRun, TitlesAreSetBeforeTheStartRoutineAndMessagesGoToTheMainWind
     EXPECT_EQ(backend.loops, 0);
     ASSERT_EQ(backend.boxes.size(), 3u);
     EXPECT_EQ(backend.boxes[0].owner, nullptr);
-    EXPECT_EQ(backend.boxes[0].type, 0x10010u);
+    EXPECT_EQ(backend.boxes[0].kind, MessageKind::error);
     EXPECT_EQ(backend.boxes[1].owner, openWindow);
     EXPECT_EQ(backend.boxes[1].text, u"while open");
     EXPECT_EQ(backend.boxes[1].caption, u"rudezezoda");
-    EXPECT_EQ(backend.boxes[1].type, 0x10030u);  // MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND
+    EXPECT_EQ(backend.boxes[1].kind, MessageKind::warning);
     EXPECT_EQ(backend.boxes[2].owner, nullptr);  // the window is gone
 
     // After run, messages no longer reach the backend.

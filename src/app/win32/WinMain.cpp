@@ -1,6 +1,6 @@
 // The converter's entry point on Windows: a GUI program with the Unicode
-// entry point. As in Main.cpp, the two global objects are built in this
-// order before the start routine runs and destroyed in the reverse order.
+// entry point. As in Main.cpp, the backend and the application object are
+// owned here.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -11,15 +11,7 @@
 
 #include "app/ConverterApp.h"
 #include "platform/Process.h"
-#include "store/DestinationRecord.h"
 #include "ui/Backend.h"
-
-namespace qz {
-extern RecordList recordList;
-}
-
-qz::ConverterApp converterApp(qz::recordList);
-qz::RecordList qz::recordList;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
@@ -27,5 +19,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     int argc = 0;
     char* argv[] = {nullptr};
     std::unique_ptr<qz::ui::Backend> backend = qz::ui::createBackend(argc, argv);
-    return converterApp.run(*backend, qz::executablePath());
+    qz::ConverterApp application;
+    return application.run(*backend, qz::executablePath());
 }

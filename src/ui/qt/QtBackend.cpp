@@ -380,16 +380,9 @@ IconHandle QtBackend::loadIcon(int resourceId)
 }
 
 void QtBackend::messageBox(DialogWindow* owner, std::u16string_view caption,
-                           std::u16string_view text, unsigned type)
+                           std::u16string_view text, MessageKind kind)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (type & 0xF0) {
-    case 0x10: icon = QMessageBox::Critical; break;     // MB_ICONSTOP
-    case 0x20: icon = QMessageBox::Question; break;     // MB_ICONQUESTION
-    case 0x30: icon = QMessageBox::Warning; break;      // MB_ICONEXCLAMATION
-    case 0x40: icon = QMessageBox::Information; break;  // MB_ICONINFORMATION
-    default: break;
-    }
+    QMessageBox::Icon icon = kind == MessageKind::error ? QMessageBox::Critical : QMessageBox::Warning;
     QWidget* parent = owner ? static_cast<QtDialogWindow*>(owner)->widget() : nullptr;
     QMessageBox box(icon, toQString(caption), toQString(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);

@@ -50,7 +50,7 @@ public:
     // Icon N is the Qt resource ":/icons/N.ico", every image in it.
     IconHandle loadIcon(int resourceId) override;
     void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,
-                    unsigned type) override;
+                    MessageKind kind) override;
     int runMessageLoop() override;
 
 private:

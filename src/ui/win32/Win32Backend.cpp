@@ -240,13 +240,19 @@ IconHandle Win32Backend::iconFor(IconHandle icon, IconSize size) const
 }
 
 void Win32Backend::messageBox(DialogWindow* owner, std::u16string_view caption,
-                              std::u16string_view text, unsigned type)
+                              std::u16string_view text, MessageKind kind)
 {
     HWND ownerWindow =
         owner ? windowOf(static_cast<Win32DialogWindow*>(owner)->handle()) : nullptr;
     const std::u16string captionText(caption);
     const std::u16string messageText(text);
-    ::MessageBoxW(ownerWindow, wide(messageText), wide(captionText), type);
+    ::MessageBoxW(ownerWindow, wide(messageText), wide(captionText), messageBoxStyle(kind));
+}
+
+std::uint32_t messageBoxStyle(MessageKind kind)
+{
+    UINT icon = kind == MessageKind::error ? MB_ICONSTOP : MB_ICONEXCLAMATION;
+    return MB_OK | icon | MB_SETFOREGROUND;
 }
 
 int Win32Backend::runMessageLoop()

@@ -48,7 +48,7 @@ public:
     // small image is kept alongside for WM_SETICON with ICON_SMALL.
     IconHandle loadIcon(int resourceId) override;
     void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,
-                    unsigned type) override;
+                    MessageKind kind) override;
     int runMessageLoop() override;
 
     // The image of a loaded icon for `size`: the small image of its resource
@@ -58,5 +58,9 @@ public:
 private:
     std::map<IconHandle, IconHandle> smallIcons_;
 };
+
+// The MessageBoxW style of a message box of `kind`: MB_OK, the kind's icon
+// (MB_ICONEXCLAMATION, MB_ICONSTOP) and MB_SETFOREGROUND.
+std::uint32_t messageBoxStyle(MessageKind kind);
 
 }  // namespace qz::ui

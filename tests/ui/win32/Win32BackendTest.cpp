@@ -257,9 +257,18 @@ TEST_F(Win32Dialog, MovesKeepTheSizeAndTheScreenIsTheWholeScreen)
     EXPECT_EQ(run(), 1);
 }
 
-// Closes the message box that the timer finds, after noting its owner.
+// Closes the message box that the timer finds, after noting its owner and
+// the icon it shows.
 HWND seenOwner = nullptr;
 std::u16string seenCaption;
+HICON seenIcon = nullptr;
+
+BOOL CALLBACK noteIcon(HWND child, LPARAM)
+{
+    if (classOf(child) == u"Static" && seenIcon == nullptr)
+        seenIcon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+    return TRUE;
+}
 
 void CALLBACK closeMessageBox(HWND, UINT, UINT_PTR timer, DWORD)
 {
@@ -269,27 +278,50 @@ void CALLBACK closeMessageBox(HWND, UINT, UINT_PTR timer, DWORD)
     ::KillTimer(nullptr, timer);
     seenOwner = ::GetWindow(box, GW_OWNER);
     seenCaption = textOf(box);
+    ::EnumChildWindows(box, noteIcon, 0);
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
-TEST_F(Win32Dialog, AMessageBoxIsOwnedByTheDialog)
+TEST(Win32MessageBox, EachKindHasItsOwnStyle)
 {
-    seenOwner = nullptr;
+    // As the converter has always shown them: OK, the icon, foreground.
+    EXPECT_EQ(messageBoxStyle(MessageKind::warning), 0x10030u);  // MB_ICONEXCLAMATION
+    EXPECT_EQ(messageBoxStyle(MessageKind::error), 0x10010u);    // MB_ICONSTOP
+}
+
+TEST_F(Win32Dialog, AMessageBoxIsOwnedByTheDialogAndShowsTheIconOfItsKind)
+{
+    struct Case {
+        MessageKind kind;
+        LPCSTR icon;  // IDI_* (the system's shared icons)
+    };
+    const Case cases[] = {{MessageKind::warning, IDI_EXCLAMATION}, {MessageKind::error, IDI_HAND}};
     events.onInit = [&] {
         postCommand(dialog(), probeCommand);
         return true;
     };
+    int shown = 0;
     events.onCommand = [&](int id, int) {
         if (id != probeCommand)
             return;
-        UINT_PTR timer = ::SetTimer(nullptr, 0, 20, closeMessageBox);
-        backend.messageBox(window.get(), u"Caption", u"Text", 0x10030);
-        ::KillTimer(nullptr, timer);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.kind));
+            seenOwner = nullptr;
+            seenCaption.clear();
+            seenIcon = nullptr;
+            UINT_PTR timer = ::SetTimer(nullptr, 0, 20, closeMessageBox);
+            backend.messageBox(window.get(), u"Caption", u"Text", c.kind);
+            ::KillTimer(nullptr, timer);
+            ++shown;
+            EXPECT_EQ(seenOwner, dialog());
+            EXPECT_EQ(seenCaption, u"Caption");
+            EXPECT_NE(seenIcon, nullptr);
+            EXPECT_EQ(seenIcon, ::LoadIconA(nullptr, c.icon));
+        }
         window->end(1);
     };
     EXPECT_EQ(run(), 1);
-    EXPECT_NE(seenOwner, nullptr);
-    EXPECT_EQ(seenCaption, u"Caption");
+    EXPECT_EQ(shown, 2);
 }
 
 // The converter's dialog on this backend: "0,0" selected, centred on the
@@ -316,8 +348,7 @@ void CALLBACK inspectConverter(HWND, UINT, UINT_PTR timer, DWORD)
 TEST(Win32ConverterDialog, OpensCentredWithTheCommaOptionAndIcon128)
 {
     Win32Backend backend;
-    RecordList records;
-    ConverterDialog dialog(backend, records);
+    ConverterDialog dialog(backend);
     UINT_PTR timer = ::SetTimer(nullptr, 0, 20, inspectConverter);
     EXPECT_EQ(dialog.doModal(), idOk);
     ::KillTimer(nullptr, timer);
