@@ -69,6 +69,11 @@ public:
     {
         return native().createTemporary(path, held, error);
     }
+    // Called just before replace() with what lockStore gave. Where a file
+    // cannot be replaced while it is open, not even by its holder (Windows),
+    // the store file is let go here (and `held` becomes noHandle); elsewhere
+    // it stays held through the replacement.
+    virtual void beforeReplace(Handle& held) { native().beforeReplace(held); }
 
     // The file system that File uses: the native one unless a test installed
     // another. install() gives the one it replaced; nullptr restores native.

@@ -87,6 +87,7 @@ bool replaceStoreFile(std::u16string_view storePath,
         stream.flush();
         file.flush();
         SystemError ignored;
+        system.beforeReplace(held.handle);
         replaced = system.replace(temporary, target, ignored);
     } catch (...) {
         // Whatever failed, the old store file is untouched; only the

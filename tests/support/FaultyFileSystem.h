@@ -98,6 +98,7 @@ public:
             return false;
         return native().lockStore(path, target, held, error);
     }
+    void beforeReplace(Handle& held) override { native().beforeReplace(held); }
     Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
     {
         if (strikes(Operation::createTemporary, error))

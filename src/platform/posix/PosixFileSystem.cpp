@@ -354,6 +354,8 @@ public:
         return fd;
     }
 
+    void beforeReplace(Handle&) override {}
+
 private:
     static constexpr int retry = -2;
 
