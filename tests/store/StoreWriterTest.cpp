@@ -282,12 +282,23 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
 
 TEST(StoreFile, AFailedCloseAfterTheReplacementIsNoFailure)
 {
-    // The new file is on the disk and in place before either file is closed.
+    // The new file is on the disk and in place before either file is closed
+    // (on Windows the old one goes before, without this call).
     RecordList records;
     fillMany(records);
     const std::string expected = written([&](BufferedWriter& s) { writeAddressStore(records, s); });
-    for (int nth : {1, 2}) {
-        SCOPED_TRACE(nth == 1 ? "the new file's close" : "the old file's close");
+    int closes = 0;
+    {
+        TempDir dir;
+        writeBytes(dir / "Store.dat", "the old store file");
+        MessageRecorder messages;
+        FaultyFileSystem counting(FaultyFileSystem::Operation::close, 0);
+        ASSERT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
+        closes = counting.calls();
+    }
+    ASSERT_GT(closes, 0);
+    for (int nth = 1; nth <= closes; ++nth) {
+        SCOPED_TRACE("close " + std::to_string(nth));
         TempDir dir;
         writeBytes(dir / "Store.dat", "the old store file");
         MessageRecorder messages;
