@@ -195,12 +195,13 @@ TEST(StoreFile, AStoreFileThatAnotherProcessLocksInAnyWayIsNotReplaced)
     }
 }
 
-// Passes every call on, and at the first write of the new store file asks
-// `probe` what another process can do meanwhile.
+// Passes every call on, and at the first write of the new store file (or,
+// with `atReplace`, just before it replaces the old one) asks `probe` what
+// another process can do meanwhile.
 class PausingFileSystem final : public FileSystem {
 public:
-    explicit PausingFileSystem(std::function<void()> probe)
-        : probe_(std::move(probe)), previous_(FileSystem::install(this))
+    explicit PausingFileSystem(std::function<void()> probe, bool atReplace = false)
+        : probe_(std::move(probe)), atReplace_(atReplace), previous_(FileSystem::install(this))
     {
     }
     ~PausingFileSystem() override { FileSystem::install(previous_); }
@@ -214,7 +215,7 @@ public:
     }
     bool write(Handle h, const void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
     {
-        if (probe_)
+        if (probe_ && !atReplace_)
             std::exchange(probe_, nullptr)();
         return native().write(h, b, n, d, e);
     }
@@ -222,6 +223,8 @@ public:
     bool close(Handle h, SystemError& e) override { return native().close(h, e); }
     bool replace(const std::u16string& f, const std::u16string& t, SystemError& e) override
     {
+        if (probe_ && atReplace_)
+            std::exchange(probe_, nullptr)();
         return native().replace(f, t, e);
     }
     bool remove(const std::u16string& p, SystemError& e) override { return native().remove(p, e); }
@@ -229,6 +232,7 @@ public:
 
 private:
     std::function<void()> probe_;
+    bool atReplace_;
     FileSystem* previous_;
 };
 
@@ -259,8 +263,10 @@ bool anotherProcessCanLock(const std::filesystem::path& path, const LockKind& ki
 
 TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
 {
-    for (bool storeExists : {true, false}) {
-        SCOPED_TRACE(storeExists ? "replacing a store file" : "a first store file");
+    for (int step = 0; step < 4; ++step) {
+        const bool storeExists = step % 2 == 0, atReplace = step >= 2;
+        SCOPED_TRACE(std::string(storeExists ? "replacing a store file" : "a first store file") +
+                     (atReplace ? ", just before the replacement" : ", at the first write"));
         TempDir dir;
         const auto store = dir / "Store.dat";
         const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
@@ -295,7 +301,7 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
             } else {
                 EXPECT_FALSE(std::filesystem::exists(store));
             }
-        });
+        }, atReplace);
         MessageRecorder messages;
         EXPECT_TRUE(writeAddressFile(store.u16string(), records));
         EXPECT_TRUE(probed);
