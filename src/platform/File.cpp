@@ -57,6 +57,14 @@ bool File::open(std::u16string_view path, std::uint32_t mode, FileFailure* failu
     return true;
 }
 
+void File::adopt(FileSystem::Handle handle, std::u16string_view path)
+{
+    abort();
+    path_.assign(path);
+    handle_ = handle;
+    closeOnDestroy_ = handle != FileSystem::noHandle;
+}
+
 std::uint32_t File::read(void* buffer, std::uint32_t count)
 {
     if (count == 0)

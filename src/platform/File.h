@@ -30,6 +30,9 @@ public:
     // True when the file is open. On false, `failure` (when given) says why.
     // Paths beginning with a backslash are device paths; see FileSystem.
     bool open(std::u16string_view path, std::uint32_t mode, FileFailure* failure = nullptr);
+    // Takes over a handle that the file system opened for `path` (the store
+    // writer's new file), as if open had opened it.
+    void adopt(FileSystem::Handle handle, std::u16string_view path);
     // Reads up to `count` bytes; fewer at the end of the file, 0 at its end.
     // Raises FileError (naming no file) when the system reports a failure.
     std::uint32_t read(void* buffer, std::uint32_t count);

@@ -46,6 +46,35 @@ public:
     // for exclusive use (the check fails with a sharing violation).
     virtual bool isInUse(const std::u16string& path) = 0;
 
+    // The first step of replacing a store file: takes the store file at
+    // `path` for exclusive use, for reading and writing, so that a store file
+    // that is in use or that the user may not write is refused. `held` gets
+    // what has to be kept until the new file is in place (the store file's
+    // handle, or, where there is no store file yet, whatever keeps a second
+    // replacement of the same file out; noHandle when nothing is needed) and
+    // is given back with close(). `target` gets the file to be replaced: the
+    // path itself, or the file that it names when it is a symbolic link.
+    // Gives false and fills `error` when the file may not be replaced: a
+    // folder, a file in use, no write permission.
+    virtual bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
+                           SystemError& error)
+    {
+        return native().lockStore(path, target, held, error);
+    }
+    // The second step: creates the new file at `path` for writing, new and
+    // for exclusive use, never through a file or link already there: a
+    // leftover of that name is removed first. It takes the permissions and,
+    // where allowed, the owner of the store file that `held` holds.
+    virtual Handle createTemporary(const std::u16string& path, Handle held, SystemError& error)
+    {
+        return native().createTemporary(path, held, error);
+    }
+    // Called just before replace() with what lockStore gave. Where a file
+    // cannot be replaced while it is open, not even by its holder (Windows),
+    // the store file is let go here (and `held` becomes noHandle); elsewhere
+    // it stays held through the replacement.
+    virtual void beforeReplace(Handle& held) { native().beforeReplace(held); }
+
     // The file system that File uses: the native one unless a test installed
     // another. install() gives the one it replaced; nullptr restores native.
     static FileSystem& current();

@@ -28,16 +28,54 @@ constexpr ComponentGroup componentGroups[] = {
 constexpr std::u16string_view cantOpenText = u"Can't open File";
 constexpr std::u16string_view errorWritingText = u"Error Writing File";
 
+// What a replacement holds until the new store file is in place: the old
+// store file, or whatever stands in for it while there is none.
+class HeldStore {
+public:
+    HeldStore() = default;
+    ~HeldStore() { release(); }
+    HeldStore(const HeldStore&) = delete;
+    HeldStore& operator=(const HeldStore&) = delete;
+
+    FileSystem::Handle handle = FileSystem::noHandle;
+
+    void release() noexcept
+    {
+        if (handle != FileSystem::noHandle) {
+            SystemError ignored;
+            FileSystem::current().close(handle, ignored);
+            handle = FileSystem::noHandle;
+        }
+    }
+};
+
+// A store path that can only name a folder.
+bool namesAFolder(std::u16string_view path)
+{
+    return path.empty() || path.back() == u'/' || path.back() == u'\\';
+}
+
 // Writes the new store file through `write` and puts it in place of the old.
+// The old store file is held from before anything is written until the new
+// one has taken its place, and the new one from its creation until then:
+// nobody can take either in between.
 bool replaceStoreFile(std::u16string_view storePath,
                       const std::function<void(BufferedWriter&)>& write)
 {
     FileSystem& system = FileSystem::current();
     const std::u16string store(storePath);
-    const std::u16string temporary = temporaryStorePath(storePath);
-
+    std::u16string target;
+    HeldStore held;
+    SystemError error;
+    if (namesAFolder(store) || !system.lockStore(store, target, held.handle, error)) {
+        showMessage(cantOpenText);
+        return false;
+    }
+    const std::u16string temporary = temporaryStorePath(target);
     File file;
-    if (system.isInUse(store) || !file.open(temporary, modeCreate | modeWrite | modeTypeBinary)) {
+    file.adopt(system.createTemporary(temporary, held.handle, error), temporary);
+    if (!file.isOpen()) {
+        held.release();
         showMessage(cantOpenText);
         return false;
     }
@@ -48,19 +86,23 @@ bool replaceStoreFile(std::u16string_view storePath,
         write(stream);
         stream.flush();
         file.flush();
-        file.close();
         SystemError ignored;
-        replaced = system.replace(temporary, store, ignored);
+        system.beforeReplace(held.handle);
+        replaced = system.replace(temporary, target, ignored);
     } catch (...) {
         // Whatever failed, the old store file is untouched; only the
         // temporary file has to go.
     }
+    // The new file is on the disk and in place: closing it can no longer
+    // lose anything, so a failure to close is not reported.
+    file.abort();
     if (!replaced) {
-        file.abort();
         SystemError ignored;
         system.remove(temporary, ignored);
-        showMessage(errorWritingText);
     }
+    held.release();
+    if (!replaced)
+        showMessage(errorWritingText);
     return replaced;
 }
 
@@ -151,7 +193,21 @@ bool writeTourBookFile(std::u16string_view storePath, RecordList& records)
 
 std::u16string temporaryStorePath(std::u16string_view storePath)
 {
-    return std::u16string(storePath) + u".tmp";
+    const auto slash = storePath.find_last_of(u"/\\");
+    const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
+    // FNV-1a over the name's code units: the same short name for the same
+    // store file, different ones for the store files of one folder.
+    std::uint32_t hash = 2166136261u;
+    for (char16_t unit : storePath.substr(nameStart)) {
+        hash = (hash ^ (unit & 0xFFu)) * 16777619u;
+        hash = (hash ^ (unit >> 8)) * 16777619u;
+    }
+    std::u16string name(storePath.substr(0, nameStart));
+    name += u".qz";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        name += u"0123456789abcdef"[(hash >> shift) & 0xFu];
+    name += u".tmp";
+    return name;
 }
 
 }  // namespace qz

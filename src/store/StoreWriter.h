@@ -1,9 +1,12 @@
 // The store writer: a record list becomes a new store file.
 //
 // The store file is never written in place. The new bytes go to a temporary
-// file in the store file's own folder, which is forced to stable storage and
-// closed, and only then put in the store file's place in one step. A failure
-// at any point leaves the old store file exactly as it was.
+// file in the store file's own folder (the folder of the file that a symbolic
+// link names), which is forced to stable storage and only then put in the
+// store file's place in one step. The old store file is held for exclusive
+// use from before the first byte is written until the new one is in place,
+// and the new one keeps its permissions and, where allowed, its owner. A
+// failure at any point leaves the old store file exactly as it was.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +46,10 @@ void writeTourBookStore(RecordList& records, BufferedWriter& stream);
 
 // Replace the store file at `storePath` with the records of the list and give
 // true. Every failure is shown and gives false, with the store file as it
-// was: "Can't open File" when the store file is in use by another program or
-// the temporary file cannot be made (a missing or read-only folder); "Error
+// was: "Can't open File" when the store file is in use by another program,
+// may not be written, is a folder (also an empty path or one that ends in a
+// separator), or the temporary file cannot be made (a missing or read-only
+// folder); "Error
 // Writing File" when anything fails after that (a write, the flush, the
 // close, the replacement, a lack of memory). The records' texts are expected
 // to be within the store's limit of 255 code units (the import refuses longer
@@ -52,9 +57,11 @@ void writeTourBookStore(RecordList& records, BufferedWriter& stream);
 bool writeAddressFile(std::u16string_view storePath, const RecordList& records);
 bool writeTourBookFile(std::u16string_view storePath, RecordList& records);
 
-// The temporary file that the store writer uses for `storePath`: the same
-// name with ".tmp" added, in the same folder. A file left there by a run
-// that was killed is simply emptied and used again by the next one.
+// The temporary file that the store writer uses for `storePath`, in the same
+// folder: a short hidden name of fixed length made from the store file's name
+// (".qz" and eight hex digits, ".tmp"), so that it fits wherever the store
+// file's name does, and a run that was killed leaves at most this one file,
+// which the next run removes before it makes its own.
 std::u16string temporaryStorePath(std::u16string_view storePath);
 
 }  // namespace qz

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +151,59 @@ TEST(FileOpen, AFileHeldByAnotherProcessIsASharingViolation)
     EXPECT_TRUE(tryOpen(path, modeRead).opened);
     for (int fd : {ready[0], ready[1], done[0], done[1]})
         ::close(fd);
+}
+
+// Whether a child process can lock `path` with a record lock of `type`
+// (F_SETLK, per process, or F_OFD_SETLK) or, for type 0, with flock.
+bool childCanLock(const std::filesystem::path& path, int command, short type)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        bool took;
+        if (type == 0) {
+            took = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        } else {
+            struct flock range {};
+            range.l_type = type;
+            range.l_whence = SEEK_SET;
+            took = ::fcntl(fd, command, &range) == 0;
+        }
+        _exit(took ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(FileOpen, AnOpenFileHoldsBothKindsOfLockAgainstOtherPrograms)
+{
+    struct Kind {
+        const char* name;
+        int command;
+        short type;
+    };
+    const Kind kinds[] = {
+        {"flock", 0, 0},
+        {"fcntl write lock", F_SETLK, F_WRLCK},
+        {"open-file-description write lock", F_OFD_SETLK, F_WRLCK},
+    };
+    TempDir dir;
+    const auto file = dir / "a.csv";
+    writeBytes(file, "text");
+    for (std::uint32_t mode : {0x0000u, 0x0001u, 0x1001u}) {
+        File held;
+        ASSERT_TRUE(held.open(file.u16string(), mode));
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + ", mode " + std::to_string(mode));
+            EXPECT_FALSE(childCanLock(file, kind.command, kind.type));
+        }
+        held.close();
+    }
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(std::string(kind.name) + ", once closed");
+        EXPECT_TRUE(childCanLock(file, kind.command, kind.type));
+    }
 }
 
 TEST(FileWrite, AFullDiskRaisesDiskFullNamingThePath)

@@ -55,7 +55,8 @@ const Fault faults[] = {
     {"out of memory", Kind::outOfMemory, {}},
 };
 
-const Op operations[] = {Op::open, Op::read, Op::write, Op::flush, Op::close, Op::replace};
+const Op operations[] = {Op::open,    Op::read,      Op::write,          Op::flush,
+                         Op::close,   Op::replace,   Op::lockStore,      Op::createTemporary};
 
 const char* nameOf(Op op)
 {
@@ -67,6 +68,8 @@ const char* nameOf(Op op)
     case Op::close: return "close";
     case Op::replace: return "replace";
     case Op::remove: return "remove";
+    case Op::lockStore: return "lockStore";
+    case Op::createTemporary: return "createTemporary";
     }
     return "?";
 }
@@ -317,19 +320,26 @@ TEST(EveryFault, ImportOfEachDataSet)
                     ++faultsInjected;
                     ASSERT_TRUE(outcome.struck);
 
-                    // The opens and the closes: the text file, then the
-                    // temporary file; the reads are all the text file's,
-                    // writes and flush the temporary file's.
-                    Message expected = errorWriting;
+                    // The one open and the first close are the text file's,
+                    // and so are the reads; the store file is taken and the
+                    // temporary file made by their own calls; writes and
+                    // flush are the temporary file's. The two closes after
+                    // the replacement (the new file, the old one) come when
+                    // the new file is already on the disk and in place.
+                    std::vector<Message> expected{errorWriting};
                     bool textFileCall = (op == Op::open || op == Op::close) ? k == 1 : op == Op::read;
+                    bool afterReplacement = op == Op::close && k > 1;
                     if (textFileCall) {
-                        expected = op == Op::open ? openFailed(fault, info.exchangePath) : raised(fault, u"");
-                    } else if (op == Op::open) {
-                        expected = fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen;
+                        expected = {op == Op::open ? openFailed(fault, info.exchangePath) : raised(fault, u"")};
+                    } else if (op == Op::lockStore || op == Op::createTemporary) {
+                        expected = {fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen};
+                    } else if (afterReplacement) {
+                        expected.clear();
                     }
-                    EXPECT_EQ(outcome.messages, std::vector<Message>{expected});
+                    EXPECT_EQ(outcome.messages, expected);
 
-                    EXPECT_EQ(readBytes(storePath), oldStore) << "the store file changed";
+                    EXPECT_EQ(readBytes(storePath), afterReplacement ? newStore : oldStore)
+                        << "the store file changed";
                     EXPECT_EQ(readBytes(textPath), text);
                     EXPECT_TRUE(records.empty());
                     EXPECT_EQ(test::filesIn(device.flash()), storeFolder);

@@ -172,9 +172,10 @@ TEST_F(Hostile, AStoreFileThatIsAFolder)
     EXPECT_EQ(run.err, "Access to " + path("store.dat") + " was denied.\n");
     EXPECT_EQ(readBytes(path("text.csv")), goodLine);
 
+    // Refused before anything is written.
     run = qzconv({"import", "--set", "addressbook", path("text.csv"), path("store.dat")}, 30, 100);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error Writing File\n");
+    EXPECT_EQ(run.err, "Can't open File\n");
     EXPECT_TRUE(std::filesystem::is_directory(path("store.dat")));
     EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"store.dat", "text.csv"}));
 }

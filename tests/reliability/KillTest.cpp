@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "reliability/Device.h"
+#include "store/StoreWriter.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -105,7 +106,8 @@ TEST(Killed, AnImportAtFiftyMomentsLeavesTheOldOrTheNewStoreFile)
             ++kills;
             if (after == newStore)
                 ++afterReplacing;
-            else if (std::filesystem::exists(store + ".tmp"))
+            else if (std::filesystem::exists(std::filesystem::path(temporaryStorePath(
+                         std::filesystem::path(store).u16string()))))
                 ++whileWriting;
             else
                 ++whileReading;

@@ -1,12 +1,18 @@
 // The store writer against what only a POSIX host can arrange in a test: a
-// folder without write permission and a store file that another process holds.
+// folder without write permission, a store file that another process holds
+// or locks, owners and permissions, symbolic and hard links.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
+
+#include "support/FaultyFileSystem.h"
 
 #include "store/StoreWriter.h"
 #include "support/TestSupport.h"
@@ -24,6 +30,13 @@ std::unique_ptr<DestinationRecord> destination(std::u16string_view name)
     auto record = std::make_unique<DestinationRecord>();
     record->setText(DestinationRecord::name, name);
     return record;
+}
+
+void fillManyPosix(RecordList& records)
+{
+    // Enough for more than one buffer of the store stream.
+    for (int i = 0; i < 3000; ++i)
+        records.append(destination(u"a destination with a fairly long name " + std::u16string(1, u'a' + i % 26)));
 }
 
 std::set<std::string> filesIn(const std::filesystem::path& folder)
@@ -90,6 +103,312 @@ TEST(StoreFile, AStoreFileHeldOpenByAnotherProgramIsNotReplaced)
 
     MessageRecorder messages;
     EXPECT_TRUE(writeAddressFile(path, records)) << "free again";
+}
+
+std::string storeOf(const RecordList& records)
+{
+    MemorySink sink;
+    BufferedWriter stream(sink);
+    writeAddressStore(records, stream);
+    stream.flush();
+    return sink.bytes();
+}
+
+// A child process that holds the file at `path` locked in one way until
+// it is told to let go.
+class LockingProcess {
+public:
+    using Lock = std::function<bool(int fd)>;
+    LockingProcess(const std::filesystem::path& path, const Lock& lock)
+    {
+        if (pipe(ready_) != 0 || pipe(done_) != 0)
+            return;
+        child_ = fork();
+        if (child_ == 0) {
+            int fd = ::open(path.c_str(), O_RDWR);
+            char c = fd >= 0 && lock(fd) ? 'y' : 'n';
+            (void)!write(ready_[1], &c, 1);
+            (void)!read(done_[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        locked_ = read(ready_[0], &c, 1) == 1 && c == 'y';
+    }
+    ~LockingProcess()
+    {
+        (void)!write(done_[1], "x", 1);
+        int status = 0;
+        if (child_ > 0)
+            waitpid(child_, &status, 0);
+        for (int fd : {ready_[0], ready_[1], done_[0], done_[1]})
+            ::close(fd);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+    pid_t child_ = -1;
+    bool locked_ = false;
+};
+
+bool recordLock(int fd, int command, short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(fd, command, &range) == 0;
+}
+
+struct LockKind {
+    const char* name;
+    LockingProcess::Lock lock;
+};
+
+const LockKind lockKinds[] = {
+    {"flock", [](int fd) { return ::flock(fd, LOCK_EX) == 0; }},
+    {"flock, shared", [](int fd) { return ::flock(fd, LOCK_SH) == 0; }},
+    {"fcntl write lock", [](int fd) { return recordLock(fd, F_SETLK, F_WRLCK); }},
+    {"fcntl read lock", [](int fd) { return recordLock(fd, F_SETLK, F_RDLCK); }},
+    {"lockf", [](int fd) { return ::lockf(fd, F_TLOCK, 0) == 0; }},
+    {"open-file-description lock", [](int fd) { return recordLock(fd, F_OFD_SETLK, F_WRLCK); }},
+};
+
+TEST(StoreFile, AStoreFileThatAnotherProcessLocksInAnyWayIsNotReplaced)
+{
+    RecordList records;
+    records.append(destination(u"n"));
+    for (const LockKind& kind : lockKinds) {
+        SCOPED_TRACE(kind.name);
+        TempDir dir;
+        writeBytes(dir / "Store.dat", "locked");
+        {
+            LockingProcess holder(dir / "Store.dat", kind.lock);
+            ASSERT_TRUE(holder.locked());
+            MessageRecorder messages;
+            EXPECT_FALSE(writeAddressFile((dir / "Store.dat").u16string(), records));
+            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+            EXPECT_EQ(readBytes(dir / "Store.dat"), "locked");
+            EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+        }
+        MessageRecorder messages;
+        EXPECT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records)) << "free again";
+    }
+}
+
+// Passes every call on, and at the first write of the new store file (or,
+// with `atReplace`, just before it replaces the old one) asks `probe` what
+// another process can do meanwhile.
+class PausingFileSystem final : public FileSystem {
+public:
+    explicit PausingFileSystem(std::function<void()> probe, bool atReplace = false)
+        : probe_(std::move(probe)), atReplace_(atReplace), previous_(FileSystem::install(this))
+    {
+    }
+    ~PausingFileSystem() override { FileSystem::install(previous_); }
+    Handle open(const std::u16string& p, Access a, Creation c, SystemError& e) override
+    {
+        return native().open(p, a, c, e);
+    }
+    bool read(Handle h, void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
+    {
+        return native().read(h, b, n, d, e);
+    }
+    bool write(Handle h, const void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
+    {
+        if (probe_ && !atReplace_)
+            std::exchange(probe_, nullptr)();
+        return native().write(h, b, n, d, e);
+    }
+    bool flush(Handle h, SystemError& e) override { return native().flush(h, e); }
+    bool close(Handle h, SystemError& e) override { return native().close(h, e); }
+    bool replace(const std::u16string& f, const std::u16string& t, SystemError& e) override
+    {
+        if (probe_ && atReplace_)
+            std::exchange(probe_, nullptr)();
+        return native().replace(f, t, e);
+    }
+    bool remove(const std::u16string& p, SystemError& e) override { return native().remove(p, e); }
+    bool isInUse(const std::u16string& p) override { return native().isInUse(p); }
+
+private:
+    std::function<void()> probe_;
+    bool atReplace_;
+    FileSystem* previous_;
+};
+
+// Whether a child process can take a lock of `kind` on `path`.
+bool anotherProcessCanLock(const std::filesystem::path& path, const LockKind& kind)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+        bool took = false;
+        if (fd >= 0) {
+            // Each kind without waiting.
+            if (std::string(kind.name).starts_with("flock"))
+                took = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            else if (std::string(kind.name).starts_with("open-file"))
+                took = recordLock(fd, F_OFD_SETLK, F_WRLCK);
+            else if (std::string(kind.name) == "lockf")
+                took = ::lockf(fd, F_TLOCK, 0) == 0;
+            else
+                took = recordLock(fd, F_SETLK, F_WRLCK);
+        }
+        _exit(took ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
+{
+    for (int step = 0; step < 4; ++step) {
+        const bool storeExists = step % 2 == 0, atReplace = step >= 2;
+        SCOPED_TRACE(std::string(storeExists ? "replacing a store file" : "a first store file") +
+                     (atReplace ? ", just before the replacement" : ", at the first write"));
+        TempDir dir;
+        const auto store = dir / "Store.dat";
+        const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
+        if (storeExists)
+            writeBytes(store, "old");
+        RecordList records;
+        fillManyPosix(records);
+        bool probed = false;
+        PausingFileSystem pausing([&] {
+            probed = true;
+            for (const LockKind& kind : lockKinds) {
+                SCOPED_TRACE(kind.name);
+                if (storeExists) {
+                    EXPECT_FALSE(anotherProcessCanLock(store, kind)) << "the store file";
+                }
+                EXPECT_FALSE(anotherProcessCanLock(temporary, kind)) << "the new file";
+            }
+            // A second replacement meanwhile is refused and changes nothing.
+            pid_t child = fork();
+            if (child == 0) {
+                MessageRecorder messages;
+                RecordList other;
+                other.append(destination(u"other"));
+                bool replaced = writeAddressFile(store.u16string(), other);
+                _exit(!replaced && messages.texts() == std::vector<std::u16string>{u"Can't open File"} ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second import went ahead";
+            if (storeExists) {
+                EXPECT_EQ(readBytes(store), "old");
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(store));
+            }
+        }, atReplace);
+        MessageRecorder messages;
+        EXPECT_TRUE(writeAddressFile(store.u16string(), records));
+        EXPECT_TRUE(probed);
+        EXPECT_EQ(readBytes(store), storeOf(records));
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+    }
+}
+
+TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesPermissionsAndOwner)
+{
+    RecordList records;
+    records.append(destination(u"n"));
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    for (mode_t mode : {0640, 0600, 0664, 0604}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const auto store = dir / "Store.dat";
+        writeBytes(store, "old");
+        ASSERT_EQ(::chmod(store.c_str(), mode), 0);
+        if (root) {
+            ASSERT_EQ(::chown(store.c_str(), nobody, nobody), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(store.c_str(), &before), 0);
+        MessageRecorder messages;
+        ASSERT_TRUE(writeAddressFile(store.u16string(), records));
+        struct stat after {};
+        ASSERT_EQ(::stat(store.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "not written in place";
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(readBytes(store), storeOf(records));
+    }
+}
+
+TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)
+{
+    RecordList records;
+    records.append(destination(u"n"));
+    for (bool relative : {true, false}) {
+        SCOPED_TRACE(relative ? "relative link" : "absolute link");
+        TempDir dir;
+        std::filesystem::create_directory(dir / "real");
+        std::filesystem::create_directory(dir / "links");
+        writeBytes(dir / "real" / "Store.dat", "old");
+        const std::string linkTarget =
+            relative ? "../real/Store.dat" : (dir / "real" / "Store.dat").string();
+        std::filesystem::create_symlink(linkTarget, dir / "links" / "Store.dat");
+        MessageRecorder messages;
+        ASSERT_TRUE(writeAddressFile((dir / "links" / "Store.dat").u16string(), records));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "links" / "Store.dat"));
+        EXPECT_EQ(std::filesystem::read_symlink(dir / "links" / "Store.dat").string(), linkTarget);
+        EXPECT_EQ(readBytes(dir / "real" / "Store.dat"), storeOf(records));
+        EXPECT_EQ(filesIn(dir / "links"), std::set<std::string>{"Store.dat"});
+        EXPECT_EQ(filesIn(dir / "real"), std::set<std::string>{"Store.dat"});
+    }
+    // A link that names nothing is not followed to make a file somewhere.
+    TempDir dir;
+    std::filesystem::create_symlink(dir / "nowhere" / "Store.dat", dir / "Store.dat");
+    MessageRecorder messages;
+    EXPECT_FALSE(writeAddressFile((dir / "Store.dat").u16string(), records));
+    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+TEST(StoreFile, ALeftoverTemporaryLinkIsNeverWrittenThrough)
+{
+    RecordList records;
+    records.append(destination(u"n"));
+    for (bool storeExists : {true, false}) {
+        for (bool symbolic : {true, false}) {
+            SCOPED_TRACE(std::string(symbolic ? "symbolic" : "hard") + " link" +
+                         (storeExists ? "" : ", no store file yet"));
+            TempDir dir;
+            const auto store = dir / "Store.dat";
+            const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
+            if (storeExists)
+                writeBytes(store, "old");
+            writeBytes(dir / "victim", "another file");
+            if (symbolic)
+                std::filesystem::create_symlink(dir / "victim", temporary);
+            else
+                std::filesystem::create_hard_link(dir / "victim", temporary);
+            MessageRecorder messages;
+            ASSERT_TRUE(writeAddressFile(store.u16string(), records));
+            EXPECT_EQ(readBytes(dir / "victim"), "another file");
+            EXPECT_FALSE(std::filesystem::is_symlink(store));
+            EXPECT_EQ(readBytes(store), storeOf(records));
+            EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"Store.dat", "victim"}));
+        }
+    }
+}
+
+TEST(StoreFile, AStoreNameOfTheLongestLengthImports)
+{
+    TempDir dir;
+    const auto store = dir / std::string(NAME_MAX, 'n');
+    writeBytes(store, "old");
+    RecordList records;
+    records.append(destination(u"n"));
+    MessageRecorder messages;
+    EXPECT_TRUE(writeAddressFile(store.u16string(), records));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(readBytes(store), storeOf(records));
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{store.filename().string()});
 }
 
 }  // namespace

@@ -246,15 +246,18 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
         Op operation;
         int nth;
         Kind kind;
+        std::u16string_view message;
     };
+    const std::u16string_view cantOpen = u"Can't open File", errorWriting = u"Error Writing File";
     const Case cases[] = {
-        {"the first write", Op::write, 1, Kind::error},
-        {"a write midway", Op::write, 3, Kind::error},
-        {"a short write midway (disk full)", Op::write, 2, Kind::shortWrite},
-        {"memory running out midway", Op::write, 2, Kind::outOfMemory},
-        {"the flush", Op::flush, 1, Kind::error},
-        {"the close", Op::close, 1, Kind::error},
-        {"the replacement", Op::replace, 1, Kind::error},
+        {"taking the store file", Op::lockStore, 1, Kind::error, cantOpen},
+        {"making the temporary file", Op::createTemporary, 1, Kind::error, cantOpen},
+        {"the first write", Op::write, 1, Kind::error, errorWriting},
+        {"a write midway", Op::write, 3, Kind::error, errorWriting},
+        {"a short write midway (disk full)", Op::write, 2, Kind::shortWrite, errorWriting},
+        {"memory running out midway", Op::write, 2, Kind::outOfMemory, errorWriting},
+        {"the flush", Op::flush, 1, Kind::error, errorWriting},
+        {"the replacement", Op::replace, 1, Kind::error, errorWriting},
     };
     RecordList records;
     fillMany(records);
@@ -269,10 +272,42 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
             bool replaced = tourBook ? writeTourBookFile(path, records) : writeAddressFile(path, records);
             EXPECT_TRUE(faults.struck());
             EXPECT_FALSE(replaced);
-            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Error Writing File"});
+            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{std::u16string(c.message)});
             EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+            EXPECT_TRUE(FileSystem::native().isInUse(path) == false) << "the store file is still held";
         }
+    }
+}
+
+TEST(StoreFile, AFailedCloseAfterTheReplacementIsNoFailure)
+{
+    // The new file is on the disk and in place before either file is closed
+    // (on Windows the old one goes before, without this call).
+    RecordList records;
+    fillMany(records);
+    const std::string expected = written([&](BufferedWriter& s) { writeAddressStore(records, s); });
+    int closes = 0;
+    {
+        TempDir dir;
+        writeBytes(dir / "Store.dat", "the old store file");
+        MessageRecorder messages;
+        FaultyFileSystem counting(FaultyFileSystem::Operation::close, 0);
+        ASSERT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
+        closes = counting.calls();
+    }
+    ASSERT_GT(closes, 0);
+    for (int nth = 1; nth <= closes; ++nth) {
+        SCOPED_TRACE("close " + std::to_string(nth));
+        TempDir dir;
+        writeBytes(dir / "Store.dat", "the old store file");
+        MessageRecorder messages;
+        FaultyFileSystem faults(FaultyFileSystem::Operation::close, nth);
+        EXPECT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
+        EXPECT_TRUE(faults.struck());
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(readBytes(dir / "Store.dat"), expected);
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
     }
 }
 
@@ -288,12 +323,32 @@ TEST(StoreFile, AFailedWriteOfANewStoreFileLeavesNoFileAtAll)
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
-TEST(StoreFile, ATemporaryFileLeftByAKilledRunIsReused)
+TEST(StoreFile, TheTemporaryFileHasAShortFixedNameInTheStoreFilesFolder)
+{
+    const std::u16string a = temporaryStorePath(u"\\ResidentFlash\\Navigation\\Favorites.dat");
+    const std::u16string b = temporaryStorePath(u"\\ResidentFlash\\Navigation\\TourBookManager.dat");
+    const std::u16string c =
+        temporaryStorePath(u"\\ResidentFlash\\Navigation\\LastDestinationsManager.dat");
+    const std::u16string folder = u"\\ResidentFlash\\Navigation\\";
+    for (const auto& name : {a, b, c}) {
+        EXPECT_TRUE(name.starts_with(folder));
+        EXPECT_EQ(name.size(), folder.size() + 15) << "fixed length, whatever the store file's name";
+        EXPECT_TRUE(name.ends_with(u".tmp"));
+    }
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(temporaryStorePath(u"dir/Store.dat"), temporaryStorePath(u"dir/Store.dat"));
+    EXPECT_TRUE(temporaryStorePath(u"dir/" + std::u16string(255, u'n')).starts_with(u"dir/.qz"));
+    EXPECT_TRUE(temporaryStorePath(u"Store.dat").starts_with(u".qz"));
+}
+
+TEST(StoreFile, ATemporaryFileLeftByAKilledRunIsRemovedNotWritten)
 {
     TempDir dir;
     writeBytes(dir / "Store.dat", "old");
-    writeBytes(dir / "Store.dat.tmp", std::string(200000, 'x'));
-    EXPECT_EQ(temporaryStorePath((dir / "Store.dat").u16string()), (dir / "Store.dat.tmp").u16string());
+    const auto temporary = std::filesystem::path(temporaryStorePath((dir / "Store.dat").u16string()));
+    writeBytes(temporary, std::string(200000, 'x'));
     RecordList records;
     records.append(destination(u"n"));
     MessageRecorder messages;
@@ -301,6 +356,36 @@ TEST(StoreFile, ATemporaryFileLeftByAKilledRunIsReused)
     EXPECT_EQ(readBytes(dir / "Store.dat"), written([&](BufferedWriter& s) { writeAddressStore(records, s); }));
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST(StoreFile, AStorePathThatNamesAFolderIsRefusedAndTheFolderUntouched)
+{
+    TempDir dir(true);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_directory(dir / "Store.dat");
+    // Unrelated files named as a temporary file for an empty store name is,
+    // or was once.
+    const std::string emptyNamesTemporary = std::filesystem::path(temporaryStorePath(u"")).string();
+    for (const auto& folder : {dir.path(), dir / "sub"}) {
+        writeBytes(folder / ".tmp", "keep");
+        writeBytes(folder / emptyNamesTemporary, "keep");
+    }
+    writeBytes(dir / "Store.dat" / "inside", "keep");
+    const auto before = filesIn(dir.path());
+    const auto beforeSub = filesIn(dir / "sub");
+    RecordList records;
+    records.append(destination(u"n"));
+    for (std::u16string path : {u"", u"./", u"sub/", u"sub\\", u".", u"sub", u"Store.dat"}) {
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        MessageRecorder messages;
+        EXPECT_FALSE(writeAddressFile(path, records));
+        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+        EXPECT_EQ(filesIn(dir.path()), before);
+        EXPECT_EQ(filesIn(dir / "sub"), beforeSub);
+        EXPECT_EQ(readBytes(dir / ".tmp"), "keep");
+        EXPECT_EQ(readBytes(dir / "sub" / ".tmp"), "keep");
+        EXPECT_EQ(readBytes(dir / "Store.dat" / "inside"), "keep");
+    }
 }
 
 TEST(StoreFile, ATemporaryFileThatCannotBeMadeChangesNothing)
@@ -316,8 +401,8 @@ TEST(StoreFile, ATemporaryFileThatCannotBeMadeChangesNothing)
     // A folder that refuses new files (read-only flash, no permission).
     writeBytes(dir / "Store.dat", "old");
     MessageRecorder messages;
-    FaultyFileSystem faults(FaultyFileSystem::Operation::open, 1, FaultyFileSystem::Kind::error,
-                            {EACCES, causeAccessDenied});
+    FaultyFileSystem faults(FaultyFileSystem::Operation::createTemporary, 1,
+                            FaultyFileSystem::Kind::error, {EACCES, causeAccessDenied});
     EXPECT_FALSE(writeTourBookFile((dir / "Store.dat").u16string(), records));
     EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     EXPECT_EQ(readBytes(dir / "Store.dat"), "old");

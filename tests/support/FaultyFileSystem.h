@@ -13,7 +13,7 @@ namespace qz::test {
 
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Operation { open, read, write, flush, close, replace, remove };
+    enum class Operation { open, read, write, flush, close, replace, remove, lockStore, createTemporary };
     enum class Kind {
         error,        // the call fails with `error`
         shortWrite,   // a write delivers only half of its bytes and reports no error
@@ -90,6 +90,21 @@ public:
         return native().remove(path, error);
     }
     bool isInUse(const std::u16string& path) override { return native().isInUse(path); }
+    bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
+                   SystemError& error) override
+    {
+        held = noHandle;
+        if (strikes(Operation::lockStore, error))
+            return false;
+        return native().lockStore(path, target, held, error);
+    }
+    void beforeReplace(Handle& held) override { native().beforeReplace(held); }
+    Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
+    {
+        if (strikes(Operation::createTemporary, error))
+            return noHandle;
+        return native().createTemporary(path, held, error);
+    }
 
 private:
     bool strikes(Operation operation, SystemError& error)

@@ -1,8 +1,10 @@
 // File system calls on POSIX: open(2), read(2), write(2), fsync(2), close(2),
-// rename(2), unlink(2). Exclusive use, as on the device, comes from
-// flock(LOCK_EX | LOCK_NB) held for as long as the file is open: a second
-// open of the same file, from this process or another, fails as a sharing
-// violation.
+// rename(2), unlink(2). Exclusive use, as on the device, comes from two locks
+// held for as long as the file is open: flock(LOCK_EX | LOCK_NB) and an
+// open-file-description record lock over the whole file (a write lock, or a
+// read lock for a file opened for reading), so that programs that use either
+// kind of lock see ours and we see theirs. A second open of the same file,
+// from this process or another, fails as a sharing violation.
 #include "platform/posix/PosixFileSystem.h"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
@@ -110,6 +113,39 @@ int closeQuietly(int fd)
     return saved;
 }
 
+// Takes both locks for exclusive use; on false, errno says why (EWOULDBLOCK
+// when somebody else holds either kind).
+bool lockForExclusiveUse(int fd, bool forWriting)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+#ifdef F_OFD_SETLK
+    struct flock range {};
+    range.l_type = forWriting ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // up to any end of the file
+    if (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        if (errno == EAGAIN || errno == EACCES)
+            errno = EWOULDBLOCK;
+        return false;
+    }
+#else
+    (void)forWriting;
+#endif
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// How often taking a store file is tried again when the file was replaced
+// between opening and locking it (by another program that has finished with
+// it meanwhile).
+constexpr int storeAttempts = 20;
+
 // Moves `count` bytes with read(2) or write(2), as many calls as it takes:
 // a call that moves fewer bytes is continued, one that moves none (the end
 // of the file) ends the transfer early, and interrupted calls are repeated.
@@ -159,7 +195,7 @@ public:
             error = systemError(EISDIR);
             return noHandle;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!lockForExclusiveUse(fd, access == Access::write)) {
             error = systemError(closeQuietly(fd));
             return noHandle;
         }
@@ -231,9 +267,147 @@ public:
         int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return false;
-        bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        bool locked = !lockForExclusiveUse(fd, false) && errno == EWOULDBLOCK;
         ::close(fd);
         return locked;
+    }
+
+    bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
+                   SystemError& error) override
+    {
+        held = noHandle;
+        target = path;
+        std::string host = hostPath(path);
+        if (host.empty() || host.back() == '/') {
+            error = systemError(EISDIR);
+            return false;
+        }
+        // A symbolic link stays; the file it names is the one replaced.
+        struct stat link {};
+        if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char* resolved = ::realpath(host.c_str(), nullptr);
+            if (!resolved) {
+                error = systemError(errno == ENOENT ? ELOOP : errno);
+                return false;
+            }
+            host = resolved;
+            ::free(resolved);
+            target = fromUtf8(host);
+        }
+        for (int attempt = 0; attempt < storeAttempts; ++attempt) {
+            int fd;
+            do {
+                fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            } while (fd < 0 && errno == EINTR);
+            if (fd < 0 && errno == ENOENT)
+                fd = lockFolderOfMissingFile(host, error);
+            else if (fd >= 0)
+                fd = lockOpenedStore(fd, host, error);
+            else
+                error = systemError(errno);
+            if (fd >= 0) {
+                held = fd;
+                return true;
+            }
+            if (fd != retry)
+                return false;
+        }
+        error = systemError(EWOULDBLOCK);
+        return false;
+    }
+
+    Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
+    {
+        const std::string host = hostPath(path);
+        // A leftover is removed, never written: were it a link, whatever it
+        // names stays as it is. Nobody else can be using the name meanwhile,
+        // as it belongs to the store file that the caller holds.
+        if (::unlink(host.c_str()) != 0 && errno != ENOENT) {
+            error = systemError(errno);
+            return noHandle;
+        }
+        struct stat store {};
+        bool replacing = held != noHandle && ::fstat(static_cast<int>(held), &store) == 0 &&
+                         S_ISREG(store.st_mode);
+        int fd;
+        do {
+            fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        replacing ? 0600 : 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            error = systemError(errno);
+            return noHandle;
+        }
+        bool ready = lockForExclusiveUse(fd, true);
+        if (ready && replacing) {
+            // The owner first: changing it may clear the set-ID bits. Only a
+            // privileged process may give a file away; anybody may keep
+            // the group when they belong to it.
+            if (::fchown(fd, store.st_uid, store.st_gid) != 0 && errno == EPERM)
+                (void)::fchown(fd, static_cast<uid_t>(-1), store.st_gid);
+            ready = ::fchmod(fd, store.st_mode & 07777) == 0;
+        }
+        if (!ready) {
+            error = systemError(errno);
+            ::unlink(host.c_str());
+            closeQuietly(fd);
+            return noHandle;
+        }
+        return fd;
+    }
+
+    void beforeReplace(Handle&) override {}
+
+private:
+    static constexpr int retry = -2;
+
+    // The store file opened for reading and writing: locked and still the
+    // file that the path names, or closed again (retry when the path names
+    // another file by now).
+    static int lockOpenedStore(int fd, const std::string& host, SystemError& error)
+    {
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) != 0) {
+            error = systemError(closeQuietly(fd));
+            return -1;
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            closeQuietly(fd);
+            error = systemError(S_ISDIR(opened.st_mode) ? EISDIR : EACCES);
+            return -1;
+        }
+        if (!lockForExclusiveUse(fd, true)) {
+            error = systemError(closeQuietly(fd));
+            return -1;
+        }
+        if (::stat(host.c_str(), &named) != 0 || !sameFile(opened, named)) {
+            closeQuietly(fd);
+            return retry;
+        }
+        return fd;
+    }
+
+    // No store file yet: its folder is locked instead, so that two first
+    // replacements of one file cannot share the temporary file's name.
+    static int lockFolderOfMissingFile(const std::string& host, SystemError& error)
+    {
+        const std::string folder = parentOf(host);
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            error = systemError(errno == ENOENT ? ENOTDIR : errno);
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = systemError(closeQuietly(fd));
+            return -1;
+        }
+        struct stat info {};
+        if (::lstat(host.c_str(), &info) == 0) {
+            // Made meanwhile: take it instead.
+            closeQuietly(fd);
+            return retry;
+        }
+        return fd;
     }
 };
 

@@ -3,7 +3,11 @@
 // to the system exactly as they stand; a rooted path such as
 // \sdmmc disk\AddressBook.csv names that folder on the current drive, as it
 // names the memory card on the device. Every file is opened with share mode
-// 0, so nobody else can open it while it is open here.
+// 0, so nobody else can open it while it is open here. The two files of a
+// store file's replacement are the exception: they share deleting only, as
+// a file can be renamed (and the store file replaced) only when every handle
+// to it allows that. Windows cannot replace a file that is open at all, so
+// the old store file is let go just before it is replaced.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -116,6 +120,68 @@ public:
             return false;
         }
         return true;
+    }
+
+    bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
+                   SystemError& error) override
+    {
+        held = noHandle;
+        target = path;
+        const DWORD attributes = ::GetFileAttributesW(wide(path));
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+            error = SystemError{ERROR_ACCESS_DENIED, causeForWindowsError(ERROR_ACCESS_DENIED)};
+            return false;
+        }
+        HANDLE handle = ::CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+                return true;  // a first store file: the new file's own handle keeps others out
+            error = lastError();
+            return false;
+        }
+        held = reinterpret_cast<Handle>(handle);
+        return true;
+    }
+
+    Handle createTemporary(const std::u16string& path, Handle, SystemError& error) override
+    {
+        // A leftover is removed, not written: opened as itself (a link is
+        // not followed) and only when nobody else holds it, which a second
+        // converter writing it would.
+        HANDLE leftover = ::CreateFileW(wide(path), DELETE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr);
+        if (leftover != INVALID_HANDLE_VALUE) {
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            BOOL removed = ::SetFileInformationByHandle(leftover, FileDispositionInfo, &disposition,
+                                                        sizeof disposition);
+            SystemError failure = lastError();
+            ::CloseHandle(leftover);
+            if (!removed) {
+                error = failure;
+                return noHandle;
+            }
+        } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+            error = lastError();
+            return noHandle;
+        }
+        HANDLE handle = ::CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = lastError();
+            return noHandle;
+        }
+        return reinterpret_cast<Handle>(handle);
+    }
+
+    void beforeReplace(Handle& held) override
+    {
+        if (held != noHandle) {
+            ::CloseHandle(toHandle(held));
+            held = noHandle;
+        }
     }
 
     bool isInUse(const std::u16string& path) override

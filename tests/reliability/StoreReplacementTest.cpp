@@ -1,0 +1,302 @@
+// qzconv runs that compete for one store file, and runs by a user who may
+// not write it. The rules:
+//   - a run that exits with 0 has put its data in place (unless another
+//     run that also exited with 0 put its own in place after it);
+//   - a run that fails says so and changes nothing;
+//   - the store file is at every moment the old one or one complete new one;
+//   - nothing temporary is left behind.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "reliability/Device.h"
+#include "support/TestSupport.h"
+
+namespace qz {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+// A program started in the background, its standard error in a file.
+class Running {
+public:
+    explicit Running(const std::vector<std::string>& arguments) : err_(std::tmpfile())
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fileno(err_), 2);
+            int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            std::vector<char*> argv;
+            for (const auto& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Running()
+    {
+        if (!finished_)
+            wait();
+        std::fclose(err_);
+    }
+    bool done()
+    {
+        if (!finished_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+            finished_ = true;
+        return finished_;
+    }
+    // The exit status, or -1 for a run ended by a signal.
+    int wait()
+    {
+        if (!finished_ && waitpid(pid_, &status_, 0) == pid_)
+            finished_ = true;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    std::string err()
+    {
+        wait();
+        std::string text;
+        std::rewind(err_);
+        char buffer[512];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, err_))
+            text.append(buffer, n);
+        return text;
+    }
+
+private:
+    std::FILE* err_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool finished_ = false;
+};
+
+std::vector<std::string> importOf(const std::string& text, const std::string& store)
+{
+    return {test::qzconvPath(), "import", "--set", "addressbook", text, store};
+}
+
+// Imports `text` into a fresh store file and gives its bytes.
+std::string storeFor(const test::TempDir& dir, const std::string& text)
+{
+    const std::string store = (dir / "single.dat").string();
+    auto run = test::runProgram(importOf(text, store), 60);
+    EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+    std::string bytes = readBytes(store);
+    std::filesystem::remove(store);
+    return bytes;
+}
+
+const std::string cantOpen = "Can't open File";
+
+#ifdef QZ_WITH_ASAN
+constexpr int rounds = 60;
+#else
+constexpr int rounds = 200;
+#endif
+
+TEST(CompetingRuns, TwoImportsOfOneStoreFile)
+{
+    TempDir dir;
+    const std::string textA = (dir / "a.csv").string(), textB = (dir / "b.csv").string();
+    const std::string store = (dir / "Favorites.dat").string();
+    writeBytes(textA, test::realisticText(DataSet::AddressBook, 150, decimalComma, 1));
+    writeBytes(textB, test::realisticText(DataSet::AddressBook, 100, decimalComma, 2));
+    writeBytes(dir / "old.csv", test::realisticText(DataSet::AddressBook, 100, decimalComma, 3));
+    const std::string storeA = storeFor(dir, textA), storeB = storeFor(dir, textB);
+    const std::string oldStore = storeFor(dir, (dir / "old.csv").string());
+    const std::set<std::string> files{"a.csv", "b.csv", "old.csv", "Favorites.dat"};
+
+    int bothDone = 0, oneRefused = 0, firstImports = 0, looks = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Every fourth round there is no store file yet.
+        const bool first = round % 4 == 3;
+        if (first)
+            std::filesystem::remove(store);
+        else
+            writeBytes(store, oldStore);
+        firstImports += first;
+        Running a(importOf(textA, store));
+        Running b(importOf(textB, store));
+        while (!a.done() || !b.done()) {
+            std::error_code missing;
+            if (!std::filesystem::exists(store, missing))
+                ASSERT_TRUE(first) << "the store file was gone";
+            else {
+                std::string now = readBytes(store);
+                ASSERT_TRUE(now == oldStore || now == storeA || now == storeB)
+                    << "a store file of " << now.size() << " bytes, neither old nor new";
+                ++looks;
+            }
+        }
+        const int statusA = a.wait(), statusB = b.wait();
+        const std::string errA = a.err(), errB = b.err();
+        for (const auto& [status, err] : {std::pair{statusA, errA}, std::pair{statusB, errB}}) {
+            ASSERT_TRUE(status == 0 || status == 1) << err;
+            EXPECT_EQ(err.empty(), status == 0) << err;
+            if (status == 1) {
+                EXPECT_NE(err.find(cantOpen), std::string::npos) << err;
+                EXPECT_EQ(err.find("Error Writing File"), std::string::npos) << err;
+            }
+        }
+        const bool exists = std::filesystem::exists(store);
+        const std::string after = exists ? readBytes(store) : "";
+        if (statusA == 0 && statusB == 0) {
+            ++bothDone;
+            EXPECT_TRUE(after == storeA || after == storeB);
+        } else if (statusA == 0) {
+            ++oneRefused;
+            EXPECT_EQ(after, storeA) << "A exited with 0, its data is not in place";
+        } else if (statusB == 0) {
+            ++oneRefused;
+            EXPECT_EQ(after, storeB) << "B exited with 0, its data is not in place";
+        } else {
+            ADD_FAILURE() << "both refused";
+        }
+        ASSERT_EQ(test::filesIn(dir.path()), files) << "something was left behind";
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    std::cout << rounds << " rounds (" << firstImports << " without a store file): " << bothDone
+              << " with both imports done one after the other, " << oneRefused
+              << " with one refused; the store file looked at " << looks << " times meanwhile\n";
+    EXPECT_GT(oneRefused, 0) << "the imports never overlapped";
+}
+
+TEST(CompetingRuns, AnImportAndAnExportOfOneStoreFile)
+{
+    TempDir dir;
+    const std::string textNew = (dir / "new.csv").string();
+    const std::string store = (dir / "Favorites.dat").string();
+    const std::string exported = (dir / "export.csv").string();
+    writeBytes(textNew, test::realisticText(DataSet::AddressBook, 150, decimalComma, 1));
+    writeBytes(dir / "old.csv", test::realisticText(DataSet::AddressBook, 150, decimalComma, 2));
+    const std::string newStore = storeFor(dir, textNew);
+    const std::string oldStore = storeFor(dir, (dir / "old.csv").string());
+    // What an export of either store file writes.
+    auto exportOf = [&](const std::string& bytes) {
+        writeBytes(store, bytes);
+        auto run = test::runProgram({test::qzconvPath(), "export", store, exported}, 60);
+        EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+        return readBytes(exported);
+    };
+    const std::string oldExport = exportOf(oldStore), newExport = exportOf(newStore);
+    const std::string earlier = "an earlier export\r\n";
+
+    int importsRefused = 0, exportsRefused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        writeBytes(store, oldStore);
+        writeBytes(exported, earlier);
+        Running import(importOf(textNew, store));
+        Running exporting({test::qzconvPath(), "export", store, exported});
+        while (!import.done() || !exporting.done()) {
+            std::string now = readBytes(store);
+            ASSERT_TRUE(now == oldStore || now == newStore) << now.size() << " bytes";
+        }
+        const int importStatus = import.wait(), exportStatus = exporting.wait();
+        const std::string importErr = import.err(), exportErr = exporting.err();
+        ASSERT_TRUE(importStatus == 0 || importStatus == 1) << importErr;
+        ASSERT_TRUE(exportStatus == 0 || exportStatus == 1) << exportErr;
+        if (importStatus == 0) {
+            EXPECT_EQ(readBytes(store), newStore);
+        } else {
+            ++importsRefused;
+            EXPECT_NE(importErr.find(cantOpen), std::string::npos) << importErr;
+            EXPECT_EQ(readBytes(store), oldStore);
+        }
+        const std::string text = readBytes(exported);
+        if (exportStatus == 0) {
+            EXPECT_TRUE(text == oldExport || text == newExport) << "a text file of " << text.size()
+                                                              << " bytes, neither export";
+        } else {
+            ++exportsRefused;
+            EXPECT_NE(exportErr.find("sharing violation"), std::string::npos) << exportErr;
+            EXPECT_EQ(text, earlier);
+        }
+        ASSERT_EQ(test::filesIn(dir.path()),
+                  (std::set<std::string>{"new.csv", "old.csv", "Favorites.dat", "export.csv"}));
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    std::cout << rounds << " rounds: " << importsRefused << " imports and " << exportsRefused
+              << " exports refused while the other held the store file\n";
+}
+
+// Runs as the ordinary user nobody, when this process may switch to it.
+bool canRunAsNobody()
+{
+    return geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+TEST(OrdinaryUser, AStoreFileTheUserMayNotWriteIsLeftAsItWas)
+{
+    if (!canRunAsNobody())
+        GTEST_SKIP() << "needs root and setpriv to run as nobody";
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        mode_t folderMode;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"write-protected (0444), the user's own", nobody, 0444, 0777, false},
+        {"another user's (0644)", 0, 0644, 0777, false},
+        {"in a folder the user may not write (0666)", 0, 0666, 0755, false},
+        {"the user's own (0640)", nobody, 0640, 0777, true},
+        {"anybody's (0666) in a folder anybody may write", 0, 0666, 0777, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const auto folder = dir / "device";
+        std::filesystem::create_directory(folder);
+        ::chmod(folder.c_str(), c.folderMode);
+        const std::string text = (dir / "new.csv").string();
+        writeBytes(text, test::realisticText(DataSet::AddressBook, 20, decimalComma, 1));
+        ::chmod(text.c_str(), 0644);
+        const auto store = folder / "Favorites.dat";
+        writeBytes(store, "old");
+        ASSERT_EQ(::chown(store.c_str(), c.owner, c.owner == nobody ? nogroup : 0), 0);
+        ASSERT_EQ(::chmod(store.c_str(), c.mode), 0);
+
+        auto run = test::runProgram({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                     "--clear-groups", test::qzconvPath(), "import", "--set",
+                                     "addressbook", text, store.string()},
+                                    60);
+        ASSERT_TRUE(run.exited);
+        struct stat after {};
+        ASSERT_EQ(::stat(store.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        if (c.replaced) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(readBytes(store), "old");
+            EXPECT_EQ(after.st_uid, nobody) << "only root may give a file to another user";
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(cantOpen), std::string::npos) << run.err;
+            EXPECT_EQ(readBytes(store), "old");
+            EXPECT_EQ(after.st_uid, c.owner);
+        }
+        EXPECT_EQ(test::filesIn(folder), std::set<std::string>{"Favorites.dat"});
+    }
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,209 @@
+// The store writer against what Windows can arrange: the read-only
+// attribute, handles that others hold on the store file or on a leftover
+// temporary file, and two qzconv.exe imports of one store file at once.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+#include "store/StoreWriter.h"
+#include "support/TestSupport.h"
+
+namespace qz {
+namespace {
+
+using test::MessageRecorder;
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+const wchar_t* wide(const std::filesystem::path& path)
+{
+    return path.c_str();
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void fill(RecordList& records, std::u16string_view name, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        auto record = std::make_unique<DestinationRecord>();
+        record->setText(DestinationRecord::name, std::u16string(name) + std::u16string(1, u'a' + i % 26));
+        record->coordinate1 = i;
+        records.append(std::move(record));
+    }
+}
+
+TEST(Win32StoreFile, AReadOnlyStoreFileIsNotReplaced)
+{
+    TempDir dir;
+    const auto store = dir / "Favorites.dat";
+    writeBytes(store, "old");
+    ASSERT_TRUE(::SetFileAttributesW(wide(store), FILE_ATTRIBUTE_READONLY));
+    RecordList records;
+    fill(records, u"n", 1);
+    MessageRecorder messages;
+    EXPECT_FALSE(writeAddressFile(store.u16string(), records));
+    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_EQ(::GetFileAttributesW(wide(store)) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    ::SetFileAttributesW(wide(store), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readBytes(store), "old");
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Favorites.dat"});
+}
+
+TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
+{
+    RecordList records;
+    fill(records, u"n", 1);
+    for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        for (bool holdTemporary : {false, true}) {
+            SCOPED_TRACE(std::string(holdTemporary ? "temporary file" : "store file") + ", share " +
+                         std::to_string(share));
+            TempDir dir;
+            const auto store = dir / "Favorites.dat";
+            const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
+            writeBytes(store, "old");
+            writeBytes(temporary, "another converter's");
+            HANDLE other = ::CreateFileW(wide(holdTemporary ? temporary : store), GENERIC_READ | GENERIC_WRITE,
+                                         share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(other, INVALID_HANDLE_VALUE);
+            {
+                MessageRecorder messages;
+                EXPECT_FALSE(writeAddressFile(store.u16string(), records));
+                EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+            }
+            ::CloseHandle(other);
+            EXPECT_EQ(readBytes(store), "old");
+            EXPECT_EQ(readBytes(temporary), "another converter's");
+            MessageRecorder messages;
+            EXPECT_TRUE(writeAddressFile(store.u16string(), records)) << "free again";
+            EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Favorites.dat"});
+        }
+    }
+}
+
+#ifdef QZCONV_PATH
+// A program path as Windows takes it: this build's paths are the host's.
+std::wstring windowsPath(const std::string& path)
+{
+    std::wstring result = path.starts_with("/") ? L"Z:" : L"";
+    for (char c : path)
+        result += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+    return result;
+}
+
+struct Started {
+    PROCESS_INFORMATION process{};
+    bool started = false;
+};
+
+// Started suspended when `held`, to be let go with go().
+Started startQzconv(const std::wstring& arguments, bool held = false)
+{
+    std::wstring command = L"\"" + windowsPath(QZCONV_PATH) + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    Started s;
+    s.started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                 CREATE_NO_WINDOW | (held ? CREATE_SUSPENDED : 0),
+                                 nullptr, nullptr, &startup, &s.process);
+    return s;
+}
+
+void go(Started& s)
+{
+    ::ResumeThread(s.process.hThread);
+}
+
+DWORD finish(Started& s)
+{
+    DWORD code = 255;
+    ::WaitForSingleObject(s.process.hProcess, INFINITE);
+    ::GetExitCodeProcess(s.process.hProcess, &code);
+    ::CloseHandle(s.process.hProcess);
+    ::CloseHandle(s.process.hThread);
+    return code;
+}
+
+TEST(Win32StoreFile, TwoImportsOfOneStoreFileAtOnce)
+{
+    TempDir dir;
+    const std::wstring folder = dir.path().wstring() + L"\\";
+    // The text files: exports of store files written here.
+    std::string stores[3];
+    const char* names[3] = {"a", "b", "old"};
+    for (int i = 0; i < 3; ++i) {
+        RecordList records;
+        fill(records, i == 0 ? u"first " : i == 1 ? u"second " : u"old ", 4000 - 1000 * i);
+        const auto store = dir / (std::string(names[i]) + ".dat");
+        MessageRecorder messages;
+        ASSERT_TRUE(writeAddressFile(store.u16string(), records));
+        std::wstring name(names[i], names[i] + std::strlen(names[i]));
+        Started exported = startQzconv(L"export \"" + folder + name + L".dat\" \"" + folder + name + L".csv\"");
+        ASSERT_TRUE(exported.started);
+        ASSERT_EQ(finish(exported), 0u);
+        // What an import of that text makes.
+        std::filesystem::remove(store);
+        Started imported = startQzconv(L"import --set addressbook \"" + folder + name + L".csv\" \"" +
+                                       folder + name + L".dat\"");
+        ASSERT_TRUE(imported.started);
+        ASSERT_EQ(finish(imported), 0u);
+        stores[i] = readBytes(store);
+        std::filesystem::remove(store);
+    }
+    const auto store = dir / "Favorites.dat";
+    const std::set<std::string> files{"a.csv", "b.csv", "old.csv", "Favorites.dat"};
+    // Long enough imports that the two overlap in spite of the time that
+    // starting a process takes.
+    const int rounds = 20;
+    int refused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool first = round % 4 == 3;  // no store file yet
+        if (first)
+            std::filesystem::remove(store);
+        else
+            writeBytes(store, stores[2]);
+        Started a = startQzconv(L"import --set addressbook \"" + folder + L"a.csv\" \"" + folder + L"Favorites.dat\"", true);
+        Started b = startQzconv(L"import --set addressbook \"" + folder + L"b.csv\" \"" + folder + L"Favorites.dat\"", true);
+        ASSERT_TRUE(a.started && b.started);
+        go(a);
+        go(b);
+        const DWORD statusA = finish(a), statusB = finish(b);
+        ASSERT_TRUE(statusA <= 1 && statusB <= 1);
+        const std::string after = std::filesystem::exists(store) ? readBytes(store) : "";
+        if (statusA == 0 && statusB == 0)
+            EXPECT_TRUE(after == stores[0] || after == stores[1]);
+        else if (statusA == 0)
+            EXPECT_EQ(after, stores[0]);
+        else if (statusB == 0)
+            EXPECT_EQ(after, stores[1]);
+        else
+            EXPECT_EQ(after, first ? "" : stores[2]) << "both refused, and the store file changed";
+        refused += (statusA != 0) + (statusB != 0);
+        ASSERT_EQ(filesIn(dir.path()), files) << "something was left behind";
+    }
+    std::cout << refused << " imports of " << 2 * rounds
+              << " refused while the other held the store file\n";
+    EXPECT_GT(refused, 0) << "the imports never overlapped";
+}
+#endif
+
+}  // namespace
+}  // namespace qz
