@@ -235,7 +235,8 @@ TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(test::toHex(file("out.dat")), test::toHex(bytes));
-        EXPECT_FALSE(std::filesystem::exists(folder / "out.dat.tmp"));
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
     }
 }
 

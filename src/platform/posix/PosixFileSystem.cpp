@@ -292,7 +292,7 @@ public:
             }
             host = resolved;
             ::free(resolved);
-            target = fromUtf8(host);
+            target = fromHostBytes(host);
         }
         for (int attempt = 0; attempt < storeAttempts; ++attempt) {
             int fd;
