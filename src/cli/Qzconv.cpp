@@ -59,6 +59,8 @@ constexpr std::string_view helpText =
     "           record. A text file that exists already is only replaced once the\n"
     "           store file has been opened and its head read.\n"
     "  import   Reads the text file and writes the store file anew from its lines.\n"
+    "           It reads UTF-8, UTF-16 with a byte-order mark, or else ISO 8859-1,\n"
+    "           and coordinates with a point or a comma, whatever --numbers says.\n"
     "\n"
     "Options:\n"
     "  --numbers point|comma\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SpreadsheetFiles.h"
 #include "convert/Export.h"
 #include "platform/FileFailure.h"
 #include "platform/Text.h"
@@ -585,6 +586,47 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
         importCommand(info.dataSet, decimalComma, records);
         EXPECT_EQ(readBytes(host(info.storePath)), bytes);
         EXPECT_EQ(filesIn("ResidentFlash/Navigation").size(), 1u);
+    }
+}
+
+// Texts exported by the program, then opened and saved again by a
+// spreadsheet in UTF-8, UTF-16 and ISO 8859-1 (tests/fixtures/spreadsheet):
+// each save gives the same store file as the export it was made from.
+TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
+{
+    auto file = [](std::string_view name) {
+        for (const SpreadsheetFile& f : spreadsheetFiles)
+            if (f.name == name)
+                return f.bytes;
+        ADD_FAILURE() << "no fixture " << name;
+        return std::string_view();
+    };
+    struct Save {
+        const char* suffix;
+        TextEncoding encoding;
+    };
+    const Save saves[] = {{".utf8.csv", TextEncoding::utf8},
+                          {".utf16.csv", TextEncoding::utf16le},
+                          {".latin1.csv", TextEncoding::latin1}};
+    for (const auto& [set, kind] : {std::pair{"AddressBook", StoreKind::destinationBodies},
+                                    std::pair{"TourBook", StoreKind::tourBookRecords}}) {
+        RecordList exported;
+        TextEncoding encoding = TextEncoding::utf8;
+        ASSERT_TRUE(importExchangeBytes(file(std::string(set) + ".exported.csv"), kind, exported,
+                                        &encoding));
+        EXPECT_EQ(encoding, TextEncoding::latin1);
+        ASSERT_GT(exported.size(), 3u);
+        const std::string expected = storeBytes(exported, kind);
+        for (const Save& save : saves) {
+            SCOPED_TRACE(std::string(set) + save.suffix);
+            RecordList records;
+            MessageRecorder messages;
+            ASSERT_TRUE(importExchangeBytes(file(std::string(set) + save.suffix), kind, records,
+                                            &encoding));
+            EXPECT_TRUE(messages.messages.empty());
+            EXPECT_EQ(encoding, save.encoding);
+            EXPECT_EQ(toHex(storeBytes(records, kind)), toHex(expected));
+        }
     }
 }
 
