@@ -1,5 +1,6 @@
 #include "exchange/LineReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qz {
@@ -103,6 +104,21 @@ std::size_t asciiPrefix(std::string_view bytes)
     return i;
 }
 
+// Widens the bytes onto the text without their carriage returns: the runs
+// between them are copied whole.
+void appendWidened(std::u16string& text, std::string_view bytes)
+{
+    std::size_t size = text.size();
+    text.resize(size + bytes.size());
+    char16_t* out = text.data() + size;
+    for (std::size_t cr; (cr = bytes.find('\r')) != std::string_view::npos;) {
+        out = widen(bytes.substr(0, cr), out);
+        bytes.remove_prefix(cr + 1);
+    }
+    out = widen(bytes, out);
+    text.resize(static_cast<std::size_t>(out - text.data()));
+}
+
 }  // namespace
 
 TextEncoding detectTextEncoding(BufferedReader& bytes)
@@ -177,20 +193,7 @@ ExchangeLineReader::Result ExchangeLineReader::readLatin1(std::u16string& text)
             return text.empty() ? end : line;
         std::size_t lineEnd = bytes.find('\n');
         std::string_view piece = bytes.substr(0, lineEnd);
-
-        // Widen the piece onto the line without its carriage returns: the
-        // runs between them are copied whole.
-        std::size_t size = text.size();
-        text.resize(size + piece.size());
-        char16_t* out = text.data() + size;
-        std::string_view rest = piece;
-        for (std::size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
-            out = widen(rest.substr(0, cr), out);
-            rest.remove_prefix(cr + 1);
-        }
-        out = widen(rest, out);
-        text.resize(static_cast<std::size_t>(out - text.data()));
-
+        appendWidened(text, piece);
         if (lineEnd != std::string_view::npos) {
             file_.consume(static_cast<std::uint32_t>(lineEnd + 1));
             return line;
@@ -210,24 +213,33 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf8(std::u16string& text)
                 return notUtf8;  // cut off at the end of the text
             return text.empty() ? end : line;
         }
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t lineEnd = bytes.find('\n');
+        const std::size_t stop = std::min(lineEnd, bytes.size());
+        for (std::size_t i = 0; i < stop; ++i) {
+            if (!decoder.inside()) {
+                // A run of ASCII bytes goes on at once.
+                std::size_t run = asciiPrefix(bytes.substr(i, stop - i));
+                appendWidened(text, bytes.substr(i, run));
+                i += run;
+                if (i == stop)
+                    break;
+            }
             auto byte = static_cast<unsigned char>(bytes[i]);
             switch (decoder.take(byte)) {
             case Utf8Decoder::character:
-                if (byte == '\n') {
-                    file_.consume(static_cast<std::uint32_t>(i + 1));
-                    return line;
-                }
                 if (byte != '\r')
                     appendCharacter(text, decoder.value());
                 break;
             case Utf8Decoder::more:
                 break;
             case Utf8Decoder::bad:
-                // The bad byte may be the line feed that cuts a character off.
                 file_.consume(static_cast<std::uint32_t>(i));
                 return skipRestOfLine();
             }
+        }
+        if (lineEnd != std::string_view::npos) {
+            file_.consume(static_cast<std::uint32_t>(lineEnd + 1));
+            return decoder.inside() ? notUtf8 : line;  // a character cut off by the line end
         }
         file_.consume(static_cast<std::uint32_t>(bytes.size()));
     }
