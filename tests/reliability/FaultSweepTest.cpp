@@ -317,11 +317,12 @@ TEST(EveryFault, ImportOfEachDataSet)
                     ++faultsInjected;
                     ASSERT_TRUE(outcome.struck);
 
-                    // The opens and the closes: the text file, then the
+                    // The opens and the closes: the text file twice (once to
+                    // tell its character set, once for its lines), then the
                     // temporary file; the reads are all the text file's,
                     // writes and flush the temporary file's.
                     Message expected = errorWriting;
-                    bool textFileCall = (op == Op::open || op == Op::close) ? k == 1 : op == Op::read;
+                    bool textFileCall = (op == Op::open || op == Op::close) ? k <= 2 : op == Op::read;
                     if (textFileCall) {
                         expected = op == Op::open ? openFailed(fault, info.exchangePath) : raised(fault, u"");
                     } else if (op == Op::open) {
