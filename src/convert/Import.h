@@ -44,7 +44,11 @@ namespace qz {
 // Failures of the file system while reading and a lack of memory are raised
 // to the caller; `records` is emptied on the way out then as well.
 //
-// Nothing is written: a command that only checks a file can call this.
+// `kind` is the data set's kind of store records; the default, the tour
+// book's, reads empty field 1 as a tour header as every data set once did.
+// The file is read twice, to tell its character set and then for its lines;
+// nothing of it is held in between. Nothing is written: a command that only
+// checks a file can call this.
 bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records,
                         StoreKind kind = StoreKind::tourBookRecords,
                         TextEncoding* encoding = nullptr);
