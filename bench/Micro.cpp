@@ -151,7 +151,9 @@ void parseCoordinate(benchmark::State& state)
     const std::u16string fields[] = {u"48,137154", u"-9,000001", u"11,575381", u"69,999999"};
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(qz::parseCoordinate(fields[i++ % 4], qz::decimalComma));
+        double degrees = 0.0;
+        benchmark::DoNotOptimize(qz::parseCoordinate(fields[i++ % 4], degrees));
+        benchmark::DoNotOptimize(degrees);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -219,9 +221,8 @@ void importLines(benchmark::State& state)
     const std::string text = exchangeBytes(storeBytes());
     qz::RecordList records;
     for (auto _ : state) {
-        qz::MemorySource source(text);
-        qz::BufferedReader reader(source);
-        benchmark::DoNotOptimize(qz::importExchangeLines(reader, qz::decimalComma, records));
+        benchmark::DoNotOptimize(
+            qz::importExchangeBytes(text, qz::StoreKind::destinationBodies, records));
     }
     state.SetItemsProcessed(state.iterations() * recordCount);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

@@ -158,6 +158,8 @@ constexpr std::string_view helpText =
     "           store file has been opened and its head read.\n"
     "  import   Reads the text file and writes the store file anew from its lines.\n"
     "           The store file is replaced only once the whole text has been read.\n"
+    "           It reads UTF-8, UTF-16 with a byte-order mark, or else ISO 8859-1,\n"
+    "           and coordinates with a point or a comma, whatever --numbers says.\n"
     "\n"
     "Options:\n"
     "  --numbers point|comma\n"

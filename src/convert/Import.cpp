@@ -18,7 +18,9 @@ namespace qz {
 namespace {
 
 constexpr char16_t separator = u'\t';
-constexpr std::size_t destinationFields = 10;
+// A line of this many fields or more can be a destination: the export writes
+// ten, and a spreadsheet may leave out the two last texts when they are empty.
+constexpr std::size_t destinationFields = 8;
 
 // The column of each text of a destination line, in TextField order: the
 // line carries component5 in column 4 and component4 in column 5.
@@ -53,48 +55,89 @@ private:
     bool keep_ = false;
 };
 
-std::u16string tooLongText(std::size_t lineNumber)
+std::u16string lineText(std::size_t lineNumber, std::u16string_view what)
 {
-    return u"Line " + decimal(static_cast<long long>(lineNumber)) +
-           u": a text is longer than 255 characters; nothing was written.";
+    return u"Line " + decimal(static_cast<long long>(lineNumber)) + u": " + std::u16string(what) +
+           u"; nothing was written.";
+}
+
+// The field as the message about a coordinate shows it: its first 40 code
+// units and "..." when it is longer, one fewer when the 40th would split a
+// surrogate pair.
+std::u16string shownField(std::u16string_view field)
+{
+    constexpr std::size_t shown = 40;
+    if (field.size() <= shown)
+        return std::u16string(field);
+    std::size_t cut = shown;
+    if (field[cut - 1] >= 0xD800 && field[cut - 1] <= 0xDBFF && field[cut] >= 0xDC00 &&
+        field[cut] <= 0xDFFF)
+        --cut;
+    return std::u16string(field.substr(0, cut)) + u"...";
+}
+
+bool readCoordinate(std::u16string_view field, double& degrees, std::size_t lineNumber)
+{
+    if (parseCoordinate(field, degrees))
+        return true;
+    showMessage(lineText(lineNumber, u"\"" + shownField(field) + u"\" is not a coordinate"));
+    return false;
 }
 
 }  // namespace
 
-bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& records)
+bool importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind kind,
+                         RecordList& records)
 {
     records.clear();
     ClearOnExit clear(records);
+    ExchangeLineReader reader(text, encoding);
     std::u16string line;
     FieldList fields;
     std::size_t lineNumber = 0;
-    while (readExchangeLine(text, line)) {
+    for (ExchangeLineReader::Result result; (result = reader.read(line)) != reader.end;) {
         ++lineNumber;
+        if (result == reader.notUtf8) {
+            showMessage(lineText(lineNumber, u"the text is not valid UTF-8"));
+            return false;
+        }
         fields.clear();
         splitFields(line, separator, fields);
         if (fields.empty())
             continue;
 
+        // In the tour book an empty field 1 tells a tour header from a stop;
+        // the other data sets hold no tours.
         DestinationRecord::Texts texts{};
-        bool isDestination = fields.size() >= destinationFields && !fields[1].empty();
+        const std::size_t count = fields.size();
+        const bool isDestination =
+            count >= destinationFields &&
+            (!fields[1].empty() || kind != StoreKind::tourBookRecords);
         if (isDestination) {
             for (std::size_t i = 0; i < texts.size(); ++i)
-                texts[i] = fields[textColumns[i]];
+                if (textColumns[i] < count)
+                    texts[i] = fields[textColumns[i]];
         } else {
             texts[DestinationRecord::name] = fields[0];
         }
         for (auto field : texts) {
             if (field.size() > maxStoreStringLength) {
-                showMessage(tooLongText(lineNumber));
+                showMessage(lineText(lineNumber, u"a text is longer than 255 characters"));
                 return false;
             }
         }
 
+        double coordinate1 = 0.0;
+        double coordinate2 = 0.0;
+        if (isDestination && (!readCoordinate(fields[coordinate1Column], coordinate1, lineNumber) ||
+                              !readCoordinate(fields[coordinate2Column], coordinate2, lineNumber)))
+            return false;
+
         DestinationRecord& record = records.append();
         record.setTexts(texts);
         if (isDestination) {
-            record.coordinate1 = parseCoordinate(fields[coordinate1Column], style);
-            record.coordinate2 = parseCoordinate(fields[coordinate2Column], style);
+            record.coordinate1 = coordinate1;
+            record.coordinate2 = coordinate2;
         } else {
             record.flags = DestinationRecord::isTourHeaderFlag;
         }
@@ -103,22 +146,47 @@ bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& r
     return true;
 }
 
-bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records)
+bool importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
+                         TextEncoding* encoding, std::uint32_t capacity)
+{
+    MemorySource first(bytes);
+    BufferedReader detect(first, capacity);
+    TextEncoding found = detectTextEncoding(detect);
+    if (encoding)
+        *encoding = found;
+    MemorySource second(bytes);
+    BufferedReader text(second, capacity);
+    return importExchangeLines(text, found, kind, records);
+}
+
+bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordList& records,
+                        StoreKind kind, TextEncoding* encoding)
 {
     records.clear();
-    File file;
-    FileFailure failure;
-    if (!file.open(exchangePath, modeRead, &failure)) {
-        showMessage(failure.messageText(255));
-        return false;
+    // Read twice: once to tell the character set, which may take the whole
+    // file, then from its start again for the lines. Nothing of the file is
+    // held in between.
+    TextEncoding found = TextEncoding::latin1;
+    for (int pass = 0; pass < 2; ++pass) {
+        File file;
+        FileFailure failure;
+        if (!file.open(exchangePath, modeRead, &failure)) {
+            showMessage(failure.messageText(255));
+            return false;
+        }
+        FileSource source(file);
+        BufferedReader reader(source);
+        if (pass == 0) {
+            found = detectTextEncoding(reader);
+            if (encoding)
+                *encoding = found;
+        } else if (!importExchangeLines(reader, found, kind, records)) {
+            return false;
+        }
+        ClearOnExit clear(records);
+        file.close();
+        clear.keep();
     }
-    ClearOnExit clear(records);
-    FileSource source(file);
-    BufferedReader reader(source);
-    if (!importExchangeLines(reader, style, records))
-        return false;
-    file.close();
-    clear.keep();
     return true;
 }
 
@@ -126,7 +194,7 @@ bool importToStoreFile(std::u16string_view exchangePath, std::u16string_view sto
                        StoreKind kind, DecimalStyle style, RecordList& records)
 {
     ClearOnExit clear(records);
-    if (!importExchangeFile(exchangePath, style, records))
+    if (!importExchangeFile(exchangePath, style, records, kind))
         return false;
     if (kind == StoreKind::tourBookRecords)
         return writeTourBookFile(storePath, records);

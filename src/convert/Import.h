@@ -1,44 +1,69 @@
 // The import: a text file becomes a new store file.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/DataSet.h"
 #include "app/DecimalStyle.h"
+#include "exchange/LineReader.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
 
 namespace qz {
 
 // Clears `records` and appends one record for every line of the text file
-// that has a field, in file order, and gives true. A line with ten or more
-// fields and a non-empty field 1 is a destination (fields 0 to 9; fields from
-// 10 on are ignored); any other line with a field is a tour header named
-// after field 0.
+// that has a field, in file order, and gives true. The file's character set
+// is told from its bytes (see detectTextEncoding in exchange/LineReader.h)
+// and given in `encoding` when that is not null. What a line becomes, by its
+// number of fields n:
+//   - n >= 8 and a non-empty field 1, or n >= 8 in a data set of
+//     destination bodies (address book, last destinations): a destination,
+//     fields 0 to 9 as the export writes them; fields the line lacks (the
+//     last texts that a spreadsheet leaves out) are empty, fields from 10 on
+//     are ignored;
+//   - any other line with a field: a tour header named after field 0.
+// The coordinates accept a point or a comma whatever `style` says (it only
+// chooses what the export writes).
 //
 // Gives false, after showing why, with `records` empty:
 //   - the file cannot be opened: the file-failure text for the cause;
-//   - a line holds a text that a store string cannot hold (more than 255
-//     code units): "Line N: a text is longer than 255 characters; nothing
-//     was written." with N the 1-based number of the line, every line of
-//     the file counted, empty ones too. The check runs while reading, so a
-//     file is refused at its first such line.
+//   - at the first line, in file order, that holds one of these faults
+//     (N is the 1-based number of the line, every line counted, empty ones
+//     too; a line's faults are looked for in this order):
+//       "Line N: the text is not valid UTF-8; nothing was written." for a
+//         file that starts with the UTF-8 mark and holds a byte that is not
+//         UTF-8;
+//       "Line N: a text is longer than 255 characters; nothing was written."
+//         for a text that a store string cannot hold (counted in UTF-16
+//         code units, after decoding);
+//       "Line N: \"FIELD\" is not a coordinate; nothing was written." for a
+//         destination whose coordinate 1, then 2, is not a coordinate (see
+//         parseCoordinate); FIELD is cut to its first 40 code units and
+//         "..." when longer (39 when the 40th would split a surrogate pair).
 // Failures of the file system while reading and a lack of memory are raised
 // to the caller; `records` is emptied on the way out then as well.
-bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records);
+//
+// `kind` is the data set's kind of store records; the default, the tour
+// book's, reads empty field 1 as a tour header as every data set once did.
+// The file is read twice, to tell its character set and then for its lines;
+// nothing of it is held in between. Nothing is written: a command that only
+// checks a file can call this.
+bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records,
+                        StoreKind kind = StoreKind::tourBookRecords,
+                        TextEncoding* encoding = nullptr);
 
-// The reading part of importExchangeFile, for text that is already open:
-// clears `records` and appends a record for every line of `text` that has a
-// field. False, after the message above, for a text too long for the store,
-// with `records` empty; failures raised by `text` pass through, with
-// `records` empty as well.
-bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& records);
+// The reading part of importExchangeFile for a text already open at its
+// start, in a known character set (the mark, if any, still in front).
+bool importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind kind,
+                         RecordList& records);
 
-// The reading part of importExchangeFile on text that is already open:
-// clears `records` and appends a record for every line of `text` that has a
-// field. False after the message about a text that is too long, with
-// `records` empty; raised failures also leave `records` empty.
-bool importExchangeLines(BufferedReader& text, DecimalStyle style, RecordList& records);
+// importExchangeFile on bytes in memory: the character set is told from
+// them and given in `encoding` when that is not null; they are read through
+// buffers of `capacity` bytes.
+bool importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
+                         TextEncoding* encoding = nullptr,
+                         std::uint32_t capacity = BufferedReader::defaultCapacity);
 
 // importExchangeFile, then, when that gave true, the store writer for `kind`
 // replaces the store file (see store/StoreWriter.h; it shows its own

@@ -297,46 +297,31 @@ struct ExactDecimal {
     bool tooLong = false;
 };
 
-// The field's characters with the decimal separator as a point, and 0 past
-// its end.
-class NumberText {
-public:
-    NumberText(std::u16string_view field, DecimalStyle style) : field_(field), style_(style) {}
-
-    char16_t operator[](std::size_t i) const
-    {
-        if (i >= field_.size())
-            return 0;
-        if (style_ != decimalPoint && field_[i] == u',')
-            return u'.';
-        return field_[i];
-    }
-
-private:
-    std::u16string_view field_;
-    DecimalStyle style_;
-};
-
-// The number in text[begin, end) (digits with an optional point, then an
-// optional exponent with digits), with its sign, through std::from_chars;
-// a magnitude beyond the doubles gives infinity or zero with the sign.
-double convertNumber(const NumberText& text, std::size_t begin, std::size_t end, bool negative)
+// The number in `number` (digits with at most one separator, '.' or ',',
+// then an optional exponent with digits; no sign), with the sign given,
+// correctly rounded through std::from_chars; a magnitude beyond the doubles
+// gives infinity or zero with the sign.
+double convertNumber(std::u16string_view number, bool negative)
 {
-    // As ASCII for from_chars, which takes no '+'. Where the first
-    // significant digit stands (its power of ten, before the exponent)
+    // As ASCII with a point for from_chars, which takes no '+'. Where the
+    // first significant digit stands (its power of ten, before the exponent)
     // tells an overflow from an underflow.
-    std::string number = negative ? "-" : "";
-    long long integerDigits = 0;  // significant digits before the point
-    long long fractionZeros = 0;  // zeros after the point before the first other digit
+    std::string text = negative ? "-" : "";
+    text.reserve(number.size() + 1);
+    long long integerDigits = 0;  // significant digits before the separator
+    long long fractionZeros = 0;  // zeros after the separator before the first other digit
     bool significant = false;
     bool fraction = false;
-    std::size_t i = begin;
-    for (; i < end && text[i] != u'e' && text[i] != u'E'; ++i) {
-        char16_t c = text[i];
-        number += static_cast<char>(c);
-        if (c == u'.') {
+    std::size_t i = 0;
+    for (; i < number.size() && number[i] != u'e' && number[i] != u'E'; ++i) {
+        char16_t c = number[i];
+        if (c == u'.' || c == u',') {
+            text += '.';
             fraction = true;
-        } else if (!significant && c == u'0') {
+            continue;
+        }
+        text += static_cast<char>(c);
+        if (!significant && c == u'0') {
             fractionZeros += fraction ? 1 : 0;
         } else {
             significant = true;
@@ -344,24 +329,24 @@ double convertNumber(const NumberText& text, std::size_t begin, std::size_t end,
         }
     }
     long long exponent = 0;
-    if (i < end) {
-        number += 'e';
+    if (i < number.size()) {
+        text += 'e';
         std::size_t j = i + 1;
-        bool negativeExponent = text[j] == u'-';
+        bool negativeExponent = number[j] == u'-';
         if (negativeExponent)
-            number += '-';
-        if (text[j] == u'+' || text[j] == u'-')
+            text += '-';
+        if (number[j] == u'+' || number[j] == u'-')
             ++j;
-        for (; j < end; ++j) {
-            number += static_cast<char>(text[j]);
-            exponent = std::min(exponent * 10 + (text[j] - u'0'), 1'000'000'000LL);
+        for (; j < number.size(); ++j) {
+            text += static_cast<char>(number[j]);
+            exponent = std::min(exponent * 10 + (number[j] - u'0'), 1'000'000'000LL);
         }
         if (negativeExponent)
             exponent = -exponent;
     }
 
     double value = 0.0;
-    auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
         long long leading = (integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1)) + exponent;
         double magnitude = leading > 0 ? std::numeric_limits<double>::infinity() : 0.0;
@@ -370,55 +355,70 @@ double convertNumber(const NumberText& text, std::size_t begin, std::size_t end,
     return value;
 }
 
+bool isSeparator(char16_t c)
+{
+    return c == u'.' || c == u',';
+}
+
 }  // namespace
 
-double parseCoordinate(std::u16string_view field, DecimalStyle style)
+bool parseCoordinate(std::u16string_view field, double& degrees)
 {
-    const NumberText text(field, style);
+    if (field.empty()) {
+        degrees = 0.0;
+        return true;
+    }
+    const std::size_t size = field.size();
     std::size_t i = 0;
-    while (i < field.size() && isFieldSpace(field[i]))
-        ++i;
-    const bool negative = text[i] == u'-';
-    if (text[i] == u'+' || text[i] == u'-')
+    const bool negative = field[0] == u'-';
+    if (field[0] == u'+' || field[0] == u'-')
         ++i;
 
-    // Digits with an optional point and fraction, at least one digit in all;
-    // on the way, all digits as one whole number while it stays exact.
+    // Digits with at most one separator, at least one digit in all; on the
+    // way, all digits as one whole number while it stays exact.
     const std::size_t begin = i;
     std::size_t digits = 0;
     ExactDecimal exact;
-    for (char16_t c; isDigit(c = text[i]); ++i, ++digits)
-        exact.addDigit(c);
-    if (text[i] == u'.') {
-        for (char16_t c; isDigit(c = text[++i]); ++digits) {
-            exact.addDigit(c);
+    for (; i < size && isDigit(field[i]); ++i, ++digits)
+        exact.addDigit(field[i]);
+    if (i < size && isSeparator(field[i])) {
+        for (++i; i < size && isDigit(field[i]); ++i, ++digits) {
+            exact.addDigit(field[i]);
             ++exact.decimals;
         }
     }
     if (digits == 0)
-        return 0.0;
+        return false;
 
-    // An exponent counts only with at least one digit.
-    std::size_t end = i;
-    if (text[i] == u'e' || text[i] == u'E') {
-        std::size_t j = i + 1;
-        if (text[j] == u'+' || text[j] == u'-')
-            ++j;
-        if (isDigit(text[j])) {
-            while (isDigit(text[j]))
-                ++j;
-            end = j;
-        }
+    // An optional exponent with at least one digit, and then nothing else.
+    const std::size_t mantissaEnd = i;
+    if (i < size && (field[i] == u'e' || field[i] == u'E')) {
+        ++i;
+        if (i < size && (field[i] == u'+' || field[i] == u'-'))
+            ++i;
+        const std::size_t exponentDigits = i;
+        while (i < size && isDigit(field[i]))
+            ++i;
+        if (i == exponentDigits)
+            return false;
     }
+    if (i != size)
+        return false;
 
-    // The usual coordinate, a few digits with a point and no exponent, is
-    // exactly whole / 10^decimals: one correctly rounded division gives the
-    // double nearest to it, the same that from_chars finds.
-    if (end == i && exact.isExact()) {
-        double magnitude = exact.value();
-        return negative ? -magnitude : magnitude;
+    // The usual coordinate, a few digits with a separator and no exponent,
+    // is exactly whole / 10^decimals: one correctly rounded division gives
+    // the double nearest to it, the same that from_chars finds.
+    double value;
+    if (mantissaEnd == size && exact.isExact()) {
+        value = exact.value();
+        value = negative ? -value : value;
+    } else {
+        value = convertNumber(field.substr(begin), negative);
     }
-    return convertNumber(text, begin, end, negative);
+    if (!(value >= -180.0 && value <= 180.0))
+        return false;
+    degrees = value;
+    return true;
 }
 
 }  // namespace qz

@@ -69,20 +69,17 @@ private:
     std::string line_;  // grows to the longest line's size and stays
 };
 
-// The coordinate in one field, in degrees. Under any style other than 0
-// every comma first becomes a point. Then the white space at the start (the
-// same as around a field: isFieldSpace) is skipped, and the longest prefix
-// that reads as a decimal number is the value: an optional sign, digits with
-// an optional point and fraction (at least one digit in all), an optional
-// exponent (e or E, an optional sign, digits). Whatever follows is ignored;
-// a text that does not begin with a number gives 0. The result does not
-// depend on the process's locale.
-//   - Only decimal notation counts: "0x1A" reads as 0 (the number ends at
-//     the x), and "inf", "infinity" and "nan" are not numbers here, so they
-//     read as 0.
-//   - A number too large for a double gives infinity with its sign (as the
-//     C library's conversion does); one too small to be told from zero gives
-//     zero with its sign.
-double parseCoordinate(std::u16string_view field, DecimalStyle style);
+// Reads the coordinate in one field (trimmed and unquoted already), in
+// degrees, whatever the decimal style: true and `degrees` set, or false when
+// the field is not a coordinate (`degrees` untouched). The field is either
+//   - empty, which reads as 0; or
+//   - a decimal number and nothing else: an optional + or -, digits with at
+//     most one decimal separator, which may be a point or a comma, at least
+//     one digit in all, then optionally e or E, an optional sign and at least
+//     one digit. No blank inside, no hexadecimal, no "inf" or "nan".
+// Its value, correctly rounded to a double (never through the process's
+// locale), must be finite and within -180 to 180. A value too small to be
+// told from zero reads as zero with its sign.
+bool parseCoordinate(std::u16string_view field, double& degrees);
 
 }  // namespace qz

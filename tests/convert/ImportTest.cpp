@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SpreadsheetFiles.h"
 #include "convert/Export.h"
 #include "platform/FileFailure.h"
 #include "platform/Text.h"
@@ -71,8 +72,9 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
     const std::vector<std::u16string> full{u"n", u"c1", u"c2", u"c3", u"c5", u"t0", u"t1", u"c4"};
     const Case cases[] = {
         {"\"n\"", true, onlyName, 0, 0},
-        // Nine fields: a tour header whatever else the line holds.
-        {"\"n\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t1,5\t2,5\t\"t0\"", true, onlyName, 0, 0},
+        // Nine fields: a spreadsheet left out the empty last text.
+        {"\"n\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t1,5\t2,5\t\"t0\"", false,
+         {u"n", u"c1", u"c2", u"c3", u"c5", u"t0", u"", u"c4"}, 1.5, 2.5},
         // Ten fields: column 4 is component5, column 5 component4.
         {"\"n\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t1,5\t-2,25\t\"t0\"\t\"t1\"", false, full, 1.5, -2.25},
         // Eleven fields: the eleventh is ignored.
@@ -89,7 +91,7 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
         {"   ", true, noName, 0, 0},
         {"\t\t", true, noName, 0, 0},
         // Blanks outside the quotes go, blanks and quotes inside stay.
-        {" \"\" a \"\" \t\"c\"\"1\"\t\t\t\t\t 7 \tx\t\t", false,
+        {" \"\" a \"\" \t\"c\"\"1\"\t\t\t\t\t 7 \t\t\t", false,
          {u"\" a \"", u"c\"\"1", u"", u"", u"", u"", u"", u""}, 7, 0},
     };
     TempDir dir;
@@ -115,39 +117,286 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
     }
 
     // Text read through a buffer of any size gives the same records.
-    MemorySource source(file);
-    BufferedReader tiny(source, 3);
     RecordList again;
-    ASSERT_TRUE(importExchangeLines(tiny, decimalComma, again));
+    ASSERT_TRUE(importExchangeBytes(file, StoreKind::tourBookRecords, again, nullptr, 3));
     EXPECT_EQ(storeBytes(again, StoreKind::tourBookRecords), storeBytes(records, StoreKind::tourBookRecords));
 }
 
-TEST(ImportLines, CoordinatesFollowTheDecimalStyle)
+// A destination line whose two coordinates are the field given.
+std::string lineWithCoordinates(const std::string& field)
 {
+    return "\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t" + field + "\t" + field + "\t\"\"\t\"\"\r\n";
+}
+
+TEST(ImportLines, CoordinatesReadEitherSeparatorAndRefuseWhatIsNoNumber)
+{
+    const std::string sixty = "12345678901234567890123456789012345678901234567890abcdefghij";
     struct Case {
         std::string written;
-        DecimalStyle style;
-        double read;
+        double read;           // when accepted
+        std::u16string shown;  // the field in the refusal, empty when accepted
     };
     const Case cases[] = {
-        {"48,137154", decimalComma, 48.137154},
-        {"48,137154", decimalPoint, 48.0},  // the number ends at the comma
-        {"-11,5", decimalPoint, -11.0},
-        {"48.137154", decimalComma, 48.137154},
-        {"48.137154", decimalPoint, 48.137154},
-        {"\"\"", decimalComma, 0.0},
-        {"north", decimalPoint, 0.0},
+        {"", 0.0, u""},
+        {"\"\"", 0.0, u""},
+        {"+1", 1.0, u""},
+        {".5", 0.5, u""},
+        {"5.", 5.0, u""},
+        {"1,5", 1.5, u""},
+        {"1.5", 1.5, u""},
+        {"\" 48,137154\"", 0.0, u" 48,137154"},  // the blank inside the quotes stays
+        {" \"48,137154\" ", 48.137154, u""},
+        {"1e2", 100.0, u""},
+        {"1,5e1", 15.0, u""},
+        {"-180", -180.0, u""},
+        {"1.2.3", 0.0, u"1.2.3"},
+        {"48.1 N", 0.0, u"48.1 N"},
+        {"inf", 0.0, u"inf"},
+        {"0x10", 0.0, u"0x10"},
+        {"181", 0.0, u"181"},
+        {"48137", 0.0, u"48137"},
+        {"1e400", 0.0, u"1e400"},
+        {"north", 0.0, u"north"},
+        {std::string(sixty.begin(), sixty.begin() + 40), 0.0,
+         std::u16string(sixty.begin(), sixty.begin() + 40)},
+        {sixty, 0.0, std::u16string(sixty.begin(), sixty.begin() + 40) + u"..."},
+    };
+    for (DecimalStyle style : {decimalPoint, decimalComma}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.written + (style == decimalPoint ? " as point" : " as comma"));
+            TempDir dir;
+            writeBytes(dir / "in.csv", "\"Tour\"\r\n" + lineWithCoordinates(c.written));
+            writeBytes(dir / "Store.dat", "the old store file");
+            RecordList records;
+            MessageRecorder messages;
+            bool replaced = importToStoreFile((dir / "in.csv").u16string(),
+                                              (dir / "Store.dat").u16string(),
+                                              StoreKind::tourBookRecords, style, records);
+            if (c.shown.empty()) {
+                ASSERT_TRUE(replaced);
+                RecordList read;
+                ASSERT_TRUE(importExchangeFile((dir / "in.csv").u16string(), style, read));
+                ASSERT_EQ(read.size(), 2u);
+                EXPECT_EQ(read[1].coordinate1, c.read);
+                EXPECT_EQ(read[1].coordinate2, c.read);
+            } else {
+                EXPECT_FALSE(replaced);
+                EXPECT_EQ(messages.texts(), std::vector<std::u16string>{
+                                                u"Line 2: \"" + c.shown +
+                                                u"\" is not a coordinate; nothing was written."});
+                EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
+            }
+            EXPECT_TRUE(records.empty());
+        }
+    }
+}
+
+TEST(ImportLines, TheCutOfALongFieldKeepsWholeCharacters)
+{
+    // U+1F600 is two code units; placed so that the 40th unit is its first
+    // half, the field is shown with 39.
+    const std::string face = "\xF0\x9F\x98\x80";
+    const std::u16string faceUnits = u"\U0001F600";
+    struct Case {
+        std::string field;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        {std::string(39, 'x') + face + "yz", std::u16string(39, u'x') + u"..."},
+        {std::string(38, 'x') + face + "yz", std::u16string(38, u'x') + faceUnits + u"..."},
+        {std::string(38, 'x') + face, std::u16string(38, u'x') + faceUnits},  // 40 units: not cut
+        {std::string(40, 'x') + face, std::u16string(40, u'x') + u"..."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.written + (c.style == decimalPoint ? " as point" : " as comma"));
-        TempDir dir;
-        writeBytes(dir / "in.csv",
-                   "\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t" + c.written + "\t" + c.written + "\t\"\"\t\"\"\r\n");
+        SCOPED_TRACE(c.field);
         RecordList records;
-        ASSERT_TRUE(importExchangeFile((dir / "in.csv").u16string(), c.style, records));
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_DOUBLE_EQ(records[0].coordinate1, c.read);
-        EXPECT_DOUBLE_EQ(records[0].coordinate2, c.read);
+        MessageRecorder messages;
+        EXPECT_FALSE(importExchangeBytes(lineWithCoordinates(c.field), StoreKind::destinationBodies,
+                                         records));
+        EXPECT_EQ(messages.texts(),
+                  std::vector<std::u16string>{u"Line 1: \"" + c.shown +
+                                              u"\" is not a coordinate; nothing was written."});
+    }
+}
+
+// UTF-16 bytes of the text, with their mark.
+std::string utf16(std::u16string_view text, bool little)
+{
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+        char low = static_cast<char>(unit & 0xFF);
+        char high = static_cast<char>(unit >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
+}
+
+std::string repeat(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+TEST(Import, TheTextFileIsReadInItsCharacterSet)
+{
+    const std::u16string line =
+        u"\"M\u00FCnchen\"\t\"\u0141\u00F3d\u017A \U0001F600\"\t\"\"\t\"\"\t\"\"\t\"\"\t48,1\t11.5\t\"\"\t\"\"";
+    const std::string utf8Line = toUtf8(line);
+    const std::vector<std::u16string> wide = {u"M\u00FCnchen", u"\u0141\u00F3d\u017A \U0001F600"};
+    const std::vector<std::u16string> latin1 = {u"M\u00FCnchen", u"\u00E4"};
+    const std::string uuml = "\xC3\xBC";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TextEncoding encoding;
+        std::vector<std::u16string> names;  // name and component1 of each record, in turn
+        std::u16string refusal;             // the message when refused
+    };
+    const Case cases[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8Line + "\r\n", TextEncoding::utf8WithMark,
+         wide, u""},
+        {"UTF-8 without a mark", utf8Line + "\r\n", TextEncoding::utf8, wide, u""},
+        {"UTF-16 little-endian, odd last byte", utf16(line + u"\r\n", true) + "\"",
+         TextEncoding::utf16le, wide, u""},
+        {"UTF-16 big-endian, odd last byte", utf16(line + u"\r\n", false) + "\"",
+         TextEncoding::utf16be, wide, u""},
+        {"ISO 8859-1", "\"M\xFCnchen\"\t\"\xE4\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n",
+         TextEncoding::latin1, latin1, u""},
+        // Two bytes that would be UTF-8 (C3 A4) in a file that is not.
+        {"ISO 8859-1 with a UTF-8 look-alike",
+         "\"M\xFCnchen\"\t\"\xC3\xA4\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n",
+         TextEncoding::latin1, {u"M\u00FCnchen", u"\u00C3\u00A4"}, u""},
+        // 510 bytes, 255 code units: fits once decoded.
+        {"255 characters in UTF-8", "\"" + repeat(uuml, 255) + "\"\r\n", TextEncoding::utf8,
+         {std::u16string(255, u'\u00FC'), u""}, u""},
+        {"256 characters in UTF-8", "\xEF\xBB\xBF\"" + repeat(uuml, 256) + "\"\r\n",
+         TextEncoding::utf8WithMark, {},
+         u"Line 1: a text is longer than 255 characters; nothing was written."},
+        {"128 characters above U+FFFF", "\"" + repeat("\xF0\x9F\x98\x80", 128) + "\"\r\n",
+         TextEncoding::utf8, {},
+         u"Line 1: a text is longer than 255 characters; nothing was written."},
+        {"a bad byte on line 3",
+         "\xEF\xBB\xBF" + utf8Line + "\r\n\r\n\"\xFC\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\tx\t2\t\"\"\t\"\"\r\n" +
+             utf8Line,
+         TextEncoding::utf8WithMark, {},
+         u"Line 3: the text is not valid UTF-8; nothing was written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeBytes(dir / "in.csv", c.bytes);
+        writeBytes(dir / "Store.dat", "the old store file");
+        RecordList records;
+        MessageRecorder messages;
+        TextEncoding encoding = TextEncoding::latin1;
+        bool read = importExchangeFile((dir / "in.csv").u16string(), decimalPoint, records,
+                                       StoreKind::tourBookRecords, &encoding);
+        EXPECT_EQ(encoding, c.encoding);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(read);
+            EXPECT_TRUE(messages.messages.empty());
+            std::vector<std::u16string> names;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                names.emplace_back(records[i].text(DestinationRecord::name));
+                names.emplace_back(records[i].text(DestinationRecord::component1));
+            }
+            EXPECT_EQ(names, c.names);
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(records.empty());
+            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{c.refusal});
+            EXPECT_FALSE(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
+                                           StoreKind::tourBookRecords, decimalPoint, records));
+            EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
+        }
+        // The same bytes in memory, through a tiny buffer, read alike.
+        RecordList again;
+        MessageRecorder quiet;
+        TextEncoding inMemory = TextEncoding::latin1;
+        EXPECT_EQ(importExchangeBytes(c.bytes, StoreKind::tourBookRecords, again, &inMemory, 3), read);
+        EXPECT_EQ(inMemory, c.encoding);
+        if (read) {
+            EXPECT_EQ(storeBytes(again, StoreKind::tourBookRecords),
+                      storeBytes(records, StoreKind::tourBookRecords));
+        }
+    }
+}
+
+TEST(Import, TheFirstFaultInFileOrderIsReported)
+{
+    const std::string tooLong = "\"" + std::string(256, 'y') + "\"";
+    // A destination line with the given name, coordinates and a text.
+    auto destination = [](const std::string& name, const std::string& c1, const std::string& c2) {
+        return name + "\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t" + c1 + "\t" + c2 + "\t\"\"\t\"\"\r\n";
+    };
+    const std::string good = destination("\"n\"", "1", "2");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        {"a long text before coordinate 1", good + destination(tooLong, "a", "b"),
+         u"Line 2: a text is longer than 255 characters; nothing was written."},
+        {"coordinate 1 before coordinate 2", good + destination("\"n\"", "a", "b"),
+         u"Line 2: \"a\" is not a coordinate; nothing was written."},
+        {"coordinate 2", good + destination("\"n\"", "1", "b") + destination("\"n\"", "a", "2"),
+         u"Line 2: \"b\" is not a coordinate; nothing was written."},
+        {"a bad byte before the rest of its line",
+         "\xEF\xBB\xBF" + good + destination(tooLong, "a", "\xFF"),
+         u"Line 2: the text is not valid UTF-8; nothing was written."},
+        {"an earlier line before a bad byte",
+         "\xEF\xBB\xBF" + destination("\"n\"", "1", "b") + destination("\"\xFF\"", "1", "2"),
+         u"Line 1: \"b\" is not a coordinate; nothing was written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordList records;
+        MessageRecorder messages;
+        EXPECT_FALSE(importExchangeBytes(c.bytes, StoreKind::destinationBodies, records));
+        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{c.message});
+        EXPECT_TRUE(records.empty());
+    }
+}
+
+TEST(Import, LinesOfEightOrMoreFieldsAndTheEmptyFirstComponent)
+{
+    // A line of `count` fields: name, component1 (or empty), c2, c3, c5, c4,
+    // two coordinates, then text0 and text1 as far as the count goes.
+    auto line = [](std::size_t count, bool component1) {
+        const std::string fields[] = {"\"n\"", component1 ? "\"c1\"" : "\"\"", "\"c2\"", "\"c3\"",
+                                      "\"c5\"", "\"c4\"", "1,5", "-2.5", "\"t0\"", "\"t1\"", "\"x\""};
+        std::string text = fields[0];
+        for (std::size_t i = 1; i < count; ++i)
+            text += "\t" + fields[i];
+        return text + "\r\n";
+    };
+    for (const DataSetInfo& info : dataSets) {
+        const bool tourBook = info.kind == StoreKind::tourBookRecords;
+        for (std::size_t count : {7u, 8u, 9u, 10u, 11u}) {
+            for (bool component1 : {true, false}) {
+                SCOPED_TRACE(toUtf8(info.label) + ", " + std::to_string(count) + " fields" +
+                             (component1 ? "" : ", no component1"));
+                RecordList records;
+                MessageRecorder messages;
+                ASSERT_TRUE(importExchangeBytes(line(count, component1), info.kind, records));
+                ASSERT_EQ(records.size(), 1u);
+                const DestinationRecord& record = records[0];
+                bool destination = count >= 8 && (component1 || !tourBook);
+                EXPECT_EQ(record.isTourHeader(), !destination);
+                std::vector<std::u16string> texts{u"n", u"", u"", u"", u"", u"", u"", u""};
+                if (destination) {
+                    texts = {u"n", component1 ? u"c1" : u"", u"c2", u"c3", u"c5",
+                             count >= 9 ? u"t0" : u"", count >= 10 ? u"t1" : u"", u"c4"};
+                    EXPECT_EQ(record.coordinate1, 1.5);
+                    EXPECT_EQ(record.coordinate2, -2.5);
+                }
+                EXPECT_EQ(textsOf(record), texts);
+            }
+        }
     }
 }
 
@@ -202,7 +451,7 @@ TEST(Import, ATextTooLongForTheStoreRefusesTheWholeFile)
          false},
         // Fields that are not stored as texts may be as long as they like.
         {"\"n\"\t\"\"\t\"" + tooLong + "\"", false},
-        {"\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1" + tooLong + "\t2\t\"\"\t\"\"\t\"" + tooLong + "\"", false},
+        {"\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1." + std::string(300, '5') + "\t2\t\"\"\t\"\"\t\"" + tooLong + "\"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lastLine.substr(0, 40));
@@ -284,7 +533,10 @@ TEST(Import, TheTextFileIsReadAndTheStoreWrittenInLargePieces)
     {
         FaultyFileSystem reads(FaultyFileSystem::Operation::read, INT_MAX);
         ASSERT_TRUE(importExchangeFile((dir / "in.csv").u16string(), decimalComma, records));
-        EXPECT_LE(reads.calls(), static_cast<int>(file.size() / BufferedReader::defaultCapacity) + 2);
+        // Twice: a file of ASCII bytes only is read to its end to tell its
+        // character set, and then again for its lines.
+        EXPECT_LE(reads.calls(),
+                  2 * (static_cast<int>(file.size() / BufferedReader::defaultCapacity) + 2));
     }
     std::size_t count = records.size();
     FaultyFileSystem writes(FaultyFileSystem::Operation::write, INT_MAX);
@@ -321,7 +573,7 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
         writeBytes(host(info.exchangePath), text);
 
         RecordList expected;
-        ASSERT_TRUE(importExchangeFile(info.exchangePath, decimalComma, expected));
+        ASSERT_TRUE(importExchangeFile(info.exchangePath, decimalComma, expected, info.kind));
         ASSERT_EQ(expected.size(), 3u);
         const std::string bytes = storeBytes(expected, info.kind);
 
@@ -335,6 +587,47 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
         importCommand(info.dataSet, decimalComma, records);
         EXPECT_EQ(readBytes(host(info.storePath)), bytes);
         EXPECT_EQ(filesIn("ResidentFlash/Navigation").size(), 1u);
+    }
+}
+
+// Texts exported by the program, then opened and saved again by a
+// spreadsheet in UTF-8, UTF-16 and ISO 8859-1 (tests/fixtures/spreadsheet):
+// each save gives the same store file as the export it was made from.
+TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
+{
+    auto file = [](std::string_view name) {
+        for (const SpreadsheetFile& f : spreadsheetFiles)
+            if (f.name == name)
+                return f.bytes;
+        ADD_FAILURE() << "no fixture " << name;
+        return std::string_view();
+    };
+    struct Save {
+        const char* suffix;
+        TextEncoding encoding;
+    };
+    const Save saves[] = {{".utf8.csv", TextEncoding::utf8},
+                          {".utf16.csv", TextEncoding::utf16le},
+                          {".latin1.csv", TextEncoding::latin1}};
+    for (const auto& [set, kind] : {std::pair{"AddressBook", StoreKind::destinationBodies},
+                                    std::pair{"TourBook", StoreKind::tourBookRecords}}) {
+        RecordList exported;
+        TextEncoding encoding = TextEncoding::utf8;
+        ASSERT_TRUE(importExchangeBytes(file(std::string(set) + ".exported.csv"), kind, exported,
+                                        &encoding));
+        EXPECT_EQ(encoding, TextEncoding::latin1);
+        ASSERT_GT(exported.size(), 3u);
+        const std::string expected = storeBytes(exported, kind);
+        for (const Save& save : saves) {
+            SCOPED_TRACE(std::string(set) + save.suffix);
+            RecordList records;
+            MessageRecorder messages;
+            ASSERT_TRUE(importExchangeBytes(file(std::string(set) + save.suffix), kind, records,
+                                            &encoding));
+            EXPECT_TRUE(messages.messages.empty());
+            EXPECT_EQ(encoding, save.encoding);
+            EXPECT_EQ(toHex(storeBytes(records, kind)), toHex(expected));
+        }
     }
 }
 

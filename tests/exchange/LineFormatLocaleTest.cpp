@@ -40,12 +40,17 @@ TEST_F(GermanLocale, FormattingKeepsThePointUnderStylePoint)
               u"\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234,500000\t-0,250000\t\"\"\t\"\"");
 }
 
-TEST_F(GermanLocale, ParsingReadsPointsUnderStylePointAndStopsAtCommas)
+TEST_F(GermanLocale, ParsingReadsPointsAndCommasAlike)
 {
-    EXPECT_EQ(parseCoordinate(u"48.137154", decimalPoint), 48.137154);
-    EXPECT_EQ(parseCoordinate(u"48,137154", decimalPoint), 48.0);
-    EXPECT_EQ(parseCoordinate(u"48,137154", decimalComma), 48.137154);
-    EXPECT_EQ(parseCoordinate(u"-1.5e2", decimalPoint), -150.0);
+    for (std::u16string_view field : {u"48.137154", u"48,137154"}) {
+        double degrees = 0.0;
+        EXPECT_TRUE(parseCoordinate(field, degrees));
+        EXPECT_EQ(degrees, 48.137154);
+    }
+    double degrees = 0.0;
+    EXPECT_TRUE(parseCoordinate(u"-1.5e2", degrees));
+    EXPECT_EQ(degrees, -150.0);
+    EXPECT_FALSE(parseCoordinate(u"1.2,5", degrees));
 }
 
 }  // namespace

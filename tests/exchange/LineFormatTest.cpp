@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/Text.h"
@@ -180,56 +181,81 @@ TEST(WriteLine, TheSinkOnlyEverGetsWholeLines)
     EXPECT_LT(sink.pieces.size(), 10u);  // several lines share a piece
 }
 
+// A coordinate field and what it reads as; no value: not a coordinate.
 struct ParseCase {
     std::u16string text;
-    DecimalStyle style;
-    double expected;
+    std::optional<double> expected;
 };
 
-TEST(ParseCoordinate, LongestDecimalPrefix)
+TEST(ParseCoordinate, ADecimalNumberWithEitherSeparatorAndNothingElse)
 {
     const ParseCase cases[] = {
-        {u"48.137154", decimalPoint, 48.137154},
-        {u"48.137154", decimalComma, 48.137154},
-        {u"48,137154", decimalComma, 48.137154},
-        {u"48,137154", decimalPoint, 48},  // stops at the comma
-        {u"1.234,5", decimalComma, 1.234},  // "1.234.5": stops at the second point
-        {u"-11,5", 7, -11.5},              // any style but 0 means comma
-        {u"", decimalPoint, 0},
-        {u"abc", decimalPoint, 0},
-        {u"N48.1", decimalPoint, 0},
-        {u" \t\v\f\r\n12.5xyz", decimalPoint, 12.5},
-        {u"12 34", decimalPoint, 12},
-        {u"+.5", decimalPoint, 0.5},
-        {u"-0.25", decimalPoint, -0.25},
-        {u"5.", decimalPoint, 5},
-        {u".", decimalPoint, 0},
-        {u"-", decimalPoint, 0},
-        {u"+-1", decimalPoint, 0},
-        {u"- 1", decimalPoint, 0},
-        {u"1e3", decimalPoint, 1000},
-        {u"2.5E-2", decimalPoint, 0.025},
-        {u"1,5e+2", decimalComma, 150},
-        {u"1e", decimalPoint, 1},    // no exponent digits: the number ends before the e
-        {u"1e+", decimalPoint, 1},
-        {u"3E-x", decimalPoint, 3},
-        {u"0x1A", decimalPoint, 0},  // decimal only
-        {u"inf", decimalPoint, 0},
-        {u"-Infinity", decimalPoint, 0},
-        {u"nan", decimalPoint, 0},
-        {u"\u0661\u0662", decimalPoint, 0},  // only ASCII digits are digits
-        {u"\u00A012", decimalPoint, 0},      // the no-break space is not white space here
-        {u"1e999", decimalPoint, infinity},
-        {u"-1e999", decimalPoint, -infinity},
-        {u"0.001e400", decimalPoint, infinity},
-        {u"1e-999", decimalPoint, 0},
-        {u"1000e-330", decimalPoint, 0},
-        {u"0e999999999999999999999", decimalPoint, 0},
-        {u"4e-320", decimalPoint, 4e-320},  // small, but still a double
+        {u"", 0.0},
+        {u"48.137154", 48.137154},
+        {u"48,137154", 48.137154},
+        {u"+1", 1.0},
+        {u".5", 0.5},
+        {u",5", 0.5},
+        {u"5.", 5.0},
+        {u"5,", 5.0},
+        {u"1,5", 1.5},
+        {u"1.5", 1.5},
+        {u"+.5", 0.5},
+        {u"-0.25", -0.25},
+        {u"1e2", 100.0},
+        {u"1,5e1", 15.0},
+        {u"2.5E-2", 0.025},
+        {u"1,5e+2", 150.0},
+        {u"-180", -180.0},
+        {u"180", 180.0},
+        {u"1.8e2", 180.0},
+        {u"00000000000000000000000000000012.5", 12.5},
+        {u"1e-999", 0.0},  // too small to tell from zero
+        {u"0e999999999999999999999", 0.0},
+        {u"4e-320", 4e-320},  // small, but still a double
+        // Not coordinates.
+        {u"1.2.3", std::nullopt},
+        {u"1,2.3", std::nullopt},
+        {u"48.1 N", std::nullopt},
+        {u"N48.1", std::nullopt},
+        {u"12 34", std::nullopt},
+        {u" 12", std::nullopt},  // fields come trimmed; a blank left is inside
+        {u"inf", std::nullopt},
+        {u"-Infinity", std::nullopt},
+        {u"nan", std::nullopt},
+        {u"0x10", std::nullopt},
+        {u"181", std::nullopt},
+        {u"-180.000001", std::nullopt},
+        {u"48137", std::nullopt},  // a comma taken for a thousands separator
+        {u"1e400", std::nullopt},
+        {u"-1e999", std::nullopt},
+        {u"0.001e400", std::nullopt},
+        {u".", std::nullopt},
+        {u",", std::nullopt},
+        {u"-", std::nullopt},
+        {u"+", std::nullopt},
+        {u"+-1", std::nullopt},
+        {u"- 1", std::nullopt},
+        {u"e5", std::nullopt},
+        {u"1e", std::nullopt},
+        {u"1e+", std::nullopt},
+        {u"3E-x", std::nullopt},
+        {u"1e2.5", std::nullopt},
+        {u"\"1\"", std::nullopt},
+        {u"\u0661\u0662", std::nullopt},  // only ASCII digits are digits
+        {u"\u00A012", std::nullopt},
+        {std::u16string(u"1\0", 2), std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parseCoordinate(c.text, c.style), c.expected)
-            << test::toHex(std::string(c.text.begin(), c.text.end())) << " style " << c.style;
+    for (const auto& c : cases) {
+        double degrees = 12345.0;
+        bool read = parseCoordinate(c.text, degrees);
+        std::string shown = test::toHex(std::string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(read, c.expected.has_value()) << shown;
+        if (c.expected)
+            EXPECT_EQ(degrees, *c.expected) << shown;
+        else
+            EXPECT_EQ(degrees, 12345.0) << shown << ": a refusal leaves the value alone";
+    }
 }
 
 // The nearest double to the decimal text, as std::from_chars finds it.
@@ -249,52 +275,67 @@ TEST(ParseCoordinate, TheNearestDoubleForDecimalsOfEveryLength)
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     };
-    std::vector<std::string> texts = {"9007199254740992", "9007199254740993", "0.9007199254740993",
+    std::vector<std::string> texts = {"179.9999999999999999999999", "0.9007199254740993",
                                       "1.0000000000000000000001", "0.0000000000000000000001",
-                                      "-0.000000", "4503599627370495.5", "48.137154"};
+                                      "-0.000000", "48.137154", "000000000000000000179.5"};
     for (int i = 0; i < 100000; ++i) {
-        // Up to 20 digits before and 25 after the point, either sign.
+        // Up to 20 digits before the point (leading zeros, then up to three
+        // others) and up to 25 after it, either sign.
         std::string text = next() % 2 ? "-" : "";
-        int whole = static_cast<int>(next() % 21);
+        int zeros = static_cast<int>(next() % 18);
+        int whole = static_cast<int>(next() % 4);
         int decimals = static_cast<int>(next() % 26);
+        text += std::string(static_cast<std::size_t>(zeros), '0');
         for (int k = 0; k < whole; ++k)
             text += static_cast<char>('0' + next() % 10);
-        if (whole == 0 || next() % 4 != 0) {
+        if (zeros + whole == 0 || next() % 4 != 0) {
             text += '.';
-            for (int k = 0; k < decimals || (whole == 0 && k == 0); ++k)
+            for (int k = 0; k < decimals || (zeros + whole == 0 && k == 0); ++k)
                 text += static_cast<char>('0' + next() % 10);
         }
         texts.push_back(text);
     }
     int mismatches = 0;
     for (const std::string& text : texts) {
-        std::u16string field(text.begin(), text.end());
         double expected = charconvValue(text);
-        double got = parseCoordinate(field, decimalPoint);
-        if ((got != expected || std::signbit(got) != std::signbit(expected)) && ++mismatches <= 10)
-            ADD_FAILURE() << text << ": " << std::hexfloat << got << " instead of " << expected;
+        for (char separator : {'.', ','}) {
+            std::string written = text;
+            std::replace(written.begin(), written.end(), '.', separator);
+            std::u16string field(written.begin(), written.end());
+            double got = 0.0;
+            bool read = parseCoordinate(field, got);
+            bool inRange = std::fabs(expected) <= 180.0;
+            if ((read != inRange ||
+                 (read && (got != expected || std::signbit(got) != std::signbit(expected)))) &&
+                ++mismatches <= 10)
+                ADD_FAILURE() << written << ": " << std::hexfloat << got << " instead of "
+                              << expected;
+        }
     }
     EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ParseCoordinate, AnUnderflowKeepsItsSign)
 {
-    double value = parseCoordinate(u"-1e-999", decimalPoint);
+    double value = 1.0;
+    ASSERT_TRUE(parseCoordinate(u"-1e-999", value));
     EXPECT_EQ(value, 0.0);
     EXPECT_TRUE(std::signbit(value));
-    EXPECT_TRUE(std::signbit(parseCoordinate(u"-0", decimalPoint)));
+    ASSERT_TRUE(parseCoordinate(u"-0", value));
+    EXPECT_TRUE(std::signbit(value));
 }
 
 TEST(ParseCoordinate, ReadsBackWhatTheLineFormatWrites)
 {
-    for (double value : {0.0, 48.137154, -11.5, 179.999999, -0.000001, 1234567.25}) {
+    for (double value : {0.0, 48.137154, -11.5, 179.999999, -180.0, -0.000001}) {
         std::u16string point = formatCoordinate(value);
         std::u16string comma = point;
         std::replace(comma.begin(), comma.end(), u'.', u',');
-        EXPECT_EQ(parseCoordinate(point, decimalPoint), value) << value;
-        EXPECT_EQ(parseCoordinate(point, decimalComma), value) << value;
-        EXPECT_EQ(parseCoordinate(comma, decimalComma), value) << value;
-        EXPECT_EQ(parseCoordinate(comma, decimalPoint), std::trunc(value)) << value;
+        for (const auto& field : {point, comma}) {
+            double read = 1e9;
+            EXPECT_TRUE(parseCoordinate(field, read)) << value;
+            EXPECT_EQ(read, value) << value;
+        }
     }
 }
 

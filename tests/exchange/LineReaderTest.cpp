@@ -60,5 +60,124 @@ TEST(ReadExchangeLine, LongLinesCrossManyBuffers)
     EXPECT_EQ(lines[1], std::u16string(70000, u'\u00E9'));
 }
 
+const char16_t* const badLine = u"<not UTF-8>";
+
+// The character set that the bytes are told to be in, and their lines read
+// in it from the start again; a line that is not UTF-8 shows as badLine.
+struct Decoded {
+    TextEncoding encoding;
+    std::vector<std::u16string> lines;
+};
+
+Decoded decode(const std::string& bytes, std::uint32_t capacity)
+{
+    MemorySource first(bytes);
+    BufferedReader detect(first, capacity);
+    Decoded decoded{detectTextEncoding(detect), {}};
+    MemorySource second(bytes);
+    BufferedReader file(second, capacity);
+    ExchangeLineReader reader(file, decoded.encoding);
+    std::u16string line;
+    for (ExchangeLineReader::Result result; (result = reader.read(line)) != reader.end;)
+        decoded.lines.push_back(result == reader.line ? line : badLine);
+    EXPECT_EQ(reader.read(line), reader.end) << "the end stays the end";
+    return decoded;
+}
+
+// UTF-16 bytes, little- or big-endian, for the code units given.
+std::string utf16(std::u16string_view units, bool little)
+{
+    std::string bytes;
+    for (char16_t unit : units) {
+        char low = static_cast<char>(unit & 0xFF);
+        char high = static_cast<char>(unit >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
+}
+
+TEST(TextEncoding, ToldFromTheBytesAndDecoded)
+{
+    using E = TextEncoding;
+    const std::u16string munich = u"M\u00FCnchen";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        E encoding;
+        std::vector<std::u16string> lines;
+    };
+    const Case cases[] = {
+        {"nothing", "", E::latin1, {}},
+        {"ASCII only", "\"a\"\tb\r\n", E::latin1, {u"\"a\"\tb"}},
+        {"UTF-8 without a mark", "M\xC3\xBCnchen\r\nx", E::utf8, {munich, u"x"}},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF\"M\xC3\xBCnchen\"\r\n", E::utf8WithMark,
+         {u"\"" + munich + u"\""}},
+        {"the mark alone", "\xEF\xBB\xBF", E::utf8WithMark, {}},
+        {"the mark, then ASCII", "\xEF\xBB\xBF" "a\n", E::utf8WithMark, {u"a"}},
+        {"a character above U+FFFF", "\xF0\x9F\x98\x80\n", E::utf8, {u"\U0001F600"}},
+        {"the largest character", "\xF4\x8F\xBF\xBF", E::utf8, {u"\U0010FFFF"}},
+        {"Latin-1 letters", "M\xFCnchen\r\n", E::latin1, {munich}},
+        // Bytes that look like UTF-8 until one does not: the whole file is
+        // Latin-1, also the lines before the bad byte.
+        {"valid UTF-8, then a Latin-1 byte", "\xC3\xA4\n\xE4\n", E::latin1,
+         {u"\u00C3\u00A4", u"\u00E4"}},
+        {"an overlong form", "\xC0\xAF", E::latin1, {u"\u00C0\u00AF"}},
+        {"an overlong form of three bytes", "\xE0\x80\xAF", E::latin1, {u"\u00E0\u0080\u00AF"}},
+        {"a surrogate", "\xED\xA0\x80", E::latin1, {u"\u00ED\u00A0\u0080"}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", E::latin1, {u"\u00F4\u0090\u0080\u0080"}},
+        {"a sequence cut off at the end", "a\xC3", E::latin1, {u"a\u00C3"}},
+        {"a sequence cut off by a line end", "\xC3\n\xA4", E::latin1,
+         {u"\u00C3", u"\u00A4"}},
+        // With the mark the bytes must be UTF-8: the bad line is told apart
+        // and the lines around it still read.
+        {"the mark and a bad byte on line 3", "\xEF\xBB\xBF" "a\r\n\xC3\xA4\r\nb\xE4z\r\nc\r\n",
+         E::utf8WithMark, {u"a", u"\u00E4", badLine, u"c"}},
+        {"the mark and a line end inside a sequence", "\xEF\xBB\xBF\xE2\x82\nok",
+         E::utf8WithMark, {badLine, u"ok"}},
+        {"the mark and a sequence cut off at the end", "\xEF\xBB\xBF" "a\n\xF0\x9F",
+         E::utf8WithMark, {u"a", badLine}},
+        {"the mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", E::utf8WithMark, {u"\uFEFF" "a"}},
+        // UTF-16: pairs of bytes, whatever they hold; an odd last byte is
+        // ignored.
+        {"UTF-16 little-endian", "\xFF\xFE" + utf16(u"\"" + munich + u"\"\t\u0141\r\nb\n", true),
+         E::utf16le, {u"\"" + munich + u"\"\t\u0141", u"b"}},
+        {"UTF-16 big-endian", "\xFE\xFF" + utf16(u"\u0141\xF3d\u017A\r\n\U0001F600", false),
+         E::utf16be, {u"\u0141\xF3d\u017A", u"\U0001F600"}},
+        {"UTF-16 little-endian, odd last byte", "\xFF\xFE" + utf16(u"ab\r\nc", true) + "d",
+         E::utf16le, {u"ab", u"c"}},
+        {"UTF-16 big-endian, odd last byte", "\xFE\xFF" + utf16(u"ab\n", false) + "\n",
+         E::utf16be, {u"ab"}},
+        {"UTF-16 with a byte 0A inside a code unit", "\xFF\xFE" + utf16(u"\u010A\u0A41", true),
+         E::utf16le, {u"\u010A\u0A41"}},
+        {"UTF-16 mark alone", "\xFF\xFE", E::utf16le, {}},
+        {"UTF-16 mark and one byte", "\xFE\xFF" "a", E::utf16be, {}},
+    };
+    for (const auto& c : cases)
+        for (std::uint32_t capacity : {1u, 2u, 3u, 5u, 64u * 1024u}) {
+            Decoded decoded = decode(c.bytes, capacity);
+            EXPECT_EQ(decoded.encoding, c.encoding) << c.what << ", buffer " << capacity;
+            EXPECT_EQ(decoded.lines, c.lines) << c.what << ", buffer " << capacity;
+        }
+}
+
+TEST(TextEncoding, ALateWideByteDecidesForTheWholeFile)
+{
+    // Long ASCII text (the fast path of the check) before the one byte that
+    // decides, and after it.
+    std::string ascii(100003, 'a');
+    for (const auto& [tail, encoding] :
+         {std::pair{std::string("\xC3\xA9"), TextEncoding::utf8},
+          std::pair{std::string("\xE9"), TextEncoding::latin1},
+          std::pair{std::string(""), TextEncoding::latin1}}) {
+        for (std::uint32_t capacity : {7u, 4096u}) {
+            Decoded decoded = decode(ascii + "\n" + ascii + tail + ascii, capacity);
+            EXPECT_EQ(decoded.encoding, encoding) << test::toHex(tail);
+            ASSERT_EQ(decoded.lines.size(), 2u);
+            EXPECT_EQ(decoded.lines[1].size(), 2 * ascii.size() + (tail.empty() ? 0 : 1));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qz

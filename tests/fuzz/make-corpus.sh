@@ -50,6 +50,23 @@ for f in $t/*.csv; do
   choice=$(((choice + 5) % 16))
 done
 
+# Import seeds only, as their store files are those of the demo data sets or
+# none: the spreadsheet's saves in each character set, and the character
+# sets' edge cases.
+mkdir -p $t/charsets
+for f in "$root"/tests/fixtures/spreadsheet/*.csv; do
+  cp "$f" "$t/charsets/spreadsheet-$(basename "$f" .csv | tr . -).csv"
+done
+printf '\xEF\xBB\xBF"a"\t"b"\t""\t""\t""\t""\t1\t2\r\n"\xC3\xA4"\r\n"\xC3"\t"x"\r\n' > $t/charsets/utf8-mark-bad-byte.csv
+printf '"\xF0\x9F\x98\x80"\t"\xC5\x81\xC3\xB3d\xC5\xBA"\t\t\t\t\t48,1\t11.5\r\n' > $t/charsets/utf8-wide.csv
+printf '\xFE\xFF\x00"\x01\x41\x00"\x00\t\x00"\xD8\x3D\xDE\x00\x00"\x00\n\x00' > $t/charsets/utf16be-odd-byte.csv
+printf '\xFF\xFE"\x00\x41\x01"\x00\t\x00\t\x00\t\x00\t\x00\t\x00\t\x001\x00\t\x002\x00\r\x00\n\x00' > $t/charsets/utf16le.csv
+choice=3
+for f in $t/charsets/*.csv; do
+  { printf "\\x$(printf %02x $choice)"; cat "$f"; } > "corpus/import/$(basename "$f" .csv)"
+  choice=$(((choice + 5) % 16))
+done
+
 # Store layouts built value by value (hex). h = the head "V001.000" with count 1.
 h='FFFEFF08 5600300030003100 2E00300030003000 01000000'
 marker='CB100000'

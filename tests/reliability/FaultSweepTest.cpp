@@ -320,15 +320,16 @@ TEST(EveryFault, ImportOfEachDataSet)
                     ++faultsInjected;
                     ASSERT_TRUE(outcome.struck);
 
-                    // The one open and the first close are the text file's,
-                    // and so are the reads; the store file is taken and the
-                    // temporary file made by their own calls; writes and
-                    // flush are the temporary file's. The two closes after
-                    // the replacement (the new file, the old one) come when
-                    // the new file is already on the disk and in place.
+                    // The two opens and the first two closes are the text
+                    // file's (once to tell its character set, once for its
+                    // lines), and so are the reads; the store file is taken
+                    // and the temporary file made by their own calls; writes
+                    // and flush are the temporary file's. The two closes
+                    // after the replacement (the new file, the old one) come
+                    // when the new file is already on the disk and in place.
                     std::vector<Message> expected{errorWriting};
-                    bool textFileCall = (op == Op::open || op == Op::close) ? k == 1 : op == Op::read;
-                    bool afterReplacement = op == Op::close && k > 1;
+                    bool textFileCall = (op == Op::open || op == Op::close) ? k <= 2 : op == Op::read;
+                    bool afterReplacement = op == Op::close && k > 2;
                     if (textFileCall) {
                         expected = {op == Op::open ? openFailed(fault, info.exchangePath) : raised(fault, u"")};
                     } else if (op == Op::lockStore || op == Op::createTemporary) {

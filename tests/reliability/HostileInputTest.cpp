@@ -230,13 +230,11 @@ TEST_F(Hostile, OddBytesInATextFile)
     const Case cases[] = {
         {"NUL ends the part that is split", "\"a\"" + nul + "\t\"c1\"" + fill + "1\t2\t\"\"\t\"\"", true, u"a"},
         {"NUL inside the coordinates", "\"n\"\t\"c1\"" + fill + "1" + nul + "5\t2\t\"\"\t\"\"", true, u"n"},
-        {"a byte-order mark keeps the quotes", "\xEF\xBB\xBF\"Name\"\t\"c1\"" + fill + "1\t2\t\"\"\t\"\"", false,
-         u"\u00EF\u00BB\u00BF\"Name\"", 1, 2},
+        {"a byte-order mark is not part of the name", "\xEF\xBB\xBF\"Name\"\t\"c1\"" + fill + "1\t2\t\"\"\t\"\"",
+         false, u"Name", 1, 2},
         {"lines ending in CR alone are one line", "\"one\"\r\"two\"\r\"three\"\r", true, u"one\"\"two\"\"three"},
-        {"1e999 and -1e999", "\"n\"\t\"c1\"" + fill + "1e999\t-1e999\t\"\"\t\"\"", false, u"n", INFINITY, -INFINITY},
-        {"-nan and nan", "\"n\"\t\"c1\"" + fill + "-nan\tnan\t\"\"\t\"\"", false, u"n", 0, 0},
-        {"400 digits", "\"n\"\t\"c1\"" + fill + digits400 + "\t0," + digits400 + "\t\"\"\t\"\"", false, u"n",
-         INFINITY, 7.0 / 9.0},
+        {"400 digits", "\"n\"\t\"c1\"" + fill + std::string(400, '0') + "12,5\t0," + digits400 +
+         "\t\"\"\t\"\"", false, u"n", 12.5, 7.0 / 9.0},
         {"400 digits after the point, and a tiny exponent", "\"n\"\t\"c1\"" + fill + "0," + std::string(399, '0') +
          "1\t-1e-999\t\"\"\t\"\"", false, u"n", 0, 0},
     };
@@ -259,9 +257,21 @@ TEST_F(Hostile, OddBytesInATextFile)
         EXPECT_TRUE(messages.messages.empty());
         std::string again = readBytes(path("again.csv"));
         EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1);
-        if (std::isinf(c.coordinate1)) {
-            EXPECT_NE(again.find("\tinf\t"), std::string::npos) << again;
-        }
+    }
+
+    // Numbers beyond the doubles, or not numbers at all, refuse the file.
+    for (const std::string& number : {std::string("1e999"), std::string("-nan"), digits400}) {
+        SCOPED_TRACE(number);
+        writeBytes(path("text.csv"), "\"n\"\t\"c1\"" + fill + number + "\t0\t\"\"\t\"\"\r\n");
+        RecordList records;
+        MessageRecorder messages;
+        EXPECT_FALSE(importExchangeFile((dir / "text.csv").u16string(), decimalComma, records));
+        std::u16string shown(number.begin(), number.begin() + std::min<std::size_t>(number.size(), 40));
+        if (number.size() > 40)
+            shown += u"...";
+        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Line 1: \"" + shown +
+                                                               u"\" is not a coordinate; nothing was written."});
+        EXPECT_TRUE(records.empty());
     }
 }
 
