@@ -128,9 +128,13 @@ void runImport(const Options& options)
         return;
     }
     // The text is read whole before the store file is touched, as from a file.
+    // Its character set is told from all of its bytes, so they are kept.
     StandardInput source;
-    BufferedReader text(source);
-    if (!importExchangeLines(text, options.style, records))
+    std::string bytes;
+    std::vector<char> chunk(BufferedReader::defaultCapacity);
+    while (std::uint32_t got = source.read(chunk.data(), static_cast<std::uint32_t>(chunk.size())))
+        bytes.append(chunk.data(), got);
+    if (!importExchangeBytes(bytes, kind, records))
         return;
     if (kind == StoreKind::tourBookRecords)
         writeTourBookFile(options.paths[1], records);

@@ -57,8 +57,14 @@ private:
 
 std::u16string lineText(std::size_t lineNumber, std::u16string_view what)
 {
-    return u"Line " + decimal(static_cast<long long>(lineNumber)) + u": " + std::u16string(what) +
-           u"; nothing was written.";
+    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for
+    // an overlapping copy (-Wrestrict).
+    std::u16string text = u"Line ";
+    text += decimal(static_cast<long long>(lineNumber));
+    text += u": ";
+    text += what;
+    text += u"; nothing was written.";
+    return text;
 }
 
 // The field as the message about a coordinate shows it: its first 40 code
@@ -80,7 +86,10 @@ bool readCoordinate(std::u16string_view field, double& degrees, std::size_t line
 {
     if (parseCoordinate(field, degrees))
         return true;
-    showMessage(lineText(lineNumber, u"\"" + shownField(field) + u"\" is not a coordinate"));
+    std::u16string what = u"\"";
+    what += shownField(field);
+    what += u"\" is not a coordinate";
+    showMessage(lineText(lineNumber, what));
     return false;
 }
 

@@ -235,7 +235,7 @@ TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(test::toHex(file("out.dat")), test::toHex(bytes));
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
     }
 }
