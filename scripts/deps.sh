@@ -7,6 +7,7 @@ QZ_PACKAGES=(
   qt6-base-dev
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64 wine
+  g++-arm-linux-gnueabihf qemu-user
   xvfb xdotool imagemagick x11-utils
   locales time strace
 )
