@@ -1,7 +1,9 @@
-// The import's peak memory is bounded by its input: at most twice the text
-// file's size plus 16 MiB, measured as the peak resident memory of a qzconv
-// process, for the inputs that would make a careless reader keep far more:
-// millions of fields in one line, and one very long line.
+// Large files, through qzconv as a child process: the import's peak memory
+// is bounded by its input (at most twice the text file's size plus 16 MiB,
+// measured as the peak resident memory of the process) for the inputs that
+// would make a careless reader keep far more, millions of fields in one line
+// and one very long line; and a file past 2 GiB, which 32-bit Linux handles
+// only with 64-bit file offsets, is replaced like any other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,6 +81,26 @@ TEST(MemoryBound, AnImportKeepsAtMostTwiceItsTextFilePlusSixteenMebibytes)
         std::cout << "  " << c.what << ": peak " << peak / 1'000'000 << " MB of at most "
                   << bound / 1'000'000 << " MB, " << run.seconds << " s\n";
     }
+}
+
+TEST(LargeFile, AnExportOverATextFilePastTwoGibibytesLeavesOnlyTheExport)
+{
+    TempDir dir;
+    const std::string text = (dir / "text.csv").string();
+    const std::string store = (dir / "store.dat").string();
+    test::writeBytes(text, "Name\tD\t\t\t\t\t48,1\t11,5\t\t\n");
+    auto run = test::runProgram({test::qzconvPath(), "import", "--set", "addressbook", text, store}, 120);
+    ASSERT_TRUE(run.exited && run.status == 0) << run.err;
+    run = test::runProgram({test::qzconvPath(), "export", store, text}, 120);
+    ASSERT_TRUE(run.exited && run.status == 0) << run.err;
+    const std::string exported = test::readBytes(text);
+
+    // A sparse file of 3 GiB takes no room on the disk.
+    std::filesystem::resize_file(text, 3ull << 30);
+    run = test::runProgram({test::qzconvPath(), "export", store, text}, 120);
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::filesystem::file_size(text), exported.size());
 }
 
 }  // namespace
