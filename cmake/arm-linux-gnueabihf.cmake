@@ -3,7 +3,7 @@
 #   cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake -DQZ_BUILD_GUI=OFF
 # Test executables run under qemu-user with the cross C library, for test
 # discovery and for ctest; a test that starts qzconv as a child process goes
-# through the same emulator (see QZ_PROGRAM_LAUNCHER in tests/CMakeLists.txt).
+# through the same emulator (qz_program_path in tests/CMakeLists.txt).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
