@@ -113,8 +113,9 @@ TEST(SplitFields, FieldsPastTheTenthAreCountedNotKept)
     }
 
     // Appending to a list that holds ten fields or more only counts.
+    const std::u16string eleven = ten + u"\tx";  // the fields are views of it
     FieldList fields;
-    splitFields(ten + u"\tx", u'\t', fields);
+    splitFields(eleven, u'\t', fields);
     splitFields(u"a\tb", u'\t', fields);
     EXPECT_EQ(fields.size(), 13u);
     EXPECT_EQ(fields[9], u"9");
