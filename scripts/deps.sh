@@ -13,6 +13,7 @@ QZ_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64 wine
+  g++-arm-linux-gnueabihf qemu-user
   xvfb xdotool imagemagick x11-utils
   locales time strace
   dpkg-dev file lintian desktop-file-utils groff-base man-db unzip

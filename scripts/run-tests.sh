@@ -102,6 +102,14 @@ if build windows build/windows "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86
   trap - EXIT INT TERM
 fi
 
+# The core on the device's processor, 32-bit ARM (32-bit size_t and pointers,
+# unsigned char), cross-compiled without the dialog; its tests, qzconv's
+# among them, run under qemu-user with the cross C library.
+if build arm build/arm "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/arm-linux-gnueabihf.cmake" \
+    -DQZ_BUILD_GUI=OFF; then
+  run_ctest arm build/arm
+fi
+
 echo
 echo "=== Summary"
 for s in "${failed_stages[@]}"; do echo "FAILED: $s"; done

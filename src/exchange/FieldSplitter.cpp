@@ -22,34 +22,31 @@ std::u16string_view trimmedAndUnquoted(std::u16string_view field)
 
 void splitFields(std::u16string_view text, char16_t separator, FieldList& fields)
 {
-    // The text goes into the list's buffer once; each field is the part of
-    // it between two separators, trimmed and unquoted. Only the text up to
-    // its first U+0000 counts.
-    const std::size_t base = fields.text_.size();
-    fields.text_.append(text);
-    const char16_t* const begin = fields.text_.data() + base;
-    const char16_t* const end = begin + text.size();
+    // Each field is the part of the text between two separators, trimmed
+    // and unquoted. Only the text up to its first U+0000 counts.
+    const char16_t* position = text.data();
+    const char16_t* const end = position + text.size();
     auto endsText = [end](const char16_t* c) { return c == end || *c == u'\0'; };
-    auto add = [&](const char16_t* from, const char16_t* to) {
-        std::u16string_view field = trimmedAndUnquoted({from, static_cast<std::size_t>(to - from)});
-        std::size_t fieldBegin = base + static_cast<std::size_t>(field.data() - begin);
-        fields.bounds_.push_back({fieldBegin, fieldBegin + field.size()});
-    };
 
-    if (endsText(begin))
+    if (endsText(position))
         return;  // an empty text has no field
-    for (const char16_t* position = begin;;) {
+    for (;;) {
+        if (fields.count_ >= FieldList::keptFields) {
+            // The fields past the kept ones are only counted: this one and
+            // one after each separator that is left.
+            ++fields.count_;
+            for (; !endsText(position); ++position)
+                fields.count_ += *position == separator;
+            return;
+        }
         const char16_t* stop = position;
         while (!endsText(stop) && *stop != separator)
             ++stop;
-        add(position, stop);
+        fields.fields_[fields.count_++] =
+            trimmedAndUnquoted({position, static_cast<std::size_t>(stop - position)});
         if (endsText(stop))
             return;
-        position = stop + 1;
-        if (endsText(position)) {
-            add(position, position);  // the separator was the last character
-            return;
-        }
+        position = stop + 1;  // a separator at the very end has an empty field after it
     }
 }
 

@@ -186,20 +186,50 @@ ExchangeLineReader::Result ExchangeLineReader::read(std::u16string& text)
 
 ExchangeLineReader::Result ExchangeLineReader::readLatin1(std::u16string& text)
 {
+    // The bytes of the line, without their carriage returns, are gathered in
+    // the line's own storage, two to a character, and widened in place once
+    // the line is complete. A long line so never holds its old and its grown
+    // storage side by side: its peak memory stays that of the finished line.
     text.clear();
+    std::size_t count = 0;  // the bytes gathered
     for (;;) {
         std::string_view bytes = file_.buffered();
-        if (bytes.empty())
-            return text.empty() ? end : line;
+        if (bytes.empty()) {
+            if (count == 0)
+                return end;
+            break;
+        }
         std::size_t lineEnd = bytes.find('\n');
         std::string_view piece = bytes.substr(0, lineEnd);
-        appendWidened(text, piece);
+
+        text.resize((count + piece.size() + 1) / 2);
+        char* const gathered = reinterpret_cast<char*>(text.data());
+        char* out = gathered + count;
+        std::string_view rest = piece;
+        for (std::size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
+            std::memcpy(out, rest.data(), cr);
+            out += cr;
+            rest.remove_prefix(cr + 1);
+        }
+        if (!rest.empty())
+            std::memcpy(out, rest.data(), rest.size());
+        count = static_cast<std::size_t>(out - gathered) + rest.size();
+
         if (lineEnd != std::string_view::npos) {
             file_.consume(static_cast<std::uint32_t>(lineEnd + 1));
-            return line;
+            break;
         }
         file_.consume(static_cast<std::uint32_t>(piece.size()));
     }
+
+    // Each byte becomes the character of the same code; from the last to the
+    // first, so that no byte is overwritten before it is read.
+    text.resize(count);
+    char16_t* const characters = text.data();
+    const unsigned char* const gathered = reinterpret_cast<const unsigned char*>(characters);
+    for (std::size_t i = count; i-- > 0;)
+        characters[i] = gathered[i];
+    return line;
 }
 
 ExchangeLineReader::Result ExchangeLineReader::readUtf8(std::u16string& text)

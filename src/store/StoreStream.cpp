@@ -5,6 +5,12 @@
 
 namespace qz {
 
+// A string's code units go between the store bytes and the host's char16_t
+// as they lie, without swapping: every processor this program is built for
+// (x86-64, 32-bit ARM) keeps numbers little-endian, as the store does.
+static_assert(std::endian::native == std::endian::little,
+              "the store stream copies UTF-16LE code units as the host keeps char16_t");
+
 namespace {
 
 bool isStringHead(const unsigned char* bytes)
@@ -34,13 +40,8 @@ int readStringOrInteger(BufferedReader& stream, StoreText& text, std::int32_t* i
         } else {
             return storeReadFailed;
         }
-        if constexpr (std::endian::native == std::endian::little) {
-            if (size > 0)  // the bytes of an empty string may be no pointer at all
-                std::memcpy(text.units_, bytes, size);
-        } else {
-            for (unsigned i = 0; i < length; ++i)
-                text.units_[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        }
+        if (size > 0)  // the bytes of an empty string may be no pointer at all
+            std::memcpy(text.units_, bytes, size);
         text.length_ = length;
         return storeReadString;
     }
@@ -66,16 +67,7 @@ void writeString(BufferedWriter& stream, std::u16string_view text)
     stream.write(head, 4);
     if (length == 0)
         return;  // an empty view may have no data pointer, which must not reach memcpy
-    if constexpr (std::endian::native == std::endian::little) {
-        stream.write(text.data(), static_cast<std::uint32_t>(2 * length));  // as the host keeps them
-    } else {
-        unsigned char bytes[2 * maxStoreStringLength];
-        for (std::size_t i = 0; i < length; ++i) {
-            bytes[2 * i] = static_cast<unsigned char>(text[i]);
-            bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
-        }
-        stream.write(bytes, static_cast<std::uint32_t>(2 * length));
-    }
+    stream.write(text.data(), static_cast<std::uint32_t>(2 * length));  // as the host keeps them
 }
 
 void writeStoreHead(BufferedWriter& stream, std::int32_t headCount)

@@ -24,7 +24,7 @@ std::vector<std::u16string> split(std::u16string_view text)
     FieldList fields;
     splitFields(text, u'\t', fields);
     std::vector<std::u16string> result;
-    for (std::size_t i = 0; i < fields.size(); ++i)
+    for (std::size_t i = 0; i < fields.size() && i < FieldList::keptFields; ++i)
         result.emplace_back(fields[i]);
     return result;
 }
@@ -86,6 +86,39 @@ TEST(SplitFields, ASpreadsheetLineWithAnEmptyLastCellKeepsTenFields)
     EXPECT_EQ(fields[7], u"11,580000");
     EXPECT_EQ(fields[8], u"");
     EXPECT_EQ(fields[9], u"");
+}
+
+TEST(SplitFields, FieldsPastTheTenthAreCountedNotKept)
+{
+    struct Case {
+        std::u16string text;
+        std::size_t count;
+        std::u16string_view tenth;
+    };
+    const std::u16string ten = u"0\t1\t2\t3\t4\t5\t6\t7\t8\t\"9\"";
+    const Case cases[] = {
+        {ten, 10, u"9"},
+        {ten + u"\t", 11, u"9"},
+        {ten + u"\t\t", 12, u"9"},
+        {ten + u"\tx\ty\0\t\t", 12, u"9"},  // nothing after U+0000 counts
+        {std::u16string(10'000'000, u'\t'), 10'000'001, u""},
+    };
+    for (const auto& c : cases) {
+        FieldList fields;
+        splitFields(c.text, u'\t', fields);
+        EXPECT_EQ(fields.size(), c.count);
+        ASSERT_GE(fields.size(), FieldList::keptFields);
+        EXPECT_EQ(fields[0], c.tenth.empty() ? u"" : u"0");
+        EXPECT_EQ(fields[9], c.tenth);
+    }
+
+    // Appending to a list that holds ten fields or more only counts.
+    const std::u16string eleven = ten + u"\tx";  // the fields are views of it
+    FieldList fields;
+    splitFields(eleven, u'\t', fields);
+    splitFields(u"a\tb", u'\t', fields);
+    EXPECT_EQ(fields.size(), 13u);
+    EXPECT_EQ(fields[9], u"9");
 }
 
 TEST(SplitFields, AppendsToTheListAndAReusedListStartsClean)

@@ -81,6 +81,10 @@ TEST(StoreRead, Strings)
     EXPECT_EQ(readStringOrInteger(version.stream, text), 1);
     EXPECT_EQ(text, StoreVersion);
 
+    Reader highBytes(hexBytes("FF FE FF 02 AC 20 41 00"));  // each code unit low byte first
+    EXPECT_EQ(readStringOrInteger(highBytes.stream, text), 1);
+    EXPECT_EQ(text, u"\u20ACA");
+
     std::string longest = hexBytes("FF FE FF FF");
     for (int i = 0; i < 255; ++i)
         longest += std::string("\xE4\x00", 2);
