@@ -195,8 +195,10 @@ ExchangeLineReader::Result ExchangeLineReader::readLatin1(std::u16string& text)
     for (;;) {
         std::string_view bytes = file_.buffered();
         if (bytes.empty()) {
-            if (count == 0)
+            if (count == 0) {
+                text.clear();
                 return end;
+            }
             break;
         }
         std::size_t lineEnd = bytes.find('\n');

@@ -38,7 +38,7 @@ TEST(MemoryBound, AnImportKeepsAtMostTwiceItsTextFilePlusSixteenMebibytes)
     const Case cases[] = {
         {"ten million tabs", "\t", 10'000'000, "\n", "tourbook", 0},
         {"one field of 50 MB", "x", 50'000'000, "\r\n", "addressbook", 1},
-        {"a 50 MB line of ten million fields", "abcd\t", 10'000'000, "\n", "addressbook", 0},
+        {"a 50 MB line of ten million fields", "12.5\t", 10'000'000, "\n", "addressbook", 0},
     };
     TempDir dir;
     const std::string text = (dir / "text.csv").string();
