@@ -9,27 +9,42 @@
 
 namespace qz {
 
+// The character set that the export writes the text file in.
+enum class ExportEncoding {
+    // ISO 8859-1, one byte per character, when every text of the lines that
+    // the export writes fits it; otherwise the whole file in UTF-8, with the
+    // mark. The records after a problem that stops the export, which make no
+    // lines, do not count.
+    automatic,
+    // Always ISO 8859-1; a character beyond it keeps only its low byte.
+    latin1,
+    // Always UTF-8 with the mark, also for an empty data set.
+    utf8,
+};
+
 // Converts the store file into the text file. Every problem is reported
 // through showMessage; failures of the file system itself (FileError) and a
 // lack of memory are raised to the caller, with both files closed.
+//
+// Memory does not grow with the data set. Under automatic, the export
+// writes ISO 8859-1 until the first record whose line does not fit it; then
+// it starts again from the beginning of both files, in UTF-8.
 void exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
-                     DecimalStyle style);
+                     DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic);
 
-// Decodes one record from `store` and writes its line to `exchange`. False
-// at the end of the data or when the record does not decode.
-bool exportRecord(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style);
+// How exportRecords ended: every line written that the data gives, or (only
+// under automatic) stopped at the first record whose line does not fit ISO
+// 8859-1, its line not written.
+enum class ExportEnd { done, wideText };
 
-// How the head of store data reads: no bytes at all (an empty data set), the
-// version "V001.000" and its count (whose value is not used), or anything
-// else, which the caller reports as "Unerwartetes DatenFormat".
-enum class StoreHead { empty, good, bad };
-StoreHead readStoreHead(BufferedReader& store);
-
-// After a good head: writes a line for every record up to the end of the
-// data or the first record that does not decode (reported through
-// showMessage once the lines before it are flushed). The caller flushes
-// `exchange` at the end.
-void exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style);
+// After a good head (readStoreHead): writes a line for every record up to
+// the end of the data or the first record that does not decode (reported
+// through showMessage once the lines before it are flushed). Automatic
+// writes ISO 8859-1 and may stop with wideText; the caller then starts again
+// from the beginning in UTF-8. The caller writes the mark of a UTF-8 file
+// and flushes `exchange` at the end.
+ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
+                        ExportEncoding encoding);
 
 // What a "-> csv" button does: exportStoreFile with the data set's paths.
 void exportCommand(DataSet dataSet, DecimalStyle style);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -64,11 +65,27 @@ private:
 inline void DestinationRecord::setTexts(const Texts& texts)
 {
     std::size_t total = 0;
-    for (auto text : texts)
+    bool fromBlock = false;  // a view into the record's own block
+    const std::less<const char16_t*> before;
+    for (auto text : texts) {
         total += text.size();
+        fromBlock = fromBlock || (!text.empty() && !before(text.data(), texts_.data()) &&
+                                  before(text.data(), texts_.data() + texts_.size()));
+    }
+    std::array<std::uint32_t, textFieldCount> ends{};
+    if (!fromBlock && total <= texts_.capacity()) {
+        // A record that is filled again and again (the store reader's) keeps
+        // its block.
+        texts_.clear();
+        for (std::size_t i = 0; i < textFieldCount; ++i) {
+            texts_ += texts[i];
+            ends[i] = static_cast<std::uint32_t>(texts_.size());
+        }
+        ends_ = ends;
+        return;
+    }
     std::pmr::u16string block(texts_.get_allocator());
     block.reserve(total);
-    std::array<std::uint32_t, textFieldCount> ends{};
     for (std::size_t i = 0; i < textFieldCount; ++i) {
         block += texts[i];
         ends[i] = static_cast<std::uint32_t>(block.size());
