@@ -3,6 +3,7 @@
 // formatting and parsing, line reading, field splitting and store writing.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,20 @@ std::string storeBytes()
 
 // The lines of a store body (the export without its files), through buffers
 // of the files' size.
-std::string exportToMemory(const std::string& store)
+void exportToSink(const std::string& store, qz::MemorySink& sink)
 {
     qz::MemorySource source(store);
     qz::BufferedReader reader(source);
     qz::readStoreHead(reader);
-    qz::MemorySink sink;
     qz::BufferedWriter writer(sink);
-    qz::exportRecords(reader, writer, qz::decimalComma, qz::ExportEncoding::automatic);
+    qz::exportRecords(reader, writer, qz::decimalComma, qz::TextEncoding::automatic);
     writer.flush();
+}
+
+std::string exportToMemory(const std::string& store)
+{
+    qz::MemorySink sink;
+    exportToSink(store, sink);
     return sink.bytes();
 }
 
@@ -67,8 +73,9 @@ void exportRecords(benchmark::State& state)
 {
     const std::string store = storeBytes();
     for (auto _ : state) {
-        std::string text = exportToMemory(store);
-        benchmark::DoNotOptimize(text.data());
+        qz::MemorySink sink;
+        exportToSink(store, sink);
+        benchmark::DoNotOptimize(sink.bytes().data());
     }
     state.SetItemsProcessed(state.iterations() * recordCount);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(store.size()));
@@ -92,7 +99,7 @@ void readStoreRecords(benchmark::State& state)
 BENCHMARK(readStoreRecords);
 
 // The export's way of writing a line: built as bytes in a kept buffer.
-void writeDestinationLine(benchmark::State& state, qz::Charset charset)
+void writeDestinationLine(benchmark::State& state, qz::TextEncoding charset)
 {
     qz::DestinationRecord record;
     fillRecord(record, 7);
@@ -111,8 +118,8 @@ void writeDestinationLine(benchmark::State& state, qz::Charset charset)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(writeDestinationLine, latin1, qz::Charset::latin1);
-BENCHMARK_CAPTURE(writeDestinationLine, utf8, qz::Charset::utf8);
+BENCHMARK_CAPTURE(writeDestinationLine, latin1, qz::TextEncoding::latin1);
+BENCHMARK_CAPTURE(writeDestinationLine, utf8, qz::TextEncoding::utf8);
 
 void formatCoordinate(benchmark::State& state)
 {
@@ -125,6 +132,22 @@ void formatCoordinate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(formatCoordinate);
+
+// What the exact formatting in formatCoordinate is measured against: the
+// same text from std::to_chars.
+void formatCoordinateToChars(benchmark::State& state)
+{
+    double value = 11.575381;
+    for (auto _ : state) {
+        char text[400];
+        auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+        std::u16string copy(text, end);
+        benchmark::DoNotOptimize(copy.data());
+        value += 0.000123;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(formatCoordinateToChars);
 
 void parseCoordinate(benchmark::State& state)
 {

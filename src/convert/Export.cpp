@@ -33,18 +33,15 @@ void report(BufferedWriter& exchange, std::u16string_view text)
 }  // namespace
 
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
-                        ExportEncoding encoding)
+                        TextEncoding encoding)
 {
-    const bool untilWideText = encoding == ExportEncoding::automatic;
     StoreReader reader(store);
-    ExchangeLineWriter lines(exchange, style,
-                             encoding == ExportEncoding::utf8 ? Charset::utf8 : Charset::latin1);
+    ExchangeLineWriter lines(exchange, style, encoding);
     for (;;) {
         switch (reader.next()) {
         case StoreRead::record:
-            if (untilWideText && !fitsLatin1(reader.record()))
+            if (!lines.write(reader.record()))
                 return ExportEnd::wideText;
-            lines.write(reader.record());
             break;
         case StoreRead::end:
             return ExportEnd::done;
@@ -63,7 +60,7 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
 }
 
 void exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
-                     DecimalStyle style, ExportEncoding encoding)
+                     DecimalStyle style, TextEncoding encoding)
 {
     File storeFile;
     File exchangeFile;
@@ -103,7 +100,7 @@ void exportStoreFile(std::u16string_view storePath, std::u16string_view exchange
         BufferedWriter exchange(exchangeSink);
         ExportEnd end = ExportEnd::done;
         try {
-            if (encoding == ExportEncoding::utf8)
+            if (encoding == TextEncoding::utf8)
                 exchange.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
             if (head == StoreHead::good)
                 end = exportRecords(store, exchange, style, encoding);
@@ -122,7 +119,7 @@ void exportStoreFile(std::u16string_view storePath, std::u16string_view exchange
         }
         // The lines still in the buffer are dropped with it; those already
         // in the file go when it is created anew.
-        encoding = ExportEncoding::utf8;
+        encoding = TextEncoding::utf8;
     }
 }
 

@@ -5,32 +5,23 @@
 
 #include "app/DataSet.h"
 #include "app/DecimalStyle.h"
+#include "exchange/LineFormat.h"
 #include "platform/Stream.h"
 
 namespace qz {
 
-// The character set that the export writes the text file in.
-enum class ExportEncoding {
-    // ISO 8859-1, one byte per character, when every text of the lines that
-    // the export writes fits it; otherwise the whole file in UTF-8, with the
-    // mark. The records after a problem that stops the export, which make no
-    // lines, do not count.
-    automatic,
-    // Always ISO 8859-1; a character beyond it keeps only its low byte.
-    latin1,
-    // Always UTF-8 with the mark, also for an empty data set.
-    utf8,
-};
-
-// Converts the store file into the text file. Every problem is reported
-// through showMessage; failures of the file system itself (FileError) and a
-// lack of memory are raised to the caller, with both files closed.
+// Converts the store file into the text file, in the character set that
+// `encoding` gives (see TextEncoding; the dialog and qzconv use automatic).
+// Every problem is reported through showMessage; failures of the file
+// system itself (FileError) and a lack of memory are raised to the caller,
+// with both files closed.
 //
 // Memory does not grow with the data set. Under automatic, the export
 // writes ISO 8859-1 until the first record whose line does not fit it; then
-// it starts again from the beginning of both files, in UTF-8.
+// it starts again from the beginning of both files, in UTF-8. The records
+// after a problem that stops the export make no lines and do not count.
 void exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
-                     DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic);
+                     DecimalStyle style, TextEncoding encoding = TextEncoding::automatic);
 
 // How exportRecords ended: every line written that the data gives, or (only
 // under automatic) stopped at the first record whose line does not fit ISO
@@ -44,7 +35,7 @@ enum class ExportEnd { done, wideText };
 // from the beginning in UTF-8. The caller writes the mark of a UTF-8 file
 // and flushes `exchange` at the end.
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
-                        ExportEncoding encoding);
+                        TextEncoding encoding);
 
 // What a "-> csv" button does: exportStoreFile with the data set's paths.
 void exportCommand(DataSet dataSet, DecimalStyle style);

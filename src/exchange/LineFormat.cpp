@@ -108,11 +108,14 @@ char* writeCoordinate(char* out, double degrees)
     return out;
 }
 
-// A text as ISO 8859-1: the low 8 bits of each code unit.
-char* putLatin1(char* out, std::u16string_view text)
+// A text as ISO 8859-1: the low 8 bits of each code unit. `all` collects
+// the bits of every code unit, so that a line can tell whether it fits.
+char* putLatin1(char* out, std::u16string_view text, char16_t& all)
 {
-    for (char16_t c : text)
+    for (char16_t c : text) {
         *out++ = static_cast<char>(c & 0xFF);
+        all |= c;
+    }
     return out;
 }
 
@@ -158,11 +161,14 @@ char* putUtf8(char* out, std::u16string_view text)
     return out;
 }
 
-template <Charset charset>
-char* putQuoted(char* out, std::u16string_view text)
+template <bool utf8>
+char* putQuoted(char* out, std::u16string_view text, char16_t& all)
 {
     *out++ = quote;
-    out = charset == Charset::utf8 ? putUtf8(out, text) : putLatin1(out, text);
+    if constexpr (utf8)
+        out = putUtf8(out, text);
+    else
+        out = putLatin1(out, text, all);
     *out++ = quote;
     return out;
 }
@@ -189,17 +195,19 @@ constexpr Field trailingColumns[] = {DestinationRecord::text0, DestinationRecord
 
 // Builds the record's line with its CR LF at the start of `line`, and gives
 // its length. `line` only grows: a line kept for line after line is sized
-// for the longest.
-template <Charset charset>
-std::size_t buildLine(std::string& line, const DestinationRecord& record, DecimalStyle style)
+// for the longest. In ISO 8859-1, `all` collects the bits of every code unit
+// of the texts.
+template <bool utf8>
+std::size_t buildLine(std::string& line, const DestinationRecord& record, DecimalStyle style,
+                      char16_t& all)
 {
-    constexpr std::size_t bytesPerUnit = charset == Charset::utf8 ? 3 : 1;
+    constexpr std::size_t bytesPerUnit = utf8 ? 3 : 1;
     if (record.isTourHeader()) {
         const auto name = record.text(DestinationRecord::name);
         const std::size_t most = bytesPerUnit * name.size() + 4;
         if (line.size() < most)
             line.resize(most);
-        char* out = putQuoted<charset>(line.data(), name);
+        char* out = putQuoted<utf8>(line.data(), name, all);
         *out++ = '\r';
         *out++ = '\n';
         return static_cast<std::size_t>(out - line.data());
@@ -214,7 +222,7 @@ std::size_t buildLine(std::string& line, const DestinationRecord& record, Decima
 
     char* out = line.data();
     for (Field field : leadingColumns) {
-        out = putQuoted<charset>(out, record.text(field));
+        out = putQuoted<utf8>(out, record.text(field), all);
         *out++ = tab;
     }
     out = putCoordinate(out, record.coordinate1, style);
@@ -222,7 +230,7 @@ std::size_t buildLine(std::string& line, const DestinationRecord& record, Decima
     out = putCoordinate(out, record.coordinate2, style);
     for (Field field : trailingColumns) {
         *out++ = tab;
-        out = putQuoted<charset>(out, record.text(field));
+        out = putQuoted<utf8>(out, record.text(field), all);
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -241,26 +249,7 @@ void writeWhole(BufferedWriter& exchange, std::string_view bytes)
     }
 }
 
-bool isLatin1(std::u16string_view text)
-{
-    char16_t all = 0;
-    for (char16_t c : text)
-        all |= c;
-    return all <= 0xFF;
-}
-
 }  // namespace
-
-bool fitsLatin1(const DestinationRecord& record)
-{
-    if (record.isTourHeader())
-        return isLatin1(record.text(DestinationRecord::name));
-    for (std::size_t i = 0; i < DestinationRecord::textFieldCount; ++i) {
-        if (!isLatin1(record.text(static_cast<Field>(i))))
-            return false;
-    }
-    return true;
-}
 
 std::u16string formatCoordinate(double degrees)
 {
@@ -268,11 +257,15 @@ std::u16string formatCoordinate(double degrees)
     return std::u16string(text, writeCoordinate(text, degrees));
 }
 
-void ExchangeLineWriter::write(const DestinationRecord& record)
+bool ExchangeLineWriter::write(const DestinationRecord& record)
 {
-    std::size_t size = charset_ == Charset::utf8 ? buildLine<Charset::utf8>(line_, record, style_)
-                                                 : buildLine<Charset::latin1>(line_, record, style_);
+    char16_t all = 0;
+    std::size_t size = encoding_ == TextEncoding::utf8 ? buildLine<true>(line_, record, style_, all)
+                                                       : buildLine<false>(line_, record, style_, all);
+    if (encoding_ == TextEncoding::automatic && all > 0xFF)
+        return false;
     writeWhole(exchange_, std::string_view(line_).substr(0, size));
+    return true;
 }
 
 namespace {

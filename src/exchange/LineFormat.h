@@ -3,7 +3,7 @@
 //
 // A file is lines and nothing else, each ending in CR LF. Its characters are
 // either ISO 8859-1, one byte each, or UTF-8, with the mark EF BB BF at the
-// very start of the file (see Charset).
+// very start of the file (see TextEncoding).
 //
 // Destination line, ten columns separated by tabs:
 //   "name" "component1" "component2" "component3" "component5" "component4"
@@ -24,17 +24,21 @@
 namespace qz {
 
 // The character set of a text file that the export writes.
-//   - latin1: one byte per UTF-16 code unit, its low 8 bits; a code unit
-//     above U+00FF keeps only those (U+0141 becomes 41).
-//   - utf8: every character in UTF-8; a surrogate pair is the one character
-//     it stands for, a surrogate without its partner becomes U+FFFD. The
-//     file begins with utf8Mark.
-enum class Charset { latin1, utf8 };
+enum class TextEncoding {
+    // ISO 8859-1 when every text of the lines written fits it (all code
+    // units U+00FF or below); otherwise the whole file in UTF-8. The line
+    // writer writes ISO 8859-1 and refuses the first line that does not fit:
+    // the caller then starts again in utf8.
+    automatic,
+    // One byte per UTF-16 code unit, its low 8 bits; a code unit above
+    // U+00FF keeps only those (U+0141 becomes 41).
+    latin1,
+    // Every character in UTF-8; a surrogate pair is the one character it
+    // stands for, a surrogate without its partner becomes U+FFFD. The file
+    // begins with utf8Mark, also when it has no lines.
+    utf8,
+};
 inline constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
-
-// True when every text that the record's line carries is in ISO 8859-1 (all
-// its code units are U+00FF or below), so that latin1 writes it unchanged.
-bool fitsLatin1(const DestinationRecord& record);
 
 // Degrees, fixed notation with exactly six decimals, like printf's "%f" in
 // the "C" locale, whatever the process's locale is:
@@ -56,17 +60,19 @@ std::u16string formatCoordinate(double degrees);
 // a UTF-8 file is the caller's to write.
 class ExchangeLineWriter {
 public:
-    ExchangeLineWriter(BufferedWriter& exchange, DecimalStyle style, Charset charset)
-        : exchange_(exchange), style_(style), charset_(charset)
+    ExchangeLineWriter(BufferedWriter& exchange, DecimalStyle style, TextEncoding encoding)
+        : exchange_(exchange), style_(style), encoding_(encoding)
     {
     }
 
-    void write(const DestinationRecord& record);
+    // Writes the record's line and gives true. Under automatic, a line with
+    // a text beyond ISO 8859-1 is not written, and the result is false.
+    bool write(const DestinationRecord& record);
 
 private:
     BufferedWriter& exchange_;
     DecimalStyle style_;
-    Charset charset_;
+    TextEncoding encoding_;
     std::string line_;  // grows to the longest line's size and stays
 };
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -76,10 +75,12 @@ inline void DestinationRecord::setTexts(const Texts& texts)
     if (!fromBlock && total <= texts_.capacity()) {
         // A record that is filled again and again (the store reader's) keeps
         // its block.
-        texts_.clear();
+        texts_.resize(total);
+        char16_t* out = texts_.data();
         for (std::size_t i = 0; i < textFieldCount; ++i) {
-            texts_ += texts[i];
-            ends[i] = static_cast<std::uint32_t>(texts_.size());
+            for (char16_t c : texts[i])  // short texts: cheaper than a call to memcpy each
+                *out++ = c;
+            ends[i] = static_cast<std::uint32_t>(out - texts_.data());
         }
         ends_ = ends;
         return;
@@ -117,8 +118,6 @@ public:
     RecordList& operator=(const RecordList&) = delete;
     ~RecordList() { clear(); }
 
-    // Takes the record over (its content moves into the list).
-    void append(std::unique_ptr<DestinationRecord> record) { records_.push_back(std::move(*record)); }
     // Appends a new record (empty texts, flags 0, stopCount 0, coordinates
     // 0.0) and gives it, to be filled in.
     DestinationRecord& append() { return records_.emplace_back(&textMemory_); }

@@ -19,7 +19,7 @@ using test::writeBytes;
 class Golden : public ::testing::Test {
 protected:
     std::string run(const std::string& store, DecimalStyle style,
-                    ExportEncoding encoding = ExportEncoding::automatic)
+                    TextEncoding encoding = TextEncoding::automatic)
     {
         writeBytes("store.dat", store);
         MessageRecorder recorder;
@@ -44,7 +44,7 @@ TEST_F(Golden, AddressBook)
                       u""})
         .destination({u"Say \"hi\"", u"", u"", u"", u"", u"PLZ only", 0, -0.0000001, u"a\tb",
                       u" spaced "});
-    EXPECT_EQ(run(store.bytes(), decimalComma, ExportEncoding::latin1),
+    EXPECT_EQ(run(store.bytes(), decimalComma, TextEncoding::latin1),
               "\"Zuhause\"\t\"Musterstra\xDF" "e 12\"\t\"80331\"\t\"M\xFCnchen\"\t\"\"\t\"Bayern\"\t"
               "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
               "\"\"\t\"A\xF3" "dz\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209301\t\"\xAC\"\t\"\"\r\n"

@@ -38,7 +38,7 @@ protected:
     // Exports `store` (nothing at all when it is the empty string) into
     // text.csv and gives what the text file and the messages hold.
     Outcome run(const std::string& store, DecimalStyle style = decimalComma,
-                ExportEncoding encoding = ExportEncoding::automatic)
+                TextEncoding encoding = TextEncoding::automatic)
     {
         writeBytes("store.dat", store);
         MessageRecorder recorder;
@@ -48,7 +48,7 @@ protected:
     }
     // The same with the head in front of `records`.
     Outcome runRecords(const std::string& records, DecimalStyle style = decimalComma,
-                       ExportEncoding encoding = ExportEncoding::automatic)
+                       TextEncoding encoding = TextEncoding::automatic)
     {
         return run(StoreBuilder().head(1).bytes() + records, style, encoding);
     }
@@ -174,14 +174,14 @@ TEST_F(Export, WorkedExamples)
 struct CharsetCase {
     const char* what;
     std::string records;  // after the head
-    ExportEncoding encoding;
+    TextEncoding encoding;
     std::string text;
     Messages messages;
 };
 
-constexpr auto automatic = ExportEncoding::automatic;
-constexpr auto latin1 = ExportEncoding::latin1;
-constexpr auto utf8 = ExportEncoding::utf8;
+constexpr auto automatic = TextEncoding::automatic;
+constexpr auto latin1 = TextEncoding::latin1;
+constexpr auto utf8 = TextEncoding::utf8;
 const std::string mark = "\xEF\xBB\xBF";
 
 // A destination line of the given texts in column order (name, the

@@ -40,7 +40,7 @@ TEST_F(GermanLocale, FormattingKeepsThePointUnderStylePoint)
     auto line = [&](DecimalStyle style) {
         MemorySink sink;
         BufferedWriter writer(sink);
-        ExchangeLineWriter(writer, style, Charset::latin1).write(record);
+        ExchangeLineWriter(writer, style, TextEncoding::latin1).write(record);
         writer.flush();
         return sink.bytes();
     };

@@ -134,7 +134,7 @@ DestinationRecord tourHeader(std::u16string_view name)
 }
 
 std::string written(const DestinationRecord& record, DecimalStyle style = decimalPoint,
-                    Charset charset = Charset::latin1)
+                    TextEncoding charset = TextEncoding::latin1)
 {
     MemorySink sink;
     BufferedWriter writer(sink);
@@ -203,9 +203,9 @@ TEST(WriteLine, CharactersInEitherCharset)
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.text));
         const auto header = tourHeader(c.text);
-        EXPECT_EQ(toHex(written(header, decimalPoint, Charset::latin1)),
+        EXPECT_EQ(toHex(written(header, decimalPoint, TextEncoding::latin1)),
                   "22 " + (c.latin1.empty() ? "" : c.latin1 + " ") + "22 0D 0A");
-        EXPECT_EQ(toHex(written(header, decimalPoint, Charset::utf8)),
+        EXPECT_EQ(toHex(written(header, decimalPoint, TextEncoding::utf8)),
                   "22 " + (c.utf8.empty() ? "" : c.utf8 + " ") + "22 0D 0A");
     }
 }
@@ -215,24 +215,37 @@ TEST(WriteLine, EveryColumnInUtf8)
     const auto record = destination({u"\u0141", u"\u00F3", u"\u017A", u"\u20AC", u"\U0001F600",
                                      u"\u00E4", u"\u0148", u"\xDC00"},
                                     -0.5, 1.25);
-    EXPECT_EQ(written(record, decimalComma, Charset::utf8),
+    EXPECT_EQ(written(record, decimalComma, TextEncoding::utf8),
               "\"\xC5\x81\"\t\"\xC3\xB3\"\t\"\xC5\xBA\"\t\"\xE2\x82\xAC\"\t\"\xF0\x9F\x98\x80\"\t"
               "\"\xC3\xA4\"\t-0,500000\t1,250000\t\"\xC5\x88\"\t\"\xEF\xBF\xBD\"\r\n");
 }
 
-TEST(WriteLine, FitsLatin1LooksAtTheTextsOfTheLine)
+// Automatic writes ISO 8859-1 and refuses, writing nothing, the line of a
+// record with a text beyond it.
+TEST(WriteLine, AutomaticRefusesALineThatDoesNotFitIso8859_1)
 {
-    EXPECT_TRUE(fitsLatin1(destination({u"\u00FF", u"a", u"", u"", u"", u"", u"", u"\u00E9"})));
+    auto automatic = [](const DestinationRecord& record) {
+        MemorySink sink;
+        BufferedWriter writer(sink);
+        bool written = ExchangeLineWriter(writer, decimalPoint, TextEncoding::automatic).write(record);
+        writer.flush();
+        if (written)
+            EXPECT_EQ(sink.bytes(), qz::written(record));
+        else
+            EXPECT_EQ(sink.bytes(), "");
+        return written;
+    };
+    EXPECT_TRUE(automatic(destination({u"\u00FF", u"a", u"", u"", u"", u"", u"", u"\u00E9"})));
     for (std::size_t column = 0; column < 8; ++column) {
         std::array<std::u16string_view, 8> columns{};
         columns[column] = u"ab\u0100";
-        EXPECT_FALSE(fitsLatin1(destination(columns))) << column;
+        EXPECT_FALSE(automatic(destination(columns))) << column;
     }
-    EXPECT_FALSE(fitsLatin1(tourHeader(u"\xD83D")));
+    EXPECT_FALSE(automatic(tourHeader(u"\xD83D")));
     // A tour header's line holds its name alone.
     DestinationRecord header = destination({u"Tour", u"\u0141"});
     header.flags = R::isTourHeaderFlag;
-    EXPECT_TRUE(fitsLatin1(header));
+    EXPECT_TRUE(automatic(header));
 }
 
 // Records the pieces that reach the sink.
@@ -247,7 +260,7 @@ public:
 
 TEST(WriteLine, TheSinkOnlyEverGetsWholeLines)
 {
-    for (Charset charset : {Charset::latin1, Charset::utf8}) {
+    for (TextEncoding charset : {TextEncoding::latin1, TextEncoding::utf8}) {
         PieceSink sink;
         BufferedWriter writer(sink, 32);
         ExchangeLineWriter lines(writer, decimalPoint, charset);

@@ -66,7 +66,7 @@ constexpr std::array<std::uint32_t, 4> readerCapacities = {fileBuffer, 1, 3, 64}
 Exported exportToMemory(std::string_view store, DecimalStyle style,
                         std::uint32_t readerCapacity = fileBuffer,
                         std::uint32_t writerCapacity = fileBuffer,
-                        ExportEncoding encoding = ExportEncoding::automatic)
+                        TextEncoding encoding = TextEncoding::automatic)
 {
     for (;;) {
         Messages messages;
@@ -74,16 +74,16 @@ Exported exportToMemory(std::string_view store, DecimalStyle style,
         BufferedReader reader(source, readerCapacity);
         MemorySink sink;
         BufferedWriter writer(sink, writerCapacity);
-        if (encoding == ExportEncoding::utf8)
+        if (encoding == TextEncoding::utf8)
             writer.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
         Exported result{readStoreHead(reader), {}, {}};
         ExportEnd end = ExportEnd::done;
         if (result.head == StoreHead::good)
             end = exportRecords(reader, writer, style, encoding);
         if (end == ExportEnd::wideText) {
-            check(encoding == ExportEncoding::automatic, "only the first pass stops at a wide text");
+            check(encoding == TextEncoding::automatic, "only the first pass stops at a wide text");
             check(messages.texts.empty(), "a pass that starts again has shown nothing");
-            encoding = ExportEncoding::utf8;
+            encoding = TextEncoding::utf8;
             continue;
         }
         writer.flush();
@@ -163,7 +163,7 @@ void exportStoreBytes(const std::uint8_t* data, std::size_t size)
     // Without a text beyond ISO 8859-1 the file is exactly the one-byte
     // export; with one, the same lines in UTF-8 after the mark.
     Exported latin1 = exportToMemory(store, decimalPoint, fileBuffer, fileBuffer,
-                                     ExportEncoding::latin1);
+                                     TextEncoding::latin1);
     check(latin1.messages == results[0].messages, "the character set changes no message");
     if (results[0].text.starts_with(utf8Mark))
         check(results[0].text.size() > latin1.text.size() + utf8Mark.size(),
