@@ -2,6 +2,7 @@
 // owns the records of an import until the store writer has written them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,8 +79,8 @@ inline void DestinationRecord::setTexts(const Texts& texts)
         texts_.resize(total);
         char16_t* out = texts_.data();
         for (std::size_t i = 0; i < textFieldCount; ++i) {
-            for (char16_t c : texts[i])  // short texts: cheaper than a call to memcpy each
-                *out++ = c;
+            if (!texts[i].empty())  // an empty view may have no data pointer
+                out = std::copy(texts[i].begin(), texts[i].end(), out);
             ends[i] = static_cast<std::uint32_t>(out - texts_.data());
         }
         ends_ = ends;
