@@ -28,12 +28,12 @@ void exportStoreFile(std::u16string_view storePath, std::u16string_view exchange
 // 8859-1, its line not written.
 enum class ExportEnd { done, wideText };
 
-// After a good head (readStoreHead): writes a line for every record up to
-// the end of the data or the first record that does not decode (reported
-// through showMessage once the lines before it are flushed). Automatic
-// writes ISO 8859-1 and may stop with wideText; the caller then starts again
-// from the beginning in UTF-8. The caller writes the mark of a UTF-8 file
-// and flushes `exchange` at the end.
+// After a good head (readStoreHead, store/StoreReader.h): writes a line for
+// every record up to the end of the data or the first record that does not
+// decode (reported through showMessage once the lines before it are
+// flushed). Automatic writes ISO 8859-1 and may stop with wideText; the
+// caller then starts again from the beginning in UTF-8. The caller writes
+// the mark of a UTF-8 file and flushes `exchange` at the end.
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
                         TextEncoding encoding);
 
