@@ -1,8 +1,9 @@
 // Micro-benchmarks of the conversions' inner loops, on memory streams:
-// record decoding with line writing, line formatting, coordinate formatting
-// and parsing, line reading, field splitting and store writing.
+// record decoding with and without line writing, line writing, coordinate
+// formatting and parsing, line reading, field splitting and store writing.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "exchange/LineFormat.h"
 #include "exchange/LineReader.h"
 #include "platform/Stream.h"
+#include "store/StoreReader.h"
 #include "store/StoreStream.h"
 #include "store/StoreWriter.h"
 
@@ -38,11 +40,8 @@ void fillRecord(qz::DestinationRecord& record, std::size_t i)
 std::string storeBytes()
 {
     qz::RecordList records;
-    for (std::size_t i = 0; i < recordCount; ++i) {
-        auto record = std::make_unique<qz::DestinationRecord>();
-        fillRecord(*record, i);
-        records.append(std::move(record));
-    }
+    for (std::size_t i = 0; i < recordCount; ++i)
+        fillRecord(records.append(), i);
     qz::MemorySink sink;
     qz::BufferedWriter writer(sink);
     qz::writeAddressStore(records, writer);
@@ -50,39 +49,32 @@ std::string storeBytes()
     return sink.bytes();
 }
 
-std::string exchangeBytes(const std::string& store)
+// The lines of a store body (the export without its files), through buffers
+// of the files' size.
+void exportToSink(const std::string& store, qz::MemorySink& sink)
 {
     qz::MemorySource source(store);
     qz::BufferedReader reader(source);
-    std::int32_t headCount = 0;
-    std::u16string version;
-    qz::readStringOrInteger(reader, version);
-    qz::readInteger(reader, headCount);
-    qz::MemorySink sink;
+    qz::readStoreHead(reader);
     qz::BufferedWriter writer(sink);
-    while (qz::exportRecord(reader, writer, qz::decimalComma)) {
-    }
+    qz::exportRecords(reader, writer, qz::decimalComma, qz::ExportEncoding::automatic);
     writer.flush();
+}
+
+std::string exportToMemory(const std::string& store)
+{
+    qz::MemorySink sink;
+    exportToSink(store, sink);
     return sink.bytes();
 }
 
-// Decodes every record of a store body and writes its line (the export
-// without its files).
+// Decodes every record of a store file and writes its line.
 void exportRecords(benchmark::State& state)
 {
     const std::string store = storeBytes();
     for (auto _ : state) {
-        qz::MemorySource source(store);
-        qz::BufferedReader reader(source);
-        std::int32_t headCount = 0;
-        std::u16string version;
-        qz::readStringOrInteger(reader, version);
-        qz::readInteger(reader, headCount);
         qz::MemorySink sink;
-        qz::BufferedWriter writer(sink);
-        while (qz::exportRecord(reader, writer, qz::decimalComma)) {
-        }
-        writer.flush();
+        exportToSink(store, sink);
         benchmark::DoNotOptimize(sink.bytes().data());
     }
     state.SetItemsProcessed(state.iterations() * recordCount);
@@ -90,39 +82,33 @@ void exportRecords(benchmark::State& state)
 }
 BENCHMARK(exportRecords);
 
-void formatDestinationLine(benchmark::State& state)
+// Decoding alone.
+void readStoreRecords(benchmark::State& state)
 {
-    qz::DestinationRecord record;
-    fillRecord(record, 7);
-    using R = qz::DestinationRecord;
+    const std::string store = storeBytes();
     for (auto _ : state) {
-        auto line = qz::formatDestinationLine(
-            record.text(R::name), record.text(R::component1), record.text(R::component2),
-            record.text(R::component3), record.text(R::component5), record.text(R::component4),
-            record.coordinate1, record.coordinate2, record.text(R::text0), record.text(R::text1),
-            qz::decimalComma);
-        benchmark::DoNotOptimize(line.data());
+        qz::MemorySource source(store);
+        qz::BufferedReader reader(source);
+        qz::readStoreHead(reader);
+        qz::StoreReader records(reader);
+        while (records.next() == qz::StoreRead::record)
+            benchmark::DoNotOptimize(records.record().coordinate1);
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * recordCount);
 }
-BENCHMARK(formatDestinationLine);
+BENCHMARK(readStoreRecords);
 
 // The export's way of writing a line: built as bytes in a kept buffer.
-void writeDestinationLine(benchmark::State& state)
+void writeDestinationLine(benchmark::State& state, qz::ExportEncoding charset)
 {
     qz::DestinationRecord record;
     fillRecord(record, 7);
-    using R = qz::DestinationRecord;
     qz::MemorySink sink;
     qz::BufferedWriter writer(sink);
-    qz::ExchangeLineWriter lines(writer);
+    qz::ExchangeLineWriter lines(writer, qz::decimalComma, charset);
     std::int64_t written = 0;
     for (auto _ : state) {
-        lines.writeDestinationLine(record.text(R::name), record.text(R::component1),
-                                   record.text(R::component2), record.text(R::component3),
-                                   record.text(R::component5), record.text(R::component4),
-                                   record.coordinate1, record.coordinate2, record.text(R::text0),
-                                   record.text(R::text1), qz::decimalComma);
+        lines.write(record);
         if (++written % 10000 == 0) {
             state.PauseTiming();
             writer.flush();
@@ -132,7 +118,8 @@ void writeDestinationLine(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(writeDestinationLine);
+BENCHMARK_CAPTURE(writeDestinationLine, latin1, qz::ExportEncoding::latin1);
+BENCHMARK_CAPTURE(writeDestinationLine, utf8, qz::ExportEncoding::utf8);
 
 void formatCoordinate(benchmark::State& state)
 {
@@ -145,6 +132,22 @@ void formatCoordinate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(formatCoordinate);
+
+// What the exact formatting in formatCoordinate is measured against: the
+// same text from std::to_chars.
+void formatCoordinateToChars(benchmark::State& state)
+{
+    double value = 11.575381;
+    for (auto _ : state) {
+        char text[400];
+        auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+        std::u16string copy(text, end);
+        benchmark::DoNotOptimize(copy.data());
+        value += 0.000123;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(formatCoordinateToChars);
 
 void parseCoordinate(benchmark::State& state)
 {
@@ -162,7 +165,7 @@ BENCHMARK(parseCoordinate);
 // Reads every line of an exported text file and splits it into fields.
 void readAndSplitLines(benchmark::State& state)
 {
-    const std::string text = exchangeBytes(storeBytes());
+    const std::string text = exportToMemory(storeBytes());
     for (auto _ : state) {
         qz::MemorySource source(text);
         qz::BufferedReader reader(source);
@@ -198,11 +201,8 @@ BENCHMARK(splitFields);
 void writeAddressStore(benchmark::State& state)
 {
     qz::RecordList records;
-    for (std::size_t i = 0; i < recordCount; ++i) {
-        auto record = std::make_unique<qz::DestinationRecord>();
-        fillRecord(*record, i);
-        records.append(std::move(record));
-    }
+    for (std::size_t i = 0; i < recordCount; ++i)
+        fillRecord(records.append(), i);
     for (auto _ : state) {
         qz::MemorySink sink;
         qz::BufferedWriter writer(sink);
@@ -218,7 +218,7 @@ BENCHMARK(writeAddressStore);
 // record of the list.
 void importLines(benchmark::State& state)
 {
-    const std::string text = exchangeBytes(storeBytes());
+    const std::string text = exportToMemory(storeBytes());
     qz::RecordList records;
     for (auto _ : state) {
         benchmark::DoNotOptimize(

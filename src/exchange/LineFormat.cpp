@@ -15,7 +15,7 @@ namespace qz {
 
 namespace {
 
-// Both fit a line of bytes as well as one of UTF-16 code units.
+// Around every text, and between the columns.
 constexpr char quote = '"';
 constexpr char tab = '\t';
 
@@ -108,26 +108,67 @@ char* writeCoordinate(char* out, double degrees)
     return out;
 }
 
-// The lines are built through a pointer into a line sized beforehand: a line
-// of UTF-16 code units, or a line of bytes that keeps the low 8 bits of
-// each code unit.
-template <class Unit>
-Unit* putText(Unit* out, std::u16string_view text)
+// A text as ISO 8859-1: the low 8 bits of each code unit. `all` collects
+// the bits of every code unit, so that a line can tell whether it fits.
+char* putLatin1(char* out, std::u16string_view text, char16_t& all)
 {
     for (char16_t c : text) {
-        if constexpr (sizeof(Unit) == 1)
-            *out++ = static_cast<Unit>(c & 0xFF);
-        else
-            *out++ = c;
+        *out++ = static_cast<char>(c & 0xFF);
+        all |= c;
     }
     return out;
 }
 
-template <class Unit>
-Unit* putQuoted(Unit* out, std::u16string_view text)
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// A text as UTF-8: at most three bytes per code unit (a pair of surrogates,
+// two code units, gives four).
+char* putUtf8(char* out, std::u16string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | c >> 6);
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+            *out++ = static_cast<char>(0xF0 | c >> 18);
+            *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;  // a surrogate without its partner
+        *out++ = static_cast<char>(0xE0 | c >> 12);
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+template <bool utf8>
+char* putQuoted(char* out, std::u16string_view text, char16_t& all)
 {
     *out++ = quote;
-    out = putText(out, text);
+    if constexpr (utf8)
+        out = putUtf8(out, text);
+    else
+        out = putLatin1(out, text, all);
     *out++ = quote;
     return out;
 }
@@ -135,71 +176,65 @@ Unit* putQuoted(Unit* out, std::u16string_view text)
 // Writes the coordinate at `out` and gives its end. Under any style but 0
 // its point becomes a comma: with six decimals, a finite value has its point
 // seventh from the end; infinity and not-a-number have none.
-template <class Unit>
-Unit* putCoordinate(Unit* out, double degrees, DecimalStyle style)
+char* putCoordinate(char* out, double degrees, DecimalStyle style)
 {
-    Unit* end;
-    if constexpr (sizeof(Unit) == 1) {
-        end = writeCoordinate(out, degrees);
-    } else {
-        char text[coordinateCapacity];
-        end = std::copy(text, writeCoordinate(text, degrees), out);
-    }
+    char* end = writeCoordinate(out, degrees);
     if (style != decimalPoint && std::isfinite(degrees))
         end[-7] = ',';
     return end;
 }
 
-// Writes the destination line's text (see formatDestinationLine) followed
-// by `lineEnd` at the start of `line`, and gives its length. `line` only
-// grows: a line kept for line after line is sized for the longest.
-template <class Line>
-std::size_t buildDestinationLine(Line& line, std::u16string_view name,
-                                 std::u16string_view component1, std::u16string_view component2,
-                                 std::u16string_view component3, std::u16string_view component5,
-                                 std::u16string_view component4, double coordinate1,
-                                 double coordinate2, std::u16string_view text0,
-                                 std::u16string_view text1, DecimalStyle style,
-                                 std::string_view lineEnd)
+using Field = DestinationRecord::TextField;
+
+// The texts of a destination line before its coordinates (columns 0 to 5)
+// and after them (columns 8 and 9).
+constexpr Field leadingColumns[] = {DestinationRecord::name,       DestinationRecord::component1,
+                                    DestinationRecord::component2, DestinationRecord::component3,
+                                    DestinationRecord::component5, DestinationRecord::component4};
+constexpr Field trailingColumns[] = {DestinationRecord::text0, DestinationRecord::text1};
+
+// Builds the record's line with its CR LF at the start of `line`, and gives
+// its length. `line` only grows: a line kept for line after line is sized
+// for the longest. In ISO 8859-1, `all` collects the bits of every code unit
+// of the texts.
+template <bool utf8>
+std::size_t buildLine(std::string& line, const DestinationRecord& record, DecimalStyle style,
+                      char16_t& all)
 {
-    const std::u16string_view leading[] = {name, component1, component2, component3, component5,
-                                           component4};
-    // At most: eight quoted texts, nine tabs, two coordinates.
-    std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + text0.size() + text1.size() +
-                       lineEnd.size();
-    for (auto text : leading)
-        most += text.size();
+    constexpr std::size_t bytesPerUnit = utf8 ? 3 : 1;
+    if (record.isTourHeader()) {
+        const auto name = record.text(DestinationRecord::name);
+        const std::size_t most = bytesPerUnit * name.size() + 4;
+        if (line.size() < most)
+            line.resize(most);
+        char* out = putQuoted<utf8>(line.data(), name, all);
+        *out++ = '\r';
+        *out++ = '\n';
+        return static_cast<std::size_t>(out - line.data());
+    }
+
+    // At most: eight quoted texts, nine tabs, two coordinates, CR LF.
+    std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + 2;
+    for (std::size_t i = 0; i < DestinationRecord::textFieldCount; ++i)
+        most += bytesPerUnit * record.text(static_cast<Field>(i)).size();
     if (line.size() < most)
         line.resize(most);
 
-    auto* const begin = line.data();
-    auto* out = begin;
-    for (auto text : leading) {
-        out = putQuoted(out, text);
+    char* out = line.data();
+    for (Field field : leadingColumns) {
+        out = putQuoted<utf8>(out, record.text(field), all);
         *out++ = tab;
     }
-    out = putCoordinate(out, coordinate1, style);
+    out = putCoordinate(out, record.coordinate1, style);
     *out++ = tab;
-    out = putCoordinate(out, coordinate2, style);
-    *out++ = tab;
-    out = putQuoted(out, text0);
-    *out++ = tab;
-    out = putQuoted(out, text1);
-    out = std::copy(lineEnd.begin(), lineEnd.end(), out);
-    return static_cast<std::size_t>(out - begin);
-}
-
-// The same for a tour-header line.
-template <class Line>
-std::size_t buildTourHeaderLine(Line& line, std::u16string_view name, std::string_view lineEnd)
-{
-    std::size_t most = name.size() + 2 + lineEnd.size();
-    if (line.size() < most)
-        line.resize(most);
-    auto* const begin = line.data();
-    auto* out = putQuoted(begin, name);
-    out = std::copy(lineEnd.begin(), lineEnd.end(), out);
-    return static_cast<std::size_t>(out - begin);
+    out = putCoordinate(out, record.coordinate2, style);
+    for (Field field : trailingColumns) {
+        *out++ = tab;
+        out = putQuoted<utf8>(out, record.text(field), all);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return static_cast<std::size_t>(out - line.data());
 }
 
 // Hands the bytes to `exchange` in one piece; only a line beyond 4 GiB
@@ -222,52 +257,15 @@ std::u16string formatCoordinate(double degrees)
     return std::u16string(text, writeCoordinate(text, degrees));
 }
 
-std::u16string formatDestinationLine(std::u16string_view name, std::u16string_view component1,
-                                     std::u16string_view component2,
-                                     std::u16string_view component3,
-                                     std::u16string_view component5,
-                                     std::u16string_view component4, double coordinate1,
-                                     double coordinate2, std::u16string_view text0,
-                                     std::u16string_view text1, DecimalStyle style)
+bool ExchangeLineWriter::write(const DestinationRecord& record)
 {
-    std::u16string line;
-    line.resize(buildDestinationLine(line, name, component1, component2, component3, component5,
-                                     component4, coordinate1, coordinate2, text0, text1, style, {}));
-    return line;
-}
-
-std::u16string formatTourHeaderLine(std::u16string_view name)
-{
-    std::u16string line;
-    line.resize(buildTourHeaderLine(line, name, {}));
-    return line;
-}
-
-void writeExchangeLine(BufferedWriter& exchange, std::u16string_view line)
-{
-    std::string bytes(line.size() + 2, '\0');
-    char* out = putText(bytes.data(), line);
-    out[0] = '\r';
-    out[1] = '\n';
-    writeWhole(exchange, bytes);
-}
-
-void ExchangeLineWriter::writeDestinationLine(
-    std::u16string_view name, std::u16string_view component1, std::u16string_view component2,
-    std::u16string_view component3, std::u16string_view component5,
-    std::u16string_view component4, double coordinate1, double coordinate2,
-    std::u16string_view text0, std::u16string_view text1, DecimalStyle style)
-{
-    std::size_t size = buildDestinationLine(line_, name, component1, component2, component3,
-                                            component5, component4, coordinate1, coordinate2,
-                                            text0, text1, style, "\r\n");
+    char16_t all = 0;
+    std::size_t size = encoding_ == ExportEncoding::utf8 ? buildLine<true>(line_, record, style_, all)
+                                                       : buildLine<false>(line_, record, style_, all);
+    if (encoding_ == ExportEncoding::automatic && all > 0xFF)
+        return false;
     writeWhole(exchange_, std::string_view(line_).substr(0, size));
-}
-
-void ExchangeLineWriter::writeTourHeaderLine(std::u16string_view name)
-{
-    std::size_t size = buildTourHeaderLine(line_, name, "\r\n");
-    writeWhole(exchange_, std::string_view(line_).substr(0, size));
+    return true;
 }
 
 namespace {

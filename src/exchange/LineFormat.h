@@ -1,8 +1,9 @@
 // The lines of the text files on the memory card, as the export writes them,
 // and the coordinate numbers in them.
 //
-// A file is lines and nothing else, each ending in CR LF. One byte per
-// character: writing keeps the low 8 bits of every UTF-16 code unit.
+// A file is lines and nothing else, each ending in CR LF. Its characters are
+// either ISO 8859-1, one byte each, or UTF-8, with the mark EF BB BF at the
+// very start of the file (see ExportEncoding).
 //
 // Destination line, ten columns separated by tabs:
 //   "name" "component1" "component2" "component3" "component5" "component4"
@@ -18,8 +19,26 @@
 
 #include "app/DecimalStyle.h"
 #include "platform/Stream.h"
+#include "store/DestinationRecord.h"
 
 namespace qz {
+
+// The character set of a text file that the export writes.
+enum class ExportEncoding {
+    // ISO 8859-1 when every text of the lines written fits it (all code
+    // units U+00FF or below); otherwise the whole file in UTF-8. The line
+    // writer writes ISO 8859-1 and refuses the first line that does not fit:
+    // the caller then starts again in utf8.
+    automatic,
+    // One byte per UTF-16 code unit, its low 8 bits; a code unit above
+    // U+00FF keeps only those (U+0141 becomes 41).
+    latin1,
+    // Every character in UTF-8; a surrogate pair is the one character it
+    // stands for, a surrogate without its partner becomes U+FFFD. The file
+    // begins with utf8Mark, also when it has no lines.
+    utf8,
+};
+inline constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 
 // Degrees, fixed notation with exactly six decimals, like printf's "%f" in
 // the "C" locale, whatever the process's locale is:
@@ -29,43 +48,31 @@ namespace qz {
 //     so does -0.0: both give "-0.000000";
 //   - infinities give "inf" and "-inf"; not-a-number gives "nan", or "-nan"
 //     when its sign bit is set.
+// A destination line holds its coordinates in this form, their point made a
+// comma under any style other than 0.
 std::u16string formatCoordinate(double degrees);
 
-// The text of one destination line, without its line end. Under any style
-// other than 0 every point of the two coordinates becomes a comma.
-std::u16string formatDestinationLine(std::u16string_view name, std::u16string_view component1,
-                                     std::u16string_view component2,
-                                     std::u16string_view component3,
-                                     std::u16string_view component5,
-                                     std::u16string_view component4, double coordinate1,
-                                     double coordinate2, std::u16string_view text0,
-                                     std::u16string_view text1, DecimalStyle style);
-
-// The text of one tour-header line, without its line end.
-std::u16string formatTourHeaderLine(std::u16string_view name);
-
-// Writes the line as one byte per code unit (its low 8 bits), then CR LF, in
-// one piece, so that the file only ever receives whole lines.
-void writeExchangeLine(BufferedWriter& exchange, std::u16string_view line);
-
-// Writes lines to a text file as writeExchangeLine does, each in one piece,
-// with the same bytes as writeExchangeLine(formatDestinationLine(...)) and
-// writeExchangeLine(formatTourHeaderLine(...)). The line is built as bytes
-// straight away, in a buffer that is kept from line to line, so that an
-// export of many records allocates nothing per line.
+// Writes the lines of a text file: a tour-header line for a record flagged
+// as tour header, a destination line for any other. Each line, CR LF
+// included, reaches `exchange` in one piece, so that the file only ever
+// receives whole lines. The line is built in a buffer that is kept from line
+// to line: an export of many records allocates nothing per line. The mark of
+// a UTF-8 file is the caller's to write.
 class ExchangeLineWriter {
 public:
-    explicit ExchangeLineWriter(BufferedWriter& exchange) : exchange_(exchange) {}
+    ExchangeLineWriter(BufferedWriter& exchange, DecimalStyle style, ExportEncoding encoding)
+        : exchange_(exchange), style_(style), encoding_(encoding)
+    {
+    }
 
-    void writeDestinationLine(std::u16string_view name, std::u16string_view component1,
-                              std::u16string_view component2, std::u16string_view component3,
-                              std::u16string_view component5, std::u16string_view component4,
-                              double coordinate1, double coordinate2, std::u16string_view text0,
-                              std::u16string_view text1, DecimalStyle style);
-    void writeTourHeaderLine(std::u16string_view name);
+    // Writes the record's line and gives true. Under automatic, a line with
+    // a text beyond ISO 8859-1 is not written, and the result is false.
+    bool write(const DestinationRecord& record);
 
 private:
     BufferedWriter& exchange_;
+    DecimalStyle style_;
+    ExportEncoding encoding_;
     std::string line_;  // grows to the longest line's size and stays
 };
 

@@ -2,11 +2,12 @@
 // owns the records of an import until the store writer has written them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
+#include <functional>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -64,11 +65,29 @@ private:
 inline void DestinationRecord::setTexts(const Texts& texts)
 {
     std::size_t total = 0;
-    for (auto text : texts)
+    bool fromBlock = false;  // a view into the record's own block
+    const std::less<const char16_t*> before;
+    for (auto text : texts) {
         total += text.size();
+        fromBlock = fromBlock || (!text.empty() && !before(text.data(), texts_.data()) &&
+                                  before(text.data(), texts_.data() + texts_.size()));
+    }
+    std::array<std::uint32_t, textFieldCount> ends{};
+    if (!fromBlock && total <= texts_.capacity()) {
+        // A record that is filled again and again (the store reader's) keeps
+        // its block.
+        texts_.resize(total);
+        char16_t* out = texts_.data();
+        for (std::size_t i = 0; i < textFieldCount; ++i) {
+            if (!texts[i].empty())  // an empty view may have no data pointer
+                out = std::copy(texts[i].begin(), texts[i].end(), out);
+            ends[i] = static_cast<std::uint32_t>(out - texts_.data());
+        }
+        ends_ = ends;
+        return;
+    }
     std::pmr::u16string block(texts_.get_allocator());
     block.reserve(total);
-    std::array<std::uint32_t, textFieldCount> ends{};
     for (std::size_t i = 0; i < textFieldCount; ++i) {
         block += texts[i];
         ends[i] = static_cast<std::uint32_t>(block.size());
@@ -100,8 +119,6 @@ public:
     RecordList& operator=(const RecordList&) = delete;
     ~RecordList() { clear(); }
 
-    // Takes the record over (its content moves into the list).
-    void append(std::unique_ptr<DestinationRecord> record) { records_.push_back(std::move(*record)); }
     // Appends a new record (empty texts, flags 0, stopCount 0, coordinates
     // 0.0) and gives it, to be filled in.
     DestinationRecord& append() { return records_.emplace_back(&textMemory_); }

@@ -1,4 +1,6 @@
-// The typed value stream of the store files.
+// The store file format: the typed value stream of the store files, and
+// the layout of the files and their records. This is the one description of
+// it; the writer (StoreWriter.h) and the reader (StoreReader.h) follow it.
 //
 // The stream carries no type tags for numbers; the layout says what comes
 // next. Three encodings, all little-endian whatever the host:
@@ -15,6 +17,27 @@
 //   offset  0  string "V001.000": FF FE FF 08 56 00 30 00 30 00 31 00 2E 00 30 00 30 00 30 00
 //   offset 20  integer head count
 //   offset 24  records up to the end of the file (no trailer, no index)
+//
+// Records (4299 is RecordMarker; coordinates are doubles in radians):
+//
+//   destination body  [name] 4299 layout count {tag qualifier component}*
+//                     coordinate1 coordinate2 0 text0 1 text1 1
+//   tour header       4299 name 1 stopCount
+//   tour stop         4299 0 <destination body>
+//
+//   - name: a string, left out when the name is empty (a tour header writes
+//     it also when empty);
+//   - layout: 5 when component5 is not empty, else 3;
+//   - count: the number of non-empty components, followed by one group for
+//     each in tag order: tag 1 to 5 (component1 to component5), qualifier 1
+//     for tag 1 and 0 for the others, the component's string;
+//   - text0 and text1 stand in pairs with their tags 0 and 1; a reader takes
+//     the first pair as text0 whatever its tag, and drops further pairs up
+//     to the one tagged 1; the closing 1 ends the body.
+//
+// The address book and the last destinations are destination bodies, their
+// head count the number of records. The tour book is tour headers, each
+// followed by its stops, its head count the number of tours.
 #pragma once
 
 #include <bit>
@@ -23,12 +46,33 @@
 #include <string_view>
 
 #include "platform/Stream.h"
+#include "store/DestinationRecord.h"
 
 namespace qz {
 
 inline constexpr std::u16string_view StoreVersion = u"V001.000";
 inline constexpr std::int32_t RecordMarker = 4299;
 inline constexpr std::size_t maxStoreStringLength = 255;
+
+// Coordinates are radians in the store and degrees everywhere else. The
+// device's software converts with these two factors; they are not each
+// other's inverse (57.29578 is 180/pi rounded to seven digits), so 180 degrees
+// written and read back is 180.0000015, and the export keeps that.
+inline constexpr double degreesToRadians = 0.017453292519943295;  // pi/180, 0x3F91DF46A2529D39
+inline constexpr double radiansToDegrees = 57.29578;
+
+// The component groups of a destination body in tag order (component4
+// before component5): the record's text, the tag and the qualifier.
+struct ComponentGroup {
+    DestinationRecord::TextField field;
+    std::int32_t tag;
+    std::int32_t qualifier;
+};
+inline constexpr ComponentGroup componentGroups[] = {
+    {DestinationRecord::component1, 1, 1}, {DestinationRecord::component2, 2, 0},
+    {DestinationRecord::component3, 3, 0}, {DestinationRecord::component4, 4, 0},
+    {DestinationRecord::component5, 5, 0},
+};
 
 // Results of readStringOrInteger.
 enum StoreReadResult : int { storeReadFailed = 0, storeReadString = 1, storeReadInteger = 2 };

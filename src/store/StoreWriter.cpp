@@ -10,21 +10,6 @@ namespace qz {
 
 namespace {
 
-using Field = DestinationRecord::TextField;
-
-struct ComponentGroup {
-    Field field;
-    std::int32_t tag;
-    std::int32_t qualifier;
-};
-
-// In the order of their tags: component4 comes before component5.
-constexpr ComponentGroup componentGroups[] = {
-    {DestinationRecord::component1, 1, 1}, {DestinationRecord::component2, 2, 0},
-    {DestinationRecord::component3, 3, 0}, {DestinationRecord::component4, 4, 0},
-    {DestinationRecord::component5, 5, 0},
-};
-
 constexpr std::u16string_view cantOpenText = u"Can't open File";
 constexpr std::u16string_view errorWritingText = u"Error Writing File";
 

@@ -15,20 +15,15 @@
 
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
+#include "store/StoreStream.h"
 
 namespace qz {
 
-// Degrees to radians (pi / 180, the double 0x3F91DF46A2529D39).
-inline constexpr double degreesToRadians = 0.017453292519943295;
-
-// A destination body: the name (only when not empty), the marker, the layout
-// value (5 with component5, else 3), the component count and one group per
-// non-empty component (tags 1 to 5), the coordinates in radians, then
-// (0, text0), (1, text1) and the closing 1.
+// The record's destination body, as StoreStream.h lays it out.
 void writeDestinationBody(const DestinationRecord& record, BufferedWriter& stream);
 
-// A tour-book record: the marker, then for a tour header its name (also when
-// empty), 1 and its stopCount; for any other record 0 and its destination body.
+// A tour-book record: a tour header for a record flagged as one, otherwise a
+// tour stop.
 void writeTourRecord(const DestinationRecord& record, BufferedWriter& stream);
 
 // The grouping pass of a tour book: sets the stopCount of every tour header

@@ -30,6 +30,8 @@ public:
     ~WatchedFileSystem() override { FileSystem::install(previous_); }
 
     std::vector<std::string> writes;  // every write call's bytes
+    int opens = 0;                    // open calls
+    std::optional<int> failingOpen;   // this open call (1 = the first) fails as access denied
     int reads = 0;                    // read calls
     std::optional<int> failingRead;   // this read call (1 = the first) fails with EIO
     std::optional<std::size_t> space; // bytes that fit on the disk
@@ -37,6 +39,10 @@ public:
     Handle open(const std::u16string& path, Access access, Creation creation,
                 SystemError& error) override
     {
+        if (++opens == failingOpen) {
+            error = SystemError{EACCES, causeAccessDenied};
+            return noHandle;
+        }
         return native().open(path, access, creation, error);
     }
     bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
@@ -233,6 +239,65 @@ TEST_F(ExportFileSystem, AWriteFailureComesBeforeWhatFollowsTheLines)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, u"Disk full while accessing text.csv.");
         EXPECT_EQ(readBytes("text.csv").size(), 100u);
+    }
+}
+
+// A store file of equal stops in ISO 8859-1, the last of them with a name
+// beyond it.
+struct WideLast {
+    explicit WideLast(int count) : stops(count)
+    {
+        store = stops.store + StoreBuilder().tourStop({.name = u"\u0141\u00F3d\u017A"}).bytes();
+        text = "\xEF\xBB\xBF" + stops.lines(static_cast<std::size_t>(count)) +
+               "\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"\"\t\"\"\r\n";
+    }
+    Stops stops;
+    std::string store;
+    std::string text;  // the export's
+};
+
+// The export starts again in UTF-8 at the wide name, far beyond the first
+// buffers of both files: the text file is written anew, whole lines only,
+// and the store file is read twice, a buffer at a time.
+TEST_F(ExportFileSystem, AWideTextFarIntoTheStoreFileStartsTheTextFileAgain)
+{
+    WideLast data(20000);
+    writeBytes("store.dat", data.store);
+    WatchedFileSystem files;
+    EXPECT_TRUE(exportReporting().empty());
+    EXPECT_EQ(readBytes("text.csv"), data.text);
+    for (const auto& piece : files.writes)
+        EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+    EXPECT_EQ(files.opens, 4);
+    EXPECT_LE(files.reads, 2 * (static_cast<int>(data.store.size() / 65536) + 2));
+    EXPECT_TRUE(closed(u"store.dat"));
+    EXPECT_TRUE(closed(u"text.csv"));
+}
+
+// Both files are opened again for the second pass. When that fails, the
+// failure is shown as for the first open, and the text file keeps whole
+// lines of the first pass.
+TEST_F(ExportFileSystem, AFailureToOpenAgainForUtf8)
+{
+    WideLast data(2000);
+    const std::string firstPass = data.stops.lines(2000);
+    const std::pair<int, std::u16string> cases[] = {
+        {3, u"Access to store.dat was denied."},
+        {4, u"Can't open File"},
+    };
+    for (const auto& [open, message] : cases) {
+        SCOPED_TRACE(open);
+        writeBytes("store.dat", data.store);
+        WatchedFileSystem files;
+        files.failingOpen = open;
+        auto messages = exportReporting();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, message);
+        std::string text = readBytes("text.csv");
+        EXPECT_EQ(firstPass.substr(0, text.size()), text);
+        EXPECT_TRUE(text.empty() || text.ends_with("\r\n"));
+        EXPECT_TRUE(closed(u"store.dat"));
+        EXPECT_TRUE(closed(u"text.csv"));
     }
 }
 

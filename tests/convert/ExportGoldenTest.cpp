@@ -18,11 +18,12 @@ using test::writeBytes;
 
 class Golden : public ::testing::Test {
 protected:
-    std::string run(const std::string& store, DecimalStyle style)
+    std::string run(const std::string& store, DecimalStyle style,
+                    ExportEncoding encoding = ExportEncoding::automatic)
     {
         writeBytes("store.dat", store);
         MessageRecorder recorder;
-        exportStoreFile(u"store.dat", u"text.csv", style);
+        exportStoreFile(u"store.dat", u"text.csv", style, encoding);
         EXPECT_TRUE(recorder.messages.empty());
         EXPECT_EQ(readBytes("store.dat"), store);
         return readBytes("text.csv");
@@ -30,6 +31,9 @@ protected:
     TempDir folder{true};
 };
 
+// Its second destination has texts beyond ISO 8859-1: one byte per
+// character keeps only their low bytes, and the automatic choice writes the
+// whole file in UTF-8.
 TEST_F(Golden, AddressBook)
 {
     StoreBuilder store;
@@ -40,10 +44,18 @@ TEST_F(Golden, AddressBook)
                       u""})
         .destination({u"Say \"hi\"", u"", u"", u"", u"", u"PLZ only", 0, -0.0000001, u"a\tb",
                       u" spaced "});
-    EXPECT_EQ(run(store.bytes(), decimalComma),
+    EXPECT_EQ(run(store.bytes(), decimalComma, ExportEncoding::latin1),
               "\"Zuhause\"\t\"Musterstra\xDF" "e 12\"\t\"80331\"\t\"M\xFCnchen\"\t\"\"\t\"Bayern\"\t"
               "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
               "\"\"\t\"A\xF3" "dz\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209301\t\"\xAC\"\t\"\"\r\n"
+              "\"Say \"hi\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a\tb\"\t"
+              "\" spaced \"\r\n");
+    EXPECT_EQ(run(store.bytes(), decimalComma),
+              "\xEF\xBB\xBF"
+              "\"Zuhause\"\t\"Musterstra\xC3\x9F" "e 12\"\t\"80331\"\t\"M\xC3\xBCnchen\"\t\"\"\t\"Bayern\"\t"
+              "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
+              "\"\"\t\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209301\t"
+              "\"\xE2\x82\xAC\"\t\"\"\r\n"
               "\"Say \"hi\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a\tb\"\t"
               "\" spaced \"\r\n");
 }

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/Import.h"
 #include "convert/StoreBuilder.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -35,18 +37,20 @@ protected:
 
     // Exports `store` (nothing at all when it is the empty string) into
     // text.csv and gives what the text file and the messages hold.
-    Outcome run(const std::string& store, DecimalStyle style = decimalComma)
+    Outcome run(const std::string& store, DecimalStyle style = decimalComma,
+                ExportEncoding encoding = ExportEncoding::automatic)
     {
         writeBytes("store.dat", store);
         MessageRecorder recorder;
-        exportStoreFile(u"store.dat", u"text.csv", style);
+        exportStoreFile(u"store.dat", u"text.csv", style, encoding);
         std::string text = std::filesystem::exists("text.csv") ? readBytes("text.csv") : "<none>";
         return {text, recorder.texts()};
     }
     // The same with the head in front of `records`.
-    Outcome runRecords(const std::string& records, DecimalStyle style = decimalComma)
+    Outcome runRecords(const std::string& records, DecimalStyle style = decimalComma,
+                       ExportEncoding encoding = ExportEncoding::automatic)
     {
-        return run(StoreBuilder().head(1).bytes() + records, style);
+        return run(StoreBuilder().head(1).bytes() + records, style, encoding);
     }
 
     TempDir folder{true};
@@ -165,6 +169,179 @@ TEST_F(Export, WorkedExamples)
         EXPECT_EQ(outcome.text, c.text);
         EXPECT_EQ(outcome.messages, c.messages);
     }
+}
+
+struct CharsetCase {
+    const char* what;
+    std::string records;  // after the head
+    ExportEncoding encoding;
+    std::string text;
+    Messages messages;
+};
+
+constexpr auto automatic = ExportEncoding::automatic;
+constexpr auto latin1 = ExportEncoding::latin1;
+constexpr auto utf8 = ExportEncoding::utf8;
+const std::string mark = "\xEF\xBB\xBF";
+
+// A destination line of the given texts in column order (name, the
+// components in columns 1 to 5, text0, text1) and coordinates 0.
+std::string lineOf(const std::vector<std::string>& texts)
+{
+    std::string line;
+    for (std::size_t i = 0; i < 8; ++i) {
+        line += (i == 0 ? "\"" : "\t\"") + texts[i] + "\"";
+        if (i == 5)
+            line += "\t0,000000\t0,000000";
+    }
+    return line + "\r\n";
+}
+
+std::string nameLine(const std::string& name)
+{
+    return lineOf({name, "", "", "", "", "", "", ""});
+}
+
+TEST_F(Export, TheCharacterSetOfTheTextFile)
+{
+    const std::string munich = StoreBuilder().tourStop({.name = u"M\u00FCnchen"}).bytes();
+    const std::string lodz = StoreBuilder().tourStop({.name = u"\u0141\u00F3d\u017A"}).bytes();
+    const std::string lodzUtf8 = "\xC5\x81\xC3\xB3" "d\xC5\xBA";
+    // A destination whose text0 is an integer: the record stops the export.
+    const std::string textMissing =
+        StoreBuilder().integer(4299).integer(3).integer(0).real(0).real(0).integer(0).integer(5).bytes();
+    const CharsetCase cases[] = {
+        {"texts in ISO 8859-1 only: one byte each, no mark",
+         munich + StoreBuilder().tourHeader(u"\u00FF", 1).tourStop({.text1 = u"\u00E9"}).bytes(),
+         automatic, nameLine("M\xFCnchen") + "\"\xFF\"\r\n" + lineOf({"", "", "", "", "", "", "", "\xE9"}),
+         {}},
+        {"\u0141\u00F3d\u017A in the last record: the whole file in UTF-8", munich + munich + lodz,
+         automatic, mark + nameLine("M\xC3\xBCnchen") + nameLine("M\xC3\xBCnchen") + nameLine(lodzUtf8),
+         {}},
+        {"a tour header's wide name", munich + StoreBuilder().tourHeader(u"Plze\u0148", 0).bytes(),
+         automatic, mark + nameLine("M\xC3\xBCnchen") + "\"Plze\xC5\x88\"\r\n", {}},
+        {"the only wide text after a record that stops the export", munich + textMissing + lodz,
+         automatic, nameLine("M\xFCnchen"), {unexpectedFormat}},
+        {"the only wide text in a record cut off by the end of the file",
+         munich + lodz.substr(0, lodz.size() - 1), automatic, nameLine("M\xFCnchen"),
+         {unexpectedFormat}},
+        {"the only wide text after a bad record", munich + StoreBuilder().integer(7).bytes() + lodz,
+         automatic, nameLine("M\xFCnchen"), {unexpectedType}},
+        {"a wide text before a bad record: the lines before the problem in UTF-8, one message",
+         lodz + munich + StoreBuilder().integer(7).bytes() + lodz, automatic,
+         mark + nameLine(lodzUtf8) + nameLine("M\xC3\xBCnchen"), {unexpectedType}},
+        {"a character above U+FFFF is one character of four bytes",
+         StoreBuilder().tourStop({.text0 = u"\U0001F697"}).bytes(), automatic,
+         mark + lineOf({"", "", "", "", "", "", "\xF0\x9F\x9A\x97", ""}), {}},
+        {"a surrogate without its partner becomes U+FFFD",
+         StoreBuilder().tourStop({.name = u"a\xD83D", .component1 = u"\xDE97z"}).bytes(), automatic,
+         mark + lineOf({"a\xEF\xBF\xBD", "\xEF\xBF\xBDz", "", "", "", "", "", ""}), {}},
+        {"latin1 keeps the low byte of a wide character", munich + lodz, latin1,
+         nameLine("M\xFCnchen") + nameLine("A\xF3" "dz"), {}},
+        {"utf8 also for texts in ISO 8859-1", munich, utf8, mark + nameLine("M\xC3\xBCnchen"), {}},
+        {"utf8 with a problem after the lines", munich + textMissing, utf8,
+         mark + nameLine("M\xC3\xBCnchen"), {unexpectedFormat}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto outcome = runRecords(c.records, decimalComma, c.encoding);
+        EXPECT_EQ(test::toHex(outcome.text), test::toHex(c.text));
+        EXPECT_EQ(outcome.messages, c.messages);
+    }
+}
+
+TEST_F(Export, AnEmptyDataSetIsAnEmptyFileUnlessUtf8IsAskedFor)
+{
+    for (const std::string& store : {std::string(), StoreBuilder().head(0).bytes()}) {
+        EXPECT_EQ(run(store, decimalComma, automatic).text, "");
+        EXPECT_EQ(run(store, decimalComma, latin1).text, "");
+        EXPECT_EQ(run(store, decimalComma, utf8).text, mark);
+    }
+    // A store file that is not one leaves the text file alone in every case.
+    writeBytes("text.csv", "old\r\n");
+    EXPECT_EQ(run(StoreBuilder().string(u"V002.000").bytes(), decimalComma, utf8).text, "old\r\n");
+}
+
+// Texts that a UTF-8 file keeps and a file of one byte per character
+// cannot: beyond ISO 8859-1, above U+FFFF, and next to them the characters
+// that spreadsheets and the import treat specially.
+const Destination wideTexts[] = {
+    {u"\u0141\u00F3d\u017A", u"ul. Piotrkowska 1", u"90-001", u"\u0141\u00F3d\u017A", u"",
+     u"\u0141\u00F3dzkie", 51.759445, 19.457216, u"", u"\u20AC 5"},
+    {u"Plze\u0148 \"n\u00E1m\u011Bst\u00ED\"", u"n\u00E1m. Republiky", u"", u"Plze\u0148", u"CZ",
+     u"", 49.747, 13.377, u"\U0001F697 \u00FF", u""},
+    {u"\u00C5re", u"", u"", u"", u"", u"\u00E5", -0.5, 180, u"", u"\U0010FFFF"},
+};
+
+// With `keepCoordinates` false, all coordinates are 0, which survives a text
+// file exactly (other values may move in the sixth decimal: the two
+// conversion factors are not each other's inverse).
+std::string wideStore(bool keepCoordinates = true)
+{
+    StoreBuilder builder;
+    builder.head(3);
+    for (Destination d : wideTexts) {
+        if (!keepCoordinates)
+            d.latitude = d.longitude = 0;
+        builder.destination(d);
+    }
+    return builder.bytes();
+}
+
+// The export's UTF-8, decoded here on its own: the mark, then for every
+// record a line whose quoted texts are the store's texts exactly.
+TEST_F(Export, AUtf8FileHoldsTheStoresTextsExactly)
+{
+    const std::string text = run(wideStore(), decimalPoint).text;
+    ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    const std::u16string decoded = fromUtf8(text.substr(3));
+    ASSERT_EQ(toUtf8(decoded), text.substr(3)) << "not well-formed UTF-8";
+
+    std::vector<std::vector<std::u16string>> lines;
+    for (std::size_t begin = 0; begin < decoded.size();) {
+        std::size_t end = decoded.find(u"\r\n", begin);
+        ASSERT_NE(end, std::u16string::npos);
+        std::vector<std::u16string> fields;
+        std::u16string_view line(decoded.data() + begin, end - begin);
+        for (std::size_t field = 0;; ++field) {
+            std::size_t tab = line.find(u'\t');
+            fields.emplace_back(line.substr(0, tab));
+            if (tab == std::u16string_view::npos)
+                break;
+            line.remove_prefix(tab + 1);
+        }
+        lines.push_back(fields);
+        begin = end + 2;
+    }
+    ASSERT_EQ(lines.size(), std::size(wideTexts));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Destination& d = wideTexts[i];
+        const std::u16string expected[] = {d.name, d.component1, d.component2, d.component3,
+                                           d.component5, d.component4, u"", u"", d.text0, d.text1};
+        ASSERT_EQ(lines[i].size(), 10u) << i;
+        for (std::size_t column : {0, 1, 2, 3, 4, 5, 8, 9})
+            EXPECT_EQ(lines[i][column], u"\"" + expected[column] + u"\"") << i << " " << column;
+    }
+    EXPECT_EQ(lines[2][6], u"-0.500000");
+    EXPECT_EQ(lines[2][7], u"180.000002");
+}
+
+// Export, import and export again keep every text and every byte of the
+// store file. DISABLED: it needs the import to read UTF-8 files (the mark
+// EF BB BF) and to keep an address-book line whose component1 is empty a
+// destination; enable it once the import does both.
+TEST_F(Export, DISABLED_WideTextsSurviveExportImportExport)
+{
+    const std::string store = wideStore(false);
+    const std::string text = run(store, decimalComma).text;
+    RecordList records;
+    MessageRecorder recorder;
+    ASSERT_TRUE(importToStoreFile(u"text.csv", u"again.dat", StoreKind::destinationBodies,
+                                  decimalComma, records));
+    EXPECT_EQ(test::toHex(readBytes("again.dat")), test::toHex(store));
+    exportStoreFile(u"again.dat", u"again.csv", decimalComma);
+    EXPECT_EQ(readBytes("again.csv"), text);
+    EXPECT_EQ(recorder.texts(), Messages{});
 }
 
 // Cutting a record anywhere inside it is reported, and the lines of the

@@ -101,7 +101,7 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
     writeBytes(dir / "in.csv", file);
 
     RecordList records;
-    records.append(std::make_unique<DestinationRecord>());  // left from before: cleared
+    records.append();  // left from before: cleared
     MessageRecorder messages;
     ASSERT_TRUE(importExchangeFile((dir / "in.csv").u16string(), decimalComma, records));
     EXPECT_TRUE(messages.messages.empty());
@@ -424,7 +424,7 @@ TEST(Import, AMissingTextFileLeavesTheStoreFileAlone)
     writeBytes(dir / "Store.dat", "the old store file");
     auto textPath = (dir / "missing.csv").u16string();
     RecordList records;
-    records.append(std::make_unique<DestinationRecord>());
+    records.append();
     MessageRecorder messages;
     EXPECT_FALSE(importToStoreFile(textPath, (dir / "Store.dat").u16string(), StoreKind::tourBookRecords,
                                    decimalComma, records));
@@ -636,18 +636,16 @@ TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
 void fillForRoundTrip(RecordList& records)
 {
     auto destination = [&](std::u16string_view name, std::u16string_view component1, double c1, double c2) {
-        auto record = std::make_unique<DestinationRecord>();
-        record->setTexts({name, component1, u"Stra\u00DFe 1", u"", u"\u00FF5", u"\"quoted\"", u" blank ",
-                          u"c4"});
-        record->coordinate1 = c1;
-        record->coordinate2 = c2;
-        records.append(std::move(record));
+        DestinationRecord& record = records.append();
+        record.setTexts({name, component1, u"Stra\u00DFe 1", u"", u"\u00FF5", u"\"quoted\"", u" blank ",
+                         u"c4"});
+        record.coordinate1 = c1;
+        record.coordinate2 = c2;
     };
     auto header = [&](std::u16string_view name) {
-        auto record = std::make_unique<DestinationRecord>();
-        record->setText(DestinationRecord::name, name);
-        record->flags = DestinationRecord::isTourHeaderFlag;
-        records.append(std::move(record));
+        DestinationRecord& record = records.append();
+        record.setText(DestinationRecord::name, name);
+        record.flags = DestinationRecord::isTourHeaderFlag;
     };
     destination(u"before any tour", u"1", 45, -45);
     header(u"M\u00FCnchen \"tour\"");

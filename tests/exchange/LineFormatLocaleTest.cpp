@@ -34,10 +34,18 @@ private:
 TEST_F(GermanLocale, FormattingKeepsThePointUnderStylePoint)
 {
     EXPECT_EQ(formatCoordinate(48.1371541), u"48.137154");
-    EXPECT_EQ(formatDestinationLine(u"", u"", u"", u"", u"", u"", 1234.5, -0.25, u"", u"", decimalPoint),
-              u"\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234.500000\t-0.250000\t\"\"\t\"\"");
-    EXPECT_EQ(formatDestinationLine(u"", u"", u"", u"", u"", u"", 1234.5, -0.25, u"", u"", decimalComma),
-              u"\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234,500000\t-0,250000\t\"\"\t\"\"");
+    DestinationRecord record;
+    record.coordinate1 = 1234.5;
+    record.coordinate2 = -0.25;
+    auto line = [&](DecimalStyle style) {
+        MemorySink sink;
+        BufferedWriter writer(sink);
+        ExchangeLineWriter(writer, style, ExportEncoding::latin1).write(record);
+        writer.flush();
+        return sink.bytes();
+    };
+    EXPECT_EQ(line(decimalPoint), "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234.500000\t-0.250000\t\"\"\t\"\"\r\n");
+    EXPECT_EQ(line(decimalComma), "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234,500000\t-0,250000\t\"\"\t\"\"\r\n");
 }
 
 TEST_F(GermanLocale, ParsingReadsPointsAndCommasAlike)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -106,48 +107,146 @@ TEST(FormatCoordinate, SameTextAsCharconvForDoublesOfEveryMagnitude)
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST(FormatLine, DestinationColumnsAndBothStyles)
+using R = DestinationRecord;
+
+// A destination with the texts given in column order (name, component1,
+// component2, component3, component5, component4, text0, text1).
+DestinationRecord destination(const std::array<std::u16string_view, 8>& columns,
+                              double coordinate1 = 0, double coordinate2 = 0)
 {
-    auto line = [](DecimalStyle style) {
-        return formatDestinationLine(u"Name", u"c1", u"c2", u"c3", u"c5", u"c4", 48.1371541,
-                                     -11.5, u"t0", u"t1", style);
-    };
-    EXPECT_EQ(line(decimalPoint),
-              u"\"Name\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t48.137154\t-11.500000\t\"t0\"\t\"t1\"");
-    EXPECT_EQ(line(decimalComma),
-              u"\"Name\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t48,137154\t-11,500000\t\"t0\"\t\"t1\"");
-    // Any style but 0 means comma; only the numbers change.
-    EXPECT_EQ(formatDestinationLine(u"a.b", u"", u"", u"", u"", u"", 1.5, 2, u"", u"x.y", 7),
-              u"\"a.b\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1,500000\t2,000000\t\"\"\t\"x.y\"");
+    R::Texts texts{};
+    const R::TextField order[] = {R::name,       R::component1, R::component2, R::component3,
+                                  R::component5, R::component4, R::text0,      R::text1};
+    for (std::size_t i = 0; i < 8; ++i)
+        texts[order[i]] = columns[i];
+    DestinationRecord record;
+    record.setTexts(texts);
+    record.coordinate1 = coordinate1;
+    record.coordinate2 = coordinate2;
+    return record;
 }
 
-TEST(FormatLine, TextsStandBetweenQuotesExactlyAsTheyAre)
+DestinationRecord tourHeader(std::u16string_view name)
 {
-    EXPECT_EQ(formatDestinationLine(u"\"q\" ", u" a\tb", u"\r\n", u"", u"", u"", 0, 0, u"\"", u"",
-                                    decimalPoint),
-              u"\"\"q\" \"\t\" a\tb\"\t\"\r\n\"\t\"\"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\"\t\"\"");
-    EXPECT_EQ(formatTourHeaderLine(u"Tour 1"), u"\"Tour 1\"");
-    EXPECT_EQ(formatTourHeaderLine(u""), u"\"\"");
-    EXPECT_EQ(formatTourHeaderLine(u"\"x\""), u"\"\"x\"\"");
+    DestinationRecord record;
+    record.setText(R::name, name);
+    record.flags = R::isTourHeaderFlag;
+    return record;
 }
 
-std::string written(std::u16string_view line)
+std::string written(const DestinationRecord& record, DecimalStyle style = decimalPoint,
+                    ExportEncoding charset = ExportEncoding::latin1)
 {
     MemorySink sink;
     BufferedWriter writer(sink);
-    writeExchangeLine(writer, line);
+    ExchangeLineWriter(writer, style, charset).write(record);
     writer.flush();
     return sink.bytes();
 }
 
-TEST(WriteLine, OneBytePerCodeUnitThenCrLf)
+TEST(WriteLine, DestinationColumnsAndBothStyles)
 {
-    EXPECT_EQ(toHex(written(u"")), "0D 0A");
-    EXPECT_EQ(toHex(written(u"A\u00E4\u00FF")), "41 E4 FF 0D 0A");
-    // Above U+00FF only the low byte stays, 00 included; each half of a
-    // surrogate pair gives its own byte.
-    EXPECT_EQ(toHex(written(u"\u0141\u20AC\u0100\u0109\u010A\u0122")), "41 AC 00 09 0A 22 0D 0A");
-    EXPECT_EQ(toHex(written(u"\U0001F600")), "3D 00 0D 0A");
+    const auto record = destination({u"Name", u"c1", u"c2", u"c3", u"c5", u"c4", u"t0", u"t1"},
+                                    48.1371541, -11.5);
+    EXPECT_EQ(written(record, decimalPoint),
+              "\"Name\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t48.137154\t-11.500000\t\"t0\"\t\"t1\"\r\n");
+    EXPECT_EQ(written(record, decimalComma),
+              "\"Name\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t48,137154\t-11,500000\t\"t0\"\t\"t1\"\r\n");
+    // Any style but 0 means comma; only the numbers change.
+    EXPECT_EQ(written(destination({u"a.b", u"", u"", u"", u"", u"", u"", u"x.y"}, 1.5, 2), 7),
+              "\"a.b\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1,500000\t2,000000\t\"\"\t\"x.y\"\r\n");
+    // Infinity and not-a-number have no point to replace.
+    EXPECT_EQ(written(destination({}, infinity, std::nan("")), decimalComma),
+              "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\tinf\tnan\t\"\"\t\"\"\r\n");
+}
+
+TEST(WriteLine, TextsStandBetweenQuotesExactlyAsTheyAre)
+{
+    EXPECT_EQ(written(destination({u"\"q\" ", u" a\tb", u"\r\n", u"", u"", u"", u"\"", u""})),
+              "\"\"q\" \"\t\" a\tb\"\t\"\r\n\"\t\"\"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\"\t\"\"\r\n");
+    EXPECT_EQ(written(tourHeader(u"Tour 1")), "\"Tour 1\"\r\n");
+    EXPECT_EQ(written(tourHeader(u"")), "\"\"\r\n");
+    EXPECT_EQ(written(tourHeader(u"\"x\"")), "\"\"x\"\"\r\n");
+}
+
+TEST(WriteLine, ATourHeaderLineHoldsItsNameOnly)
+{
+    DestinationRecord header = destination({u"Tour", u"c1", u"c2", u"c3", u"c5", u"c4", u"t0", u"t1"}, 1, 2);
+    header.flags = R::isTourHeaderFlag;
+    EXPECT_EQ(written(header), "\"Tour\"\r\n");
+}
+
+struct CharsetCase {
+    std::u16string text;
+    std::string latin1;  // the bytes between the quotes, as hex
+    std::string utf8;
+};
+
+TEST(WriteLine, CharactersInEitherCharset)
+{
+    const CharsetCase cases[] = {
+        {u"", "", ""},
+        {u"A\u007F", "41 7F", "41 7F"},
+        {u"\u00E4\u00FF", "E4 FF", "C3 A4 C3 BF"},
+        {u"\u07FF\u0800", "FF 00", "DF BF E0 A0 80"},
+        {u"\u0141\u00F3d\u017A", "41 F3 64 7A", "C5 81 C3 B3 64 C5 BA"},
+        // In ISO 8859-1 only the low byte stays, 00 and the tab included.
+        {u"\u20AC\u0100\u0109\u010A\u0122", "AC 00 09 0A 22", "E2 82 AC C4 80 C4 89 C4 8A C4 A2"},
+        {u"\uFFFF", "FF", "EF BF BF"},
+        // A surrogate pair is one character; each half alone is U+FFFD.
+        {u"\U0001F600", "3D 00", "F0 9F 98 80"},
+        {u"\U0010FFFF", "FF FF", "F4 8F BF BF"},
+        {u"\xD83D", "3D", "EF BF BD"},
+        {u"\xDE00x", "00 78", "EF BF BD 78"},
+        {u"\xDE00\xD83D", "00 3D", "EF BF BD EF BF BD"},
+        {u"\xD83D\xD83D\xDE00", "3D 3D 00", "EF BF BD F0 9F 98 80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.text));
+        const auto header = tourHeader(c.text);
+        EXPECT_EQ(toHex(written(header, decimalPoint, ExportEncoding::latin1)),
+                  "22 " + (c.latin1.empty() ? "" : c.latin1 + " ") + "22 0D 0A");
+        EXPECT_EQ(toHex(written(header, decimalPoint, ExportEncoding::utf8)),
+                  "22 " + (c.utf8.empty() ? "" : c.utf8 + " ") + "22 0D 0A");
+    }
+}
+
+TEST(WriteLine, EveryColumnInUtf8)
+{
+    const auto record = destination({u"\u0141", u"\u00F3", u"\u017A", u"\u20AC", u"\U0001F600",
+                                     u"\u00E4", u"\u0148", u"\xDC00"},
+                                    -0.5, 1.25);
+    EXPECT_EQ(written(record, decimalComma, ExportEncoding::utf8),
+              "\"\xC5\x81\"\t\"\xC3\xB3\"\t\"\xC5\xBA\"\t\"\xE2\x82\xAC\"\t\"\xF0\x9F\x98\x80\"\t"
+              "\"\xC3\xA4\"\t-0,500000\t1,250000\t\"\xC5\x88\"\t\"\xEF\xBF\xBD\"\r\n");
+}
+
+// Automatic writes ISO 8859-1 and refuses, writing nothing, the line of a
+// record with a text beyond it.
+TEST(WriteLine, AutomaticRefusesALineThatDoesNotFitIso8859_1)
+{
+    auto automatic = [](const DestinationRecord& record) {
+        MemorySink sink;
+        BufferedWriter writer(sink);
+        bool written = ExchangeLineWriter(writer, decimalPoint, ExportEncoding::automatic).write(record);
+        writer.flush();
+        if (written)
+            EXPECT_EQ(sink.bytes(), qz::written(record));
+        else
+            EXPECT_EQ(sink.bytes(), "");
+        return written;
+    };
+    EXPECT_TRUE(automatic(destination({u"\u00FF", u"a", u"", u"", u"", u"", u"", u"\u00E9"})));
+    for (std::size_t column = 0; column < 8; ++column) {
+        std::array<std::u16string_view, 8> columns{};
+        columns[column] = u"ab\u0100";
+        EXPECT_FALSE(automatic(destination(columns))) << column;
+    }
+    EXPECT_FALSE(automatic(tourHeader(u"\xD83D")));
+    // A tour header's line holds its name alone.
+    DestinationRecord header = destination({u"Tour", u"\u0141"});
+    header.flags = R::isTourHeaderFlag;
+    EXPECT_TRUE(automatic(header));
 }
 
 // Records the pieces that reach the sink.
@@ -162,23 +261,25 @@ public:
 
 TEST(WriteLine, TheSinkOnlyEverGetsWholeLines)
 {
-    PieceSink sink;
-    BufferedWriter writer(sink, 32);
-    std::string all;
-    for (int length : {3, 20, 9, 0, 40, 28, 29, 1, 31, 5}) {
-        std::u16string line(static_cast<std::size_t>(length), u'x');
-        writeExchangeLine(writer, line);
-        all += std::string(static_cast<std::size_t>(length), 'x') + "\r\n";
+    for (ExportEncoding charset : {ExportEncoding::latin1, ExportEncoding::utf8}) {
+        PieceSink sink;
+        BufferedWriter writer(sink, 32);
+        ExchangeLineWriter lines(writer, decimalPoint, charset);
+        std::string all;
+        for (int length : {1, 18, 7, 0, 38, 26, 27, 0, 29, 3}) {
+            lines.write(tourHeader(std::u16string(static_cast<std::size_t>(length), u'x')));
+            all += "\"" + std::string(static_cast<std::size_t>(length), 'x') + "\"\r\n";
+        }
+        writer.flush();
+        std::string joined;
+        for (const auto& piece : sink.pieces) {
+            ASSERT_GE(piece.size(), 2u);
+            EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+            joined += piece;
+        }
+        EXPECT_EQ(joined, all);
+        EXPECT_LT(sink.pieces.size(), 10u);  // several lines share a piece
     }
-    writer.flush();
-    std::string joined;
-    for (const auto& piece : sink.pieces) {
-        ASSERT_GE(piece.size(), 2u);
-        EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
-        joined += piece;
-    }
-    EXPECT_EQ(joined, all);
-    EXPECT_LT(sink.pieces.size(), 10u);  // several lines share a piece
 }
 
 // A coordinate field and what it reads as; no value: not a coordinate.

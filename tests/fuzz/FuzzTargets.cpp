@@ -11,8 +11,10 @@
 
 #include "convert/Export.h"
 #include "convert/Import.h"
+#include "exchange/LineFormat.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
+#include "store/StoreReader.h"
 #include "store/StoreWriter.h"
 
 namespace qz::fuzz {
@@ -59,23 +61,36 @@ struct Exported {
 constexpr std::uint32_t fileBuffer = BufferedReader::defaultCapacity;
 constexpr std::array<std::uint32_t, 4> readerCapacities = {fileBuffer, 1, 3, 64};
 
-// What exportStoreFile does once both files are open.
+// What exportStoreFile does once both files are open, starting again in
+// UTF-8 when the first pass meets a text beyond ISO 8859-1.
 Exported exportToMemory(std::string_view store, DecimalStyle style,
                         std::uint32_t readerCapacity = fileBuffer,
-                        std::uint32_t writerCapacity = fileBuffer)
+                        std::uint32_t writerCapacity = fileBuffer,
+                        ExportEncoding encoding = ExportEncoding::automatic)
 {
-    Messages messages;
-    MemorySource source(store);
-    BufferedReader reader(source, readerCapacity);
-    MemorySink sink;
-    BufferedWriter writer(sink, writerCapacity);
-    Exported result{readStoreHead(reader), {}, {}};
-    if (result.head == StoreHead::good)
-        exportRecords(reader, writer, style);
-    writer.flush();
-    result.text = sink.bytes();
-    result.messages = std::move(messages.texts);
-    return result;
+    for (;;) {
+        Messages messages;
+        MemorySource source(store);
+        BufferedReader reader(source, readerCapacity);
+        MemorySink sink;
+        BufferedWriter writer(sink, writerCapacity);
+        if (encoding == ExportEncoding::utf8)
+            writer.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
+        Exported result{readStoreHead(reader), {}, {}};
+        ExportEnd end = ExportEnd::done;
+        if (result.head == StoreHead::good)
+            end = exportRecords(reader, writer, style, encoding);
+        if (end == ExportEnd::wideText) {
+            check(encoding == ExportEncoding::automatic, "only the first pass stops at a wide text");
+            check(messages.texts.empty(), "a pass that starts again has shown nothing");
+            encoding = ExportEncoding::utf8;
+            continue;
+        }
+        writer.flush();
+        result.text = sink.bytes();
+        result.messages = std::move(messages.texts);
+        return result;
+    }
 }
 
 struct Imported {
@@ -166,6 +181,16 @@ void exportStoreBytes(const std::uint8_t* data, std::size_t size)
               "an exported text imports again or is refused by its line");
         results.push_back(std::move(exported));
     }
+    // Without a text beyond ISO 8859-1 the file is exactly the one-byte
+    // export; with one, the same lines in UTF-8 after the mark.
+    Exported latin1 = exportToMemory(store, decimalPoint, fileBuffer, fileBuffer,
+                                     ExportEncoding::latin1);
+    check(latin1.messages == results[0].messages, "the character set changes no message");
+    if (results[0].text.starts_with(utf8Mark))
+        check(results[0].text.size() > latin1.text.size() + utf8Mark.size(),
+              "a UTF-8 export holds wide characters");
+    else
+        check(results[0].text == latin1.text, "an export that fits ISO 8859-1 writes it");
     // The style changes only the separator inside the coordinates, and the
     // buffers nothing at all.
     check(results[0].head == results[1].head, "both runs read the same head");

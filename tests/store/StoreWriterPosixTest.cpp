@@ -51,7 +51,7 @@ TEST(StoreFile, AReadOnlyFolderCannotBeOpened)
 {
     TempDir dir;
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
     std::filesystem::create_directory(dir / "ro");
@@ -87,7 +87,7 @@ TEST(StoreFile, AStoreFileHeldOpenByAnotherProgramIsNotReplaced)
     ASSERT_EQ(c, 'y');
 
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     {
         MessageRecorder messages;
         EXPECT_FALSE(writeAddressFile(path, records));

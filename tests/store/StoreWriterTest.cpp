@@ -156,13 +156,13 @@ TEST(TourBook, StopCountsFollowTheOrderOfTheRecords)
 {
     // [stop, A, stop, stop, B, C, stop]: the first stop belongs to no tour.
     RecordList records;
-    records.append(destination(u"s"));
-    records.append(tourHeader(u"A"));
-    records.append(destination(u""));
-    records.append(destination(u"", 50.0));
-    records.append(tourHeader(u"B"));
-    records.append(tourHeader(u"C"));
-    records.append(destination(u""));
+    records.append() = *destination(u"s");
+    records.append() = *tourHeader(u"A");
+    records.append() = *destination(u"");
+    records.append() = *destination(u"", 50.0);
+    records.append() = *tourHeader(u"B");
+    records.append() = *tourHeader(u"C");
+    records.append() = *destination(u"");
     records[4].stopCount = 99;  // a stale count is worked out anew
 
     auto bytes = written([&](BufferedWriter& s) { writeTourBookStore(records, s); });
@@ -194,8 +194,8 @@ TEST(TourBook, AnUnnamedTourHeaderStillWritesItsName)
 TEST(AddressFile, ATourHeaderIsWrittenAsADestinationAndCounted)
 {
     RecordList records;
-    records.append(tourHeader(u"T"));
-    records.append(destination(u""));
+    records.append() = *tourHeader(u"T");
+    records.append() = *destination(u"");
     auto bytes = written([&](BufferedWriter& s) { writeAddressStore(records, s); });
     const std::string body = marker + " 03 00 00 00 00 00 00 00 " + zeroDouble + " " + zeroDouble + " " +
                              emptyTexts;
@@ -220,7 +220,7 @@ TEST(StoreFile, AnEmptyListGivesTheHeadOnlyForBothWriters)
 void fillMany(RecordList& records)
 {
     for (int i = 0; i < 4000; ++i) {
-        records.append(i % 50 == 0 ? tourHeader(u"tour") : destination(u"a destination's name", i, -i));
+        records.append() = *(i % 50 == 0 ? tourHeader(u"tour") : destination(u"a destination's name", i, -i));
         records[records.size() - 1].setText(DestinationRecord::component1, u"component");
     }
 }
@@ -350,7 +350,7 @@ TEST(StoreFile, ATemporaryFileLeftByAKilledRunIsRemovedNotWritten)
     const auto temporary = std::filesystem::path(temporaryStorePath((dir / "Store.dat").u16string()));
     writeBytes(temporary, std::string(200000, 'x'));
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     MessageRecorder messages;
     ASSERT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
     EXPECT_EQ(readBytes(dir / "Store.dat"), written([&](BufferedWriter& s) { writeAddressStore(records, s); }));
@@ -392,7 +392,7 @@ TEST(StoreFile, ATemporaryFileThatCannotBeMadeChangesNothing)
 {
     TempDir dir;
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     {
         MessageRecorder messages;
         EXPECT_FALSE(writeAddressFile((dir / "missing" / "Store.dat").u16string(), records));

@@ -1,0 +1,76 @@
+// The store reader: store data, record by record, as DestinationRecords.
+// The counterpart of the store writer; StoreStream.h describes the format.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/Stream.h"
+#include "store/DestinationRecord.h"
+#include "store/StoreStream.h"
+
+namespace qz {
+
+// How the head of store data reads: no bytes at all (an empty data set), the
+// version "V001.000" and its count (whose value is not used), or anything
+// else.
+enum class StoreHead { empty, good, bad };
+StoreHead readStoreHead(BufferedReader& store);
+
+// What reading one record gave.
+enum class StoreRead {
+    record,        // a destination body, tour header or tour stop, read whole
+    end,           // the data ended where a record would begin
+    badFormat,     // the data ended inside the record, or a string is missing
+    badType,       // a marker or a record's first value is not 4299
+    badComponent,  // a component group's tag and qualifier do not fit
+};
+
+// Reads the records that follow a good head, one after another. It
+// recognises destination bodies, tour headers and tour stops wherever they
+// stand, without knowing which data set it reads. After a failure the data
+// is not where a record begins, so the caller stops there.
+class StoreReader {
+public:
+    explicit StoreReader(BufferedReader& store) : store_(store) {}
+    StoreReader(const StoreReader&) = delete;
+    StoreReader& operator=(const StoreReader&) = delete;
+
+    StoreRead next();
+
+    // The record that the last next() read, when it gave StoreRead::record:
+    // a tour header is flagged so and holds its name and stopCount; a
+    // destination or tour stop holds its texts and its coordinates in
+    // degrees. Nothing is carried over from the record before. The record
+    // is reused, so that reading allocates nothing once its texts' block
+    // has grown.
+    const DestinationRecord& record() const { return record_; }
+
+    // The group that gave StoreRead::badComponent.
+    std::int32_t badTag() const { return tag_; }
+    std::int32_t badQualifier() const { return qualifier_; }
+
+private:
+    using Field = DestinationRecord::TextField;
+
+    StoreRead afterFirstMarker();
+    StoreRead stopName();
+    StoreRead afterName();
+    StoreRead layout();
+    StoreRead body();
+    StoreRead tourHeader();
+    StoreRead destination();
+
+    BufferedReader& store_;
+    // The texts as read, in TextField order, held in place until the record
+    // is complete.
+    std::array<StoreText, DestinationRecord::textFieldCount> texts_;
+    double coordinate1_ = 0.0;  // radians
+    double coordinate2_ = 0.0;
+    std::int32_t stopCount_ = 0;
+    std::int32_t tag_ = 0;
+    std::int32_t qualifier_ = 0;
+    DestinationRecord record_;
+};
+
+}  // namespace qz
