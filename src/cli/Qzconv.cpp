@@ -16,6 +16,7 @@
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
+#include "store/StoreReader.h"
 #include "store/StoreWriter.h"
 
 #ifndef QZ_VERSION
@@ -79,42 +80,78 @@ public:
     }
 };
 
+// Takes every byte and keeps none.
+class DiscardingSink final : public ByteSink {
+public:
+    void write(const void*, std::uint32_t) override {}
+};
+
+// Shows nothing, for a pass whose messages the real pass shows again.
+class SilentPresenter final : public MessagePresenter {
+public:
+    void present(std::u16string_view, MessageKind) override {}
+};
+
 // The export onto standard output: as exportStoreFile, with the standard
 // output in place of the text file (which is not opened, so it cannot fail
-// to open).
-void exportToStandardOutput(std::u16string_view storePath, DecimalStyle style)
+// to open). What is written can't be taken back, so the character set is
+// decided by a first, silent pass over the store file.
+void exportToStandardOutput(std::u16string_view storePath, DecimalStyle style,
+                            ExportEncoding encoding)
 {
-    File storeFile;
-    FileFailure failure;
-    if (!storeFile.open(storePath, modeRead, &failure)) {
-        showMessage(failure.messageText(255));
-        return;
-    }
-    FileSource storeSource(storeFile);
-    BufferedReader store(storeSource);
-    StoreHead head = readStoreHead(store);
-    if (head == StoreHead::bad) {
+    for (int pass = encoding == ExportEncoding::automatic ? 0 : 1; pass < 2; ++pass) {
+        File storeFile;
+        FileFailure failure;
+        if (!storeFile.open(storePath, modeRead, &failure)) {
+            showMessage(failure.messageText(255));
+            return;
+        }
+        FileSource storeSource(storeFile);
+        BufferedReader store(storeSource);
+        StoreHead head = readStoreHead(store);
+        if (head == StoreHead::bad) {
+            storeFile.close();
+            showMessage(u"Unerwartetes DatenFormat");
+            return;
+        }
+        if (pass == 0) {
+            DiscardingSink nothing;
+            BufferedWriter discarded(nothing);
+            SilentPresenter silent;
+            MessagePresenter* previous = installMessagePresenter(&silent);
+            ExportEnd end = ExportEnd::done;
+            try {
+                if (head == StoreHead::good)
+                    end = exportRecords(store, discarded, style, ExportEncoding::automatic);
+            } catch (...) {
+                installMessagePresenter(previous);
+                throw;
+            }
+            installMessagePresenter(previous);
+            storeFile.close();
+            encoding = end == ExportEnd::wideText ? ExportEncoding::utf8 : ExportEncoding::latin1;
+            continue;
+        }
+        StandardOutput sink;
+        BufferedWriter exchange(sink);
+        try {
+            if (encoding == ExportEncoding::utf8)
+                exchange.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
+            if (head == StoreHead::good)
+                exportRecords(store, exchange, style, encoding);
+            exchange.flush();
+        } catch (...) {
+            exchange.flush();
+            throw;
+        }
         storeFile.close();
-        showMessage(u"Unerwartetes DatenFormat");
-        return;
     }
-    StandardOutput sink;
-    BufferedWriter exchange(sink);
-    try {
-        if (head == StoreHead::good)
-            exportRecords(store, exchange, style);
-        exchange.flush();
-    } catch (...) {
-        exchange.flush();
-        throw;
-    }
-    storeFile.close();
 }
 
 void runExport(const Options& options)
 {
     if (options.paths[1] == standardStream)
-        exportToStandardOutput(options.paths[0], options.style);
+        exportToStandardOutput(options.paths[0], options.style, ExportEncoding::automatic);
     else
         exportStoreFile(options.paths[0], options.paths[1], options.style);
 }

@@ -268,7 +268,9 @@ TEST(WriteLine, TheSinkOnlyEverGetsWholeLines)
         std::string all;
         for (int length : {1, 18, 7, 0, 38, 26, 27, 0, 29, 3}) {
             lines.write(tourHeader(std::u16string(static_cast<std::size_t>(length), u'x')));
-            all += "\"" + std::string(static_cast<std::size_t>(length), 'x') + "\"\r\n";
+            all += '"';
+            all.append(static_cast<std::size_t>(length), 'x');
+            all += "\"\r\n";
         }
         writer.flush();
         std::string joined;

@@ -36,7 +36,7 @@ void fillManyPosix(RecordList& records)
 {
     // Enough for more than one buffer of the store stream.
     for (int i = 0; i < 3000; ++i)
-        records.append(destination(u"a destination with a fairly long name " + std::u16string(1, u'a' + i % 26)));
+        records.append() = *destination(u"a destination with a fairly long name " + std::u16string(1, u'a' + i % 26));
 }
 
 std::set<std::string> filesIn(const std::filesystem::path& folder)
@@ -176,7 +176,7 @@ const LockKind lockKinds[] = {
 TEST(StoreFile, AStoreFileThatAnotherProcessLocksInAnyWayIsNotReplaced)
 {
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     for (const LockKind& kind : lockKinds) {
         SCOPED_TRACE(kind.name);
         TempDir dir;
@@ -289,7 +289,7 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
             if (child == 0) {
                 MessageRecorder messages;
                 RecordList other;
-                other.append(destination(u"other"));
+                other.append() = *destination(u"other");
                 bool replaced = writeAddressFile(store.u16string(), other);
                 _exit(!replaced && messages.texts() == std::vector<std::u16string>{u"Can't open File"} ? 0 : 1);
             }
@@ -313,7 +313,7 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
 TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesPermissionsAndOwner)
 {
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     const bool root = geteuid() == 0;
     const uid_t nobody = 65534;
     for (mode_t mode : {0640, 0600, 0664, 0604}) {
@@ -342,7 +342,7 @@ TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesPermissionsAndOwner)
 TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)
 {
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     for (bool relative : {true, false}) {
         SCOPED_TRACE(relative ? "relative link" : "absolute link");
         TempDir dir;
@@ -372,7 +372,7 @@ TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)
 TEST(StoreFile, ALeftoverTemporaryLinkIsNeverWrittenThrough)
 {
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     for (bool storeExists : {true, false}) {
         for (bool symbolic : {true, false}) {
             SCOPED_TRACE(std::string(symbolic ? "symbolic" : "hard") + " link" +
@@ -403,7 +403,7 @@ TEST(StoreFile, AStoreNameOfTheLongestLengthImports)
     const auto store = dir / std::string(NAME_MAX, 'n');
     writeBytes(store, "old");
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     MessageRecorder messages;
     EXPECT_TRUE(writeAddressFile(store.u16string(), records));
     EXPECT_TRUE(messages.messages.empty());

@@ -374,7 +374,7 @@ TEST(StoreFile, AStorePathThatNamesAFolderIsRefusedAndTheFolderUntouched)
     const auto before = filesIn(dir.path());
     const auto beforeSub = filesIn(dir / "sub");
     RecordList records;
-    records.append(destination(u"n"));
+    records.append() = *destination(u"n");
     for (std::u16string path : {u"", u"./", u"sub/", u"sub\\", u".", u"sub", u"Store.dat"}) {
         SCOPED_TRACE(std::string(path.begin(), path.end()));
         MessageRecorder messages;

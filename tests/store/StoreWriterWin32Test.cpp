@@ -43,10 +43,9 @@ std::set<std::string> filesIn(const std::filesystem::path& folder)
 void fill(RecordList& records, std::u16string_view name, int count)
 {
     for (int i = 0; i < count; ++i) {
-        auto record = std::make_unique<DestinationRecord>();
-        record->setText(DestinationRecord::name, std::u16string(name) + std::u16string(1, u'a' + i % 26));
-        record->coordinate1 = i;
-        records.append(std::move(record));
+        DestinationRecord& record = records.append();
+        record.setText(DestinationRecord::name, std::u16string(name) + std::u16string(1, u'a' + i % 26));
+        record.coordinate1 = i;
     }
 }
 
