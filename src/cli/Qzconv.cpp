@@ -31,6 +31,7 @@ namespace {
 struct Options {
     DecimalStyle style = decimalComma;  // as in the dialog
     std::optional<DataSet> dataSet;
+    ExportEncoding encoding = ExportEncoding::automatic;  // as in the dialog
     std::vector<std::u16string> paths;  // host paths, as given
 };
 
@@ -42,6 +43,7 @@ struct Command {
     std::string_view name;
     std::string_view synopsis;  // after "qzconv "
     bool takesDataSet;          // --set is required (and allowed only then)
+    bool takesEncoding;         // --encoding is allowed
     std::size_t operands;       // how many files it takes
     int storeOperand;           // the store file's index among them; -1: none
     void (*run)(const Options&);  // nullptr: not part of this build
@@ -151,9 +153,21 @@ void exportToStandardOutput(std::u16string_view storePath, DecimalStyle style,
 void runExport(const Options& options)
 {
     if (options.paths[1] == standardStream)
-        exportToStandardOutput(options.paths[0], options.style, ExportEncoding::automatic);
+        exportToStandardOutput(options.paths[0], options.style, options.encoding);
     else
-        exportStoreFile(options.paths[0], options.paths[1], options.style);
+        exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding);
+}
+
+// All of standard input: a text's character set is told from all of its
+// bytes, so they are kept.
+std::string readStandardInput()
+{
+    StandardInput source;
+    std::string bytes;
+    std::vector<char> chunk(BufferedReader::defaultCapacity);
+    while (std::uint32_t got = source.read(chunk.data(), static_cast<std::uint32_t>(chunk.size())))
+        bytes.append(chunk.data(), got);
+    return bytes;
 }
 
 void runImport(const Options& options)
@@ -165,13 +179,7 @@ void runImport(const Options& options)
         return;
     }
     // The text is read whole before the store file is touched, as from a file.
-    // Its character set is told from all of its bytes, so they are kept.
-    StandardInput source;
-    std::string bytes;
-    std::vector<char> chunk(BufferedReader::defaultCapacity);
-    while (std::uint32_t got = source.read(chunk.data(), static_cast<std::uint32_t>(chunk.size())))
-        bytes.append(chunk.data(), got);
-    if (!importExchangeBytes(bytes, kind, records))
+    if (!importExchangeBytes(readStandardInput(), kind, records))
         return;
     if (kind == StoreKind::tourBookRecords)
         writeTourBookFile(options.paths[1], records);
@@ -179,14 +187,68 @@ void runImport(const Options& options)
         writeAddressFile(options.paths[1], records);
 }
 
+void print(std::FILE* stream, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+std::string_view encodingName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::latin1:
+        return "ISO 8859-1";
+    case TextEncoding::utf8:
+        return "UTF-8";
+    case TextEncoding::utf8WithMark:
+        return "UTF-8 with byte-order mark";
+    case TextEncoding::utf16le:
+        return "UTF-16 little-endian";
+    case TextEncoding::utf16be:
+        return "UTF-16 big-endian";
+    }
+    return "?";
+}
+
+// Reads the text file as the import would and says what it holds.
+void runCheck(const Options& options)
+{
+    StoreKind kind = dataSetInfo(*options.dataSet).kind;
+    RecordList records;
+    TextEncoding encoding = TextEncoding::latin1;
+    bool read = options.paths[0] == standardStream
+                    ? importExchangeBytes(readStandardInput(), kind, records, &encoding)
+                    : importExchangeFile(options.paths[0], options.style, records, kind, &encoding);
+    if (!read)
+        return;
+    std::string line;
+    if (kind == StoreKind::tourBookRecords) {
+        std::size_t tours = 0;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            tours += records[i].isTourHeader() ? 1 : 0;
+        line = std::to_string(tours) + (tours == 1 ? " tour, " : " tours, ") +
+               std::to_string(records.size() - tours) +
+               (records.size() - tours == 1 ? " stop" : " stops");
+    } else {
+        line = std::to_string(records.size()) + (records.size() == 1 ? " record" : " records");
+    }
+    line += "; read as ";
+    line += encodingName(encoding);
+    line += '\n';
+    print(stdout, line);
+}
+
 // To add a command: its line here, its text in helpText and the manual page
 // (doc/qzconv.1), and its options where run() reads them.
 constexpr Command commands[] = {
-    {"export", "export [--numbers point|comma] STORE_FILE TEXT_FILE", false, 2, 0, runExport},
+    {"export", "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
+     false, true, 2, 0, runExport},
     {"import",
      "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE "
      "STORE_FILE",
-     true, 2, 1, runImport},
+     true, false, 2, 1, runImport},
+    {"check", "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
+     true, false, 1, -1, runCheck},
 };
 
 constexpr std::string_view helpText =
@@ -201,13 +263,21 @@ constexpr std::string_view helpText =
     "           The store file is replaced only once the whole text has been read.\n"
     "           It reads UTF-8, UTF-16 with a byte-order mark, or else ISO 8859-1,\n"
     "           and coordinates with a point or a comma, whatever --numbers says.\n"
+    "  check    Reads the text file as import would and writes nothing; prints how\n"
+    "           many records it holds (a tour book: tours and stops) and the\n"
+    "           character set it was read in, or the message import would show.\n"
     "\n"
     "Options:\n"
     "  --numbers point|comma\n"
     "           The decimal separator of the coordinates in the text file: point\n"
     "           (\"0.0\") or comma (\"0,0\"). The default is comma.\n"
     "  --set addressbook|lastdestinations|tourbook\n"
-    "           The data set that the store file holds (import only).\n"
+    "           The data set that the store file holds (import and check).\n"
+    "  --encoding auto|latin1|utf-8\n"
+    "           The character set that export writes. auto (the default): ISO\n"
+    "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
+    "           beyond it; latin1: always one byte per character, cutting what does\n"
+    "           not fit; utf-8: always UTF-8 with a byte-order mark.\n"
     "  --help   Shows this text.\n"
     "  --version\n"
     "           Shows the program's name and version.\n"
@@ -222,12 +292,6 @@ constexpr std::string_view helpText =
     "Every problem is printed on standard error, one line each. Exit status: 0 when\n"
     "no problem was reported, 1 when one was, 2 when the command line was wrong.\n"
     "See qzconv(1) for the text file format and every message.\n";
-
-void print(std::FILE* stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
 
 void printSynopsis(std::FILE* stream)
 {
@@ -306,6 +370,17 @@ std::optional<DecimalStyle> styleNamed(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<ExportEncoding> encodingNamed(std::string_view name)
+{
+    if (name == "auto")
+        return ExportEncoding::automatic;
+    if (name == "latin1")
+        return ExportEncoding::latin1;
+    if (name == "utf-8")
+        return ExportEncoding::utf8;
+    return std::nullopt;
+}
+
 std::optional<DataSet> dataSetNamed(std::string_view name)
 {
     if (name == "addressbook")
@@ -357,7 +432,7 @@ int run(const std::vector<std::string>& arguments)
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        if (name != "--numbers" && name != "--set")
+        if (name != "--numbers" && name != "--set" && name != "--encoding")
             return usageError("unknown option '" + std::string(name) + "'");
         if (std::find(given.begin(), given.end(), name) != given.end())
             return usageError("option '" + std::string(name) + "' is given more than once");
@@ -372,6 +447,14 @@ int run(const std::vector<std::string>& arguments)
             if (!style)
                 return usageError("--numbers takes point or comma, not '" + std::string(*value) + "'");
             options.style = *style;
+        } else if (name == "--encoding") {
+            if (!command->takesEncoding)
+                return usageError("--encoding is not an option of " + std::string(command->name));
+            auto encoding = encodingNamed(*value);
+            if (!encoding)
+                return usageError("--encoding takes auto, latin1 or utf-8, not '" +
+                                  std::string(*value) + "'");
+            options.encoding = *encoding;
         } else {
             if (!command->takesDataSet)
                 return usageError("--set is not an option of " + std::string(command->name));

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,23 +179,26 @@ TEST_F(Qzconv, UsageErrorsGiveStatusTwoAndTheUsage)
         Outcome result = run(arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err.rfind("qzconv: ", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find("qzconv export [--numbers point|comma] STORE_FILE TEXT_FILE"),
+        EXPECT_NE(result.err.find("qzconv export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE"),
                   std::string::npos);
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(std::filesystem::exists(folder / "out.csv"));
     }
 }
 
-TEST_F(Qzconv, HelpDocumentsBothCommands)
+TEST_F(Qzconv, HelpDocumentsEveryCommand)
 {
     for (const auto& arguments : {std::vector<std::string>{"--help"}, {"export", "--help"}}) {
         Outcome result = run(arguments);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_NE(result.out.find("qzconv export [--numbers point|comma] STORE_FILE TEXT_FILE"),
+        EXPECT_NE(result.out.find("qzconv export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv import --set addressbook|lastdestinations|tourbook "
                                   "[--numbers point|comma] TEXT_FILE STORE_FILE"),
+                  std::string::npos);
+        EXPECT_NE(result.out.find("qzconv check --set addressbook|lastdestinations|tourbook "
+                                  "[--numbers point|comma] TEXT_FILE"),
                   std::string::npos);
     }
 }
@@ -373,6 +377,127 @@ TEST_F(Qzconv, AFailureOfStandardOutputIsReported)
     Outcome result = runShell(command({"export", "in.dat", "-"}) + " 2>&1 >/dev/full");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Disk full while accessing standard output.\n");
+}
+
+TEST_F(Qzconv, CheckReadsAsTheImportWouldAndWritesNothing)
+{
+    const std::string stop = "\"Stop\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t46.5\t-8,25\t\"\"\t\"\"\r\n";
+    file("tour.csv", "\"Tour\"\r\n" + stop + stop + "\"Other\"\r\n");
+    file("utf8.csv", "\xEF\xBB\xBF\"K\xC3\xB6ln\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n");
+    file("utf16.csv", std::string("\xFF\xFE\"\0a\0\"\0\n\0", 10));
+    file("plain.csv", "\"a\"\r\n\"b\"\r\n");
+    file("one.csv", stop);
+    file("latin1.csv", "\"K\xF6ln\"\r\n");
+    file("notnumber.csv", "\"a\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t48.1 N\t2\t\"\"\t\"\"\r\n");
+    file("badutf8.csv", "\xEF\xBB\xBF\"a\"\r\n\"b\xC0\"\r\n");
+    file("long.csv", "\"" + std::string(256, 'x') + "\"\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"check", "--set", "tourbook", "tour.csv"}, 0, "2 tours, 2 stops; read as ISO 8859-1\n", ""},
+        {{"check", "--set", "addressbook", "tour.csv"}, 0, "4 records; read as ISO 8859-1\n", ""},
+        {{"check", "--set=lastdestinations", "--numbers=point", "one.csv"}, 0,
+         "1 record; read as ISO 8859-1\n", ""},
+        {{"check", "--set", "addressbook", "utf8.csv"}, 0,
+         "1 record; read as UTF-8 with byte-order mark\n", ""},
+        {{"check", "--set", "tourbook", "utf16.csv"}, 0,
+         "1 tour, 0 stops; read as UTF-16 little-endian\n", ""},
+        {{"check", "--set", "addressbook", "plain.csv"}, 0, "2 records; read as ISO 8859-1\n", ""},
+        {{"check", "--set", "addressbook", "latin1.csv"}, 0, "1 record; read as ISO 8859-1\n", ""},
+        {{"check", "--set", "addressbook", "notnumber.csv"}, 1, "",
+         "Line 1: \"48.1 N\" is not a coordinate; nothing was written.\n"},
+        {{"check", "--set", "addressbook", "badutf8.csv"}, 1, "",
+         "Line 2: the text is not valid UTF-8; nothing was written.\n"},
+        {{"check", "--set", "tourbook", "long.csv"}, 1, "",
+         "Line 1: a text is longer than 255 characters; nothing was written.\n"},
+        {{"check", "--set", "tourbook", "missing.csv"}, 1, "", "missing.csv was not found.\n"},
+    };
+    auto filesHere = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            names.insert(entry.path().filename().string());
+        names.erase(".stdout");
+        names.erase(".stderr");
+        return names;
+    };
+    const auto before = filesHere();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+    // Standard input, and the usage errors of the command.
+    Outcome piped = runShell("cat tour.csv | " + command({"check", "--set", "tourbook", "-"}));
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, "2 tours, 2 stops; read as ISO 8859-1\n");
+    EXPECT_EQ(run({"check", "tour.csv"}).status, 2);
+    EXPECT_EQ(run({"check", "--set", "tourbook", "tour.csv", "out.dat"}).status, 2);
+    EXPECT_EQ(run({"check", "--set", "tourbook", "--encoding", "utf-8", "tour.csv"}).status, 2);
+    EXPECT_EQ(filesHere(), before);
+}
+
+TEST_F(Qzconv, TheExportsCharacterSetCanBeChosen)
+{
+    // A tour whose names need UTF-8: a Polish city and a character beyond
+    // U+FFFF.
+    const std::string wide =
+        StoreBuilder()
+            .head(1)
+            .tourHeader(u"\u0141\u00F3d\u017A", 1)
+            .tourStop({.name = u"Stop \U0001F697", .component1 = u"Plze\u0148", .latitude = 51.75,
+                       .longitude = 19.5})
+            .bytes();
+    file("wide.dat", wide);
+    file("narrow.dat", tourBook);
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string wideText = mark + "\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"\r\n\"Stop \xF0\x9F\x9A\x97\"\t"
+                                 "\"Plze\xC5\x88\"\t\"\"\t\"\"\t\"\"\t\"\"\t51.750000\t19.500000\t\"\"\t\"\"\r\n";
+    // One byte per code unit, its low eight bits.
+    const std::string cutText = "\"A\xF3" "dz\"\r\n\"Stop =\x97\"\t\"PlzeH\"\t\"\"\t\"\"\t\"\"\t\"\"\t"
+                                "51.750000\t19.500000\t\"\"\t\"\"\r\n";
+    struct Case {
+        std::string encoding;  // empty: not given
+        std::string store;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", "wide.dat", wideText},
+        {"auto", "wide.dat", wideText},
+        {"utf-8", "wide.dat", wideText},
+        {"latin1", "wide.dat", cutText},
+        {"", "narrow.dat", tourBookText},
+        {"latin1", "narrow.dat", tourBookText},
+        {"utf-8", "narrow.dat", mark + tourBookText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding + " " + c.store);
+        std::vector<std::string> arguments{"export", "--numbers", "point"};
+        if (!c.encoding.empty())
+            arguments.insert(arguments.end(), {"--encoding", c.encoding});
+        arguments.insert(arguments.end(), {c.store, "out.csv"});
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(test::toHex(file("out.csv")), test::toHex(c.text));
+
+        // Standard output gets the same bytes.
+        arguments.back() = "-";
+        result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(test::toHex(result.out), test::toHex(c.text));
+
+        // What was written in UTF-8 imports back to the same store file.
+        if (c.text.starts_with(mark)) {
+            result = run({"import", "--set", "tourbook", "--numbers", "point", "out.csv", "back.dat"});
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(test::toHex(file("back.dat")), test::toHex(file(c.store)));
+        }
+    }
 }
 
 }  // namespace
