@@ -327,10 +327,8 @@ TEST_F(Export, AUtf8FileHoldsTheStoresTextsExactly)
 }
 
 // Export, import and export again keep every text and every byte of the
-// store file. DISABLED: it needs the import to read UTF-8 files (the mark
-// EF BB BF) and to keep an address-book line whose component1 is empty a
-// destination; enable it once the import does both.
-TEST_F(Export, DISABLED_WideTextsSurviveExportImportExport)
+// store file.
+TEST_F(Export, WideTextsSurviveExportImportExport)
 {
     const std::string store = wideStore(false);
     const std::string text = run(store, decimalComma).text;
