@@ -78,12 +78,26 @@ TEST(Killed, AnImportAtFiftyMomentsLeavesTheOldOrTheNewStoreFile)
     // Kill moments spread evenly over the run, in an order that spreads
     // every first part of them as well (the golden ratio's multiples),
     // until 60 kills hit a running import.
+    // The span they are spread over follows the runs: on a machine that
+    // became busier since the runs above (other tests, an emulator), runs
+    // take longer, and a span that no run outlasts would never reach the
+    // writing of the new file; one that most runs end within wastes them.
     int attempts = 0, kills = 0, whileReading = 0, whileWriting = 0, afterReplacing = 0, finished = 0;
+    double span = duration;
+    int finishedBefore = 0;
     for (; kills < 60 && attempts < 200; ++attempts) {
         SCOPED_TRACE("attempt " + std::to_string(attempts));
+        if (attempts > 0 && attempts % 10 == 0) {
+            const int recent = finished - finishedBefore;
+            if (recent == 0)
+                span *= 1.5;
+            else if (recent > 5)
+                span *= 0.7;
+            finishedBefore = finished;
+        }
         double fraction = 0.5 + 0.6180339887498949 * attempts;
         fraction -= static_cast<long>(fraction);
-        auto delay = std::chrono::duration<double>(duration * fraction);
+        auto delay = std::chrono::duration<double>(span * fraction);
         pid_t child = startImport(big, store);
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(delay);
