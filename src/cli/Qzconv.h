@@ -18,8 +18,8 @@
 namespace qz::cli {
 
 enum ExitStatus : int {
-    exitSuccess = 0,   // no message was shown
-    exitMessage = 1,   // at least one message was shown
+    exitSuccess = 0,   // the command was done; nothing was printed
+    exitMessage = 1,   // it stopped at a problem or failure, which was printed
     exitUsage = 2,     // the command line was wrong; the usage was printed
 };
 
