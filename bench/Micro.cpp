@@ -171,7 +171,8 @@ void readAndSplitLines(benchmark::State& state)
         qz::BufferedReader reader(source);
         std::u16string line;
         qz::FieldList fields;
-        while (qz::readExchangeLine(reader, line)) {
+        qz::ExchangeLineReader lines(reader, qz::TextEncoding::latin1);
+        while (lines.read(line) == qz::ExchangeLineReader::line) {
             fields.clear();
             qz::splitFields(line, u'\t', fields);
             benchmark::DoNotOptimize(fields.size());
