@@ -9,7 +9,8 @@
 // Every message that the dialog would show in a message box is printed on
 // standard error as one line, in UTF-8 except for the bytes of file names
 // that are not UTF-8, which are printed as they are. A TEXT_FILE of "-" is
-// standard input or output.
+// standard input or output. The exit status comes from what the command
+// gives (its Outcome) or the failure it raised.
 #pragma once
 
 #include <string>
