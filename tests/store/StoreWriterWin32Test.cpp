@@ -45,7 +45,7 @@ void fill(RecordList& records, std::u16string_view name, int count)
     for (int i = 0; i < count; ++i) {
         DestinationRecord& record = records.append();
         record.setText(DestinationRecord::name, std::u16string(name) + std::u16string(1, u'a' + i % 26));
-        record.coordinate1 = i;
+        record.coordinate1 = i % 180;  // within a coordinate's range: the import refuses others
     }
 }
 
