@@ -211,11 +211,14 @@ TEST(ImportLines, TheCutOfALongFieldKeepsWholeCharacters)
         SCOPED_TRACE(c.field);
         RecordList records;
         MessageRecorder messages;
-        EXPECT_FALSE(show(importExchangeBytes(lineWithCoordinates(c.field), StoreKind::destinationBodies,
-                                         records)));
-        EXPECT_EQ(messages.texts(),
-                  std::vector<std::u16string>{u"Line 1: \"" + c.shown +
-                                              u"\" is not a coordinate; nothing was written."});
+        const Outcome outcome =
+            importExchangeBytes(lineWithCoordinates(c.field), StoreKind::destinationBodies, records);
+        EXPECT_TRUE(messages.messages.empty()) << "the import gives its problem, it shows nothing";
+        ASSERT_TRUE(outcome.problem());
+        EXPECT_EQ(outcome.problem()->text,
+                  u"Line 1: \"" + c.shown + u"\" is not a coordinate; nothing was written.");
+        EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
+        EXPECT_TRUE(records.empty());
     }
 }
 
