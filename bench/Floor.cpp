@@ -78,7 +78,7 @@ int main(int argc, char** argv)
             file.close();
         } else {
             const std::u16string temporary = output + u".tmp";
-            if (!file.open(temporary, qz::modeCreate | qz::modeWrite | qz::modeTypeBinary))
+            if (!file.open(temporary, qz::modeCreate | qz::modeWrite))
                 throw std::runtime_error("cannot create " + qz::toUtf8(temporary));
             writeBytes(file, buffer.get(), size);
             file.flush();

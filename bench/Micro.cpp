@@ -57,7 +57,7 @@ void exportToSink(const std::string& store, qz::MemorySink& sink)
     qz::BufferedReader reader(source);
     qz::readStoreHead(reader);
     qz::BufferedWriter writer(sink);
-    qz::exportRecords(reader, writer, qz::decimalComma, qz::ExportEncoding::automatic);
+    qz::exportRecords(reader, writer, qz::DecimalStyle::comma, qz::ExportEncoding::automatic);
     writer.flush();
 }
 
@@ -105,7 +105,7 @@ void writeDestinationLine(benchmark::State& state, qz::ExportEncoding charset)
     fillRecord(record, 7);
     qz::MemorySink sink;
     qz::BufferedWriter writer(sink);
-    qz::ExchangeLineWriter lines(writer, qz::decimalComma, charset);
+    qz::ExchangeLineWriter lines(writer, qz::DecimalStyle::comma, charset);
     std::int64_t written = 0;
     for (auto _ : state) {
         lines.write(record);
@@ -171,7 +171,8 @@ void readAndSplitLines(benchmark::State& state)
         qz::BufferedReader reader(source);
         std::u16string line;
         qz::FieldList fields;
-        while (qz::readExchangeLine(reader, line)) {
+        qz::ExchangeLineReader lines(reader, qz::TextEncoding::latin1);
+        while (lines.read(line) == qz::ExchangeLineReader::line) {
             fields.clear();
             qz::splitFields(line, u'\t', fields);
             benchmark::DoNotOptimize(fields.size());

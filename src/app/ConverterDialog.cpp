@@ -5,7 +5,7 @@
 #include "app/DialogTemplate102.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
-#include "store/DestinationRecord.h"
+#include "platform/Message.h"
 #include "ui/Geometry.h"
 
 namespace qz {
@@ -61,14 +61,13 @@ void ConverterDialog::onImportTourBook() { runImport(DataSet::TourBook); }
 void ConverterDialog::runExport(DataSet dataSet)
 {
     updateData(true);
-    exportCommand(dataSet, decimalStyle());
+    show(exportCommand(dataSet, decimalStyle()));
 }
 
 void ConverterDialog::runImport(DataSet dataSet)
 {
     updateData(true);
-    RecordList records;  // the import's records, from its text file to the store writer
-    importCommand(dataSet, decimalStyle(), records);
+    show(importCommand(dataSet, decimalStyle()));
 }
 
 }  // namespace qz

@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "app/DataSet.h"
-#include "app/DecimalStyle.h"
+#include "convert/DataSet.h"
+#include "exchange/DecimalStyle.h"
 #include "ui/Dialog.h"
 
 namespace qz {
@@ -17,7 +17,10 @@ public:
 
     // The "Numbers" option as last transferred from the dialog: "0,0"
     // (comma) until then, and whenever neither button is selected.
-    DecimalStyle decimalStyle() const { return numbers_ == 0 ? decimalPoint : decimalComma; }
+    DecimalStyle decimalStyle() const
+    {
+        return numbers_ == 0 ? DecimalStyle::point : DecimalStyle::comma;
+    }
 
 protected:
     std::span<const ui::CommandEntry> commandTable() const override;

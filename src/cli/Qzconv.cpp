@@ -7,17 +7,14 @@
 #include <span>
 #include <string_view>
 
-#include "app/DataSet.h"
-#include "app/DecimalStyle.h"
+#include "convert/DataSet.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
-#include "platform/File.h"
+#include "exchange/DecimalStyle.h"
 #include "platform/FileFailure.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
-#include "store/StoreReader.h"
-#include "store/StoreWriter.h"
 
 #ifndef QZ_VERSION
 #define QZ_VERSION "unknown"
@@ -29,7 +26,7 @@ namespace {
 
 // What the options and operands of a command line say.
 struct Options {
-    DecimalStyle style = decimalComma;  // as in the dialog
+    DecimalStyle style = DecimalStyle::comma;  // as in the dialog
     std::optional<DataSet> dataSet;
     ExportEncoding encoding = ExportEncoding::automatic;  // as in the dialog
     std::vector<std::u16string> paths;  // host paths, as given
@@ -46,7 +43,7 @@ struct Command {
     bool takesEncoding;         // --encoding is allowed
     std::size_t operands;       // how many files it takes
     int storeOperand;           // the store file's index among them; -1: none
-    void (*run)(const Options&);  // nullptr: not part of this build
+    Outcome (*run)(const Options&);
 };
 
 // Raises the failure of a standard stream as the file layer raises its own.
@@ -82,80 +79,13 @@ public:
     }
 };
 
-// Takes every byte and keeps none.
-class DiscardingSink final : public ByteSink {
-public:
-    void write(const void*, std::uint32_t) override {}
-};
-
-// Shows nothing, for a pass whose messages the real pass shows again.
-class SilentPresenter final : public MessagePresenter {
-public:
-    void present(std::u16string_view, MessageKind) override {}
-};
-
-// The export onto standard output: as exportStoreFile, with the standard
-// output in place of the text file (which is not opened, so it cannot fail
-// to open). What is written can't be taken back, so the character set is
-// decided by a first, silent pass over the store file.
-void exportToStandardOutput(std::u16string_view storePath, DecimalStyle style,
-                            ExportEncoding encoding)
+Outcome runExport(const Options& options)
 {
-    for (int pass = encoding == ExportEncoding::automatic ? 0 : 1; pass < 2; ++pass) {
-        File storeFile;
-        FileFailure failure;
-        if (!storeFile.open(storePath, modeRead, &failure)) {
-            showMessage(failure.messageText(255));
-            return;
-        }
-        FileSource storeSource(storeFile);
-        BufferedReader store(storeSource);
-        StoreHead head = readStoreHead(store);
-        if (head == StoreHead::bad) {
-            storeFile.close();
-            showMessage(u"Unerwartetes DatenFormat");
-            return;
-        }
-        if (pass == 0) {
-            DiscardingSink nothing;
-            BufferedWriter discarded(nothing);
-            SilentPresenter silent;
-            MessagePresenter* previous = installMessagePresenter(&silent);
-            ExportEnd end = ExportEnd::done;
-            try {
-                if (head == StoreHead::good)
-                    end = exportRecords(store, discarded, style, ExportEncoding::automatic);
-            } catch (...) {
-                installMessagePresenter(previous);
-                throw;
-            }
-            installMessagePresenter(previous);
-            storeFile.close();
-            encoding = end == ExportEnd::wideText ? ExportEncoding::utf8 : ExportEncoding::latin1;
-            continue;
-        }
+    if (options.paths[1] == standardStream) {
         StandardOutput sink;
-        BufferedWriter exchange(sink);
-        try {
-            if (encoding == ExportEncoding::utf8)
-                exchange.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
-            if (head == StoreHead::good)
-                exportRecords(store, exchange, style, encoding);
-            exchange.flush();
-        } catch (...) {
-            exchange.flush();
-            throw;
-        }
-        storeFile.close();
+        return exportStoreToSink(options.paths[0], sink, options.style, options.encoding);
     }
-}
-
-void runExport(const Options& options)
-{
-    if (options.paths[1] == standardStream)
-        exportToStandardOutput(options.paths[0], options.style, options.encoding);
-    else
-        exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding);
+    return exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding);
 }
 
 // All of standard input: a text's character set is told from all of its
@@ -170,21 +100,16 @@ std::string readStandardInput()
     return bytes;
 }
 
-void runImport(const Options& options)
+Outcome runImport(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
     RecordList records;
-    if (options.paths[0] != standardStream) {
-        importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records);
-        return;
-    }
+    if (options.paths[0] != standardStream)
+        return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records);
     // The text is read whole before the store file is touched, as from a file.
-    if (!importExchangeBytes(readStandardInput(), kind, records))
-        return;
-    if (kind == StoreKind::tourBookRecords)
-        writeTourBookFile(options.paths[1], records);
-    else
-        writeAddressFile(options.paths[1], records);
+    if (Outcome read = importExchangeBytes(readStandardInput(), kind, records); !read)
+        return read;
+    return writeStoreFile(options.paths[1], kind, records);
 }
 
 void print(std::FILE* stream, std::string_view text)
@@ -211,16 +136,16 @@ std::string_view encodingName(TextEncoding encoding)
 }
 
 // Reads the text file as the import would and says what it holds.
-void runCheck(const Options& options)
+Outcome runCheck(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
     RecordList records;
     TextEncoding encoding = TextEncoding::latin1;
-    bool read = options.paths[0] == standardStream
-                    ? importExchangeBytes(readStandardInput(), kind, records, &encoding)
-                    : importExchangeFile(options.paths[0], options.style, records, kind, &encoding);
+    Outcome read = options.paths[0] == standardStream
+                       ? importExchangeBytes(readStandardInput(), kind, records, &encoding)
+                       : importExchangeFile(options.paths[0], options.style, records, kind, &encoding);
     if (!read)
-        return;
+        return read;
     std::string line;
     if (kind == StoreKind::tourBookRecords) {
         std::size_t tours = 0;
@@ -236,6 +161,7 @@ void runCheck(const Options& options)
     line += encodingName(encoding);
     line += '\n';
     print(stdout, line);
+    return read;
 }
 
 // To add a command: its line here, its text in helpText and the manual page
@@ -326,8 +252,8 @@ int help()
     return exitSuccess;
 }
 
-// Prints every message as one line on standard error and counts them, for
-// as long as it lives.
+// Prints every message as one line on standard error, for as long as it
+// lives.
 class ErrorStreamPresenter final : public MessagePresenter {
 public:
     ErrorStreamPresenter() : previous_(installMessagePresenter(this)) {}
@@ -337,7 +263,6 @@ public:
 
     void present(std::u16string_view text, MessageKind) override
     {
-        ++shown;
         // The bytes of names that are not UTF-8 are printed as they are.
         std::string line = toHostBytes(text);
         for (char& c : line)
@@ -346,8 +271,6 @@ public:
         line += '\n';
         print(stderr, line);
     }
-
-    int shown = 0;
 
 private:
     MessagePresenter* previous_;
@@ -364,9 +287,9 @@ const Command* findCommand(std::string_view name)
 std::optional<DecimalStyle> styleNamed(std::string_view name)
 {
     if (name == "point")
-        return decimalPoint;
+        return DecimalStyle::point;
     if (name == "comma")
-        return decimalComma;
+        return DecimalStyle::comma;
     return std::nullopt;
 }
 
@@ -474,18 +397,16 @@ int run(const std::vector<std::string>& arguments)
     if (command->storeOperand >= 0 && options.paths[command->storeOperand] == standardStream)
         return usageError("'-' stands for the text file only; write './-' for a store file of "
                           "that name");
-    if (!command->run)
-        return usageError(std::string(command->name) + " is not available in this build yet");
 
     ErrorStreamPresenter presenter;
     try {
-        command->run(options);
+        return show(command->run(options)) ? exitSuccess : exitMessage;
     } catch (...) {
         // The command's files are closed by now; what stays is to tell why
         // it ended.
         reportFailure();
+        return exitMessage;
     }
-    return presenter.shown > 0 ? exitMessage : exitSuccess;
 }
 
 }  // namespace qz::cli

@@ -9,7 +9,8 @@
 // Every message that the dialog would show in a message box is printed on
 // standard error as one line, in UTF-8 except for the bytes of file names
 // that are not UTF-8, which are printed as they are. A TEXT_FILE of "-" is
-// standard input or output.
+// standard input or output. The exit status comes from what the command
+// gives (its Outcome) or the failure it raised.
 #pragma once
 
 #include <string>
@@ -18,8 +19,8 @@
 namespace qz::cli {
 
 enum ExitStatus : int {
-    exitSuccess = 0,   // no message was shown
-    exitMessage = 1,   // at least one message was shown
+    exitSuccess = 0,   // the command was done; nothing was printed
+    exitMessage = 1,   // it stopped at a problem or failure, which was printed
     exitUsage = 2,     // the command line was wrong; the usage was printed
 };
 

@@ -12,23 +12,58 @@
 
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
-#include "platform/Message.h"
-#include "platform/Text.h"
 #include "store/StoreReader.h"
 
 namespace qz {
 
 namespace {
 
-constexpr std::u16string_view unexpectedFormat = u"Unerwartetes DatenFormat";
-constexpr std::u16string_view unexpectedType = u"Unerwarteter DatenTyp";
+// The store file, open for reading, past its head.
+class StoreInput {
+public:
+    StoreInput() = default;
+    StoreInput(const StoreInput&) = delete;
+    StoreInput& operator=(const StoreInput&) = delete;
 
-// Messages are shown only once the text file holds every line written so far.
-void report(BufferedWriter& exchange, std::u16string_view text)
-{
-    exchange.flush();
-    showMessage(text);
-}
+    // Opens the store file and reads its head. Stops, with the store file
+    // closed, when it cannot be opened or its head is wrong.
+    Outcome open(std::u16string_view path)
+    {
+        FileFailure failure;
+        if (!file_.open(path, modeRead, &failure))
+            return Outcome::stopped(failure.messageText(255));
+        head_ = readStoreHead(reader_);
+        if (head_ == StoreHead::bad) {
+            file_.close();
+            return Outcome::stopped(messages::unexpectedFormat);
+        }
+        return {};
+    }
+
+    // Writes the mark of a UTF-8 file, then the lines of the records.
+    ExportEnd exportTo(BufferedWriter& exchange, DecimalStyle style, ExportEncoding encoding)
+    {
+        if (encoding == ExportEncoding::utf8)
+            exchange.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
+        if (head_ != StoreHead::good)
+            return {};
+        return exportRecords(reader_, exchange, style, encoding);
+    }
+
+    void close() { file_.close(); }
+
+private:
+    File file_;
+    FileSource source_{file_};
+    BufferedReader reader_{source_};
+    StoreHead head_ = StoreHead::bad;
+};
+
+// Takes every byte and keeps none.
+class DiscardingSink final : public ByteSink {
+public:
+    void write(const void*, std::uint32_t) override {}
+};
 
 }  // namespace
 
@@ -41,70 +76,48 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
         switch (reader.next()) {
         case StoreRead::record:
             if (!lines.write(reader.record()))
-                return ExportEnd::wideText;
+                return {true, {}};
             break;
         case StoreRead::end:
-            return ExportEnd::done;
+            return {};
         case StoreRead::badFormat:
-            report(exchange, unexpectedFormat);
-            return ExportEnd::done;
+            return {false, Outcome::stopped(messages::unexpectedFormat)};
         case StoreRead::badType:
-            report(exchange, unexpectedType);
-            return ExportEnd::done;
+            return {false, Outcome::stopped(messages::unexpectedType)};
         case StoreRead::badComponent:
-            report(exchange, std::u16string(unexpectedType) + u" " + decimal(reader.badTag()) +
-                                 u"," + decimal(reader.badQualifier()));
-            return ExportEnd::done;
+            return {false, Outcome::stopped(messages::unexpectedComponent(reader.badTag(),
+                                                                          reader.badQualifier()))};
         }
     }
 }
 
-void exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
-                     DecimalStyle style, ExportEncoding encoding)
+Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
+                        DecimalStyle style, ExportEncoding encoding)
 {
-    File storeFile;
     File exchangeFile;
     // At most two passes: the second, in UTF-8, when the first (automatic)
     // met a text beyond ISO 8859-1. The text file stays open and locked
     // until the store file has been opened again and its head read.
     for (;;) {
-        FileFailure failure;
-        if (!storeFile.open(storePath, modeRead, &failure)) {
+        StoreInput store;
+        if (Outcome opened = store.open(storePath); !opened) {
             if (exchangeFile.isOpen())
                 exchangeFile.close();
-            showMessage(failure.messageText(255));
-            return;
-        }
-        FileSource storeSource(storeFile);
-        BufferedReader store(storeSource);
-
-        // An empty store file is an empty data set. Anything else must begin
-        // with the head "V001.000" and its count.
-        StoreHead head = readStoreHead(store);
-        if (head == StoreHead::bad) {
-            storeFile.close();
-            if (exchangeFile.isOpen())
-                exchangeFile.close();
-            showMessage(unexpectedFormat);
-            return;
+            return opened;
         }
 
         if (exchangeFile.isOpen())
             exchangeFile.close();  // to be written again from its start
         if (!exchangeFile.open(exchangePath, modeWrite | modeCreate)) {
-            storeFile.close();
-            showMessage(u"Can't open File");
-            return;
+            store.close();
+            return Outcome::stopped(messages::cantOpenFile);
         }
         FileSink exchangeSink(exchangeFile);
         BufferedWriter exchange(exchangeSink);
-        ExportEnd end = ExportEnd::done;
+        ExportEnd end;
         try {
-            if (encoding == ExportEncoding::utf8)
-                exchange.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
-            if (head == StoreHead::good)
-                end = exportRecords(store, exchange, style, encoding);
-            if (end == ExportEnd::done)
+            end = store.exportTo(exchange, style, encoding);
+            if (!end.wideText)
                 exchange.flush();
         } catch (...) {
             // The lines written before the failure stay in the file. Should they
@@ -112,10 +125,10 @@ void exportStoreFile(std::u16string_view storePath, std::u16string_view exchange
             exchange.flush();
             throw;
         }
-        storeFile.close();
-        if (end == ExportEnd::done) {
+        store.close();
+        if (!end.wideText) {
             exchangeFile.close();
-            return;
+            return std::move(end.outcome);
         }
         // The lines still in the buffer are dropped with it; those already
         // in the file go when it is created anew.
@@ -123,10 +136,42 @@ void exportStoreFile(std::u16string_view storePath, std::u16string_view exchange
     }
 }
 
-void exportCommand(DataSet dataSet, DecimalStyle style)
+Outcome exportStoreToSink(std::u16string_view storePath, ByteSink& exchange, DecimalStyle style,
+                          ExportEncoding encoding)
+{
+    if (encoding == ExportEncoding::automatic) {
+        // What is written can't be taken back: the first pass only finds out
+        // whether every line fits ISO 8859-1. Its problems, if any, are the
+        // real pass's to tell.
+        StoreInput store;
+        if (Outcome opened = store.open(storePath); !opened)
+            return opened;
+        DiscardingSink nothing;
+        BufferedWriter discarded(nothing);
+        const bool wide = store.exportTo(discarded, style, encoding).wideText;
+        store.close();
+        encoding = wide ? ExportEncoding::utf8 : ExportEncoding::latin1;
+    }
+    StoreInput store;
+    if (Outcome opened = store.open(storePath); !opened)
+        return opened;
+    BufferedWriter writer(exchange);
+    ExportEnd end;
+    try {
+        end = store.exportTo(writer, style, encoding);
+        writer.flush();
+    } catch (...) {
+        writer.flush();
+        throw;
+    }
+    store.close();
+    return std::move(end.outcome);
+}
+
+Outcome exportCommand(DataSet dataSet, DecimalStyle style)
 {
     const DataSetInfo& info = dataSetInfo(dataSet);
-    exportStoreFile(info.storePath, info.exchangePath, style);
+    return exportStoreFile(info.storePath, info.exchangePath, style);
 }
 
 }  // namespace qz

@@ -1,43 +1,62 @@
-// The export: a store file becomes a text file, one line per record.
+// The export: a store file becomes a text file, one line per record. It
+// reads as decode (store/StoreReader.h), format and write (the line writer of
+// exchange/LineFormat.h). Nothing here shows a message: every function gives
+// its Outcome (platform/Message.h) for the caller to show.
 #pragma once
 
 #include <string_view>
 
-#include "app/DataSet.h"
-#include "app/DecimalStyle.h"
+#include "convert/DataSet.h"
+#include "exchange/DecimalStyle.h"
 #include "exchange/LineFormat.h"
+#include "platform/Message.h"
 #include "platform/Stream.h"
 
 namespace qz {
 
 // Converts the store file into the text file, in the character set that
 // `encoding` gives (see ExportEncoding; the dialog and qzconv use automatic).
-// Every problem is reported through showMessage; failures of the file
-// system itself (FileError) and a lack of memory are raised to the caller,
-// with both files closed.
+// The outcome, given once both files are closed, tells the problem that
+// stopped it: the store file cannot be opened (its file-failure text), its
+// head is wrong ("Unerwartetes DatenFormat"; the text file is left as it
+// was), the text file cannot be opened ("Can't open File"), or a record does
+// not decode ("Unerwartetes DatenFormat", "Unerwarteter DatenTyp" or
+// "Unerwarteter DatenTyp TAG,QUALIFIER"; the text file keeps the lines
+// before it). Failures of the file system itself (FileError) and a lack of
+// memory are raised to the caller, with both files closed.
 //
 // Memory does not grow with the data set. Under automatic, the export
 // writes ISO 8859-1 until the first record whose line does not fit it; then
 // it starts again from the beginning of both files, in UTF-8. The records
 // after a problem that stops the export make no lines and do not count.
-void exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
-                     DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic);
+Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
+                        DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic);
 
-// How exportRecords ended: every line written that the data gives, or (only
-// under automatic) stopped at the first record whose line does not fit ISO
-// 8859-1, its line not written.
-enum class ExportEnd { done, wideText };
+// exportStoreFile onto a sink that cannot start again (standard output):
+// under automatic the character set is decided by a first pass over the
+// store file that writes nothing and tells nothing. The sink is not opened,
+// so it cannot fail to open.
+Outcome exportStoreToSink(std::u16string_view storePath, ByteSink& exchange, DecimalStyle style,
+                          ExportEncoding encoding = ExportEncoding::automatic);
+
+// How exportRecords ended.
+struct ExportEnd {
+    // Under automatic only: stopped at the first record whose line does not
+    // fit ISO 8859-1, its line not written; the caller starts again from the
+    // beginning in UTF-8.
+    bool wideText = false;
+    // The record that did not decode, when one stopped it.
+    Outcome outcome;
+};
 
 // After a good head (readStoreHead, store/StoreReader.h): writes a line for
 // every record up to the end of the data or the first record that does not
-// decode (reported through showMessage once the lines before it are
-// flushed). Automatic writes ISO 8859-1 and may stop with wideText; the
-// caller then starts again from the beginning in UTF-8. The caller writes
-// the mark of a UTF-8 file and flushes `exchange` at the end.
+// decode. The caller writes the mark of a UTF-8 file and flushes `exchange`
+// at the end.
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
                         ExportEncoding encoding);
 
 // What a "-> csv" button does: exportStoreFile with the data set's paths.
-void exportCommand(DataSet dataSet, DecimalStyle style);
+Outcome exportCommand(DataSet dataSet, DecimalStyle style);
 
 }  // namespace qz

@@ -7,7 +7,6 @@
 #include "exchange/LineFormat.h"
 #include "exchange/LineReader.h"
 #include "platform/File.h"
-#include "platform/Message.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "store/StoreStream.h"
@@ -55,48 +54,18 @@ private:
     bool keep_ = false;
 };
 
-std::u16string lineText(std::size_t lineNumber, std::u16string_view what)
-{
-    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for
-    // an overlapping copy (-Wrestrict).
-    std::u16string text = u"Line ";
-    text += decimal(static_cast<long long>(lineNumber));
-    text += u": ";
-    text += what;
-    text += u"; nothing was written.";
-    return text;
-}
-
-// The field as the message about a coordinate shows it: its first 40 code
-// units and "..." when it is longer, one fewer when the 40th would split a
-// surrogate pair.
-std::u16string shownField(std::u16string_view field)
-{
-    constexpr std::size_t shown = 40;
-    if (field.size() <= shown)
-        return std::u16string(field);
-    std::size_t cut = shown;
-    if (field[cut - 1] >= 0xD800 && field[cut - 1] <= 0xDBFF && field[cut] >= 0xDC00 &&
-        field[cut] <= 0xDFFF)
-        --cut;
-    return std::u16string(field.substr(0, cut)) + u"...";
-}
-
-bool readCoordinate(std::u16string_view field, double& degrees, std::size_t lineNumber)
+// Reads the coordinate of a destination line; stops at a field that is not one.
+Outcome readCoordinate(std::u16string_view field, double& degrees, std::size_t lineNumber)
 {
     if (parseCoordinate(field, degrees))
-        return true;
-    std::u16string what = u"\"";
-    what += shownField(field);
-    what += u"\" is not a coordinate";
-    showMessage(lineText(lineNumber, what));
-    return false;
+        return {};
+    return Outcome::stopped(messages::lineRefused(lineNumber, messages::notCoordinate(field)));
 }
 
-}  // namespace
-
-bool importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind kind,
-                         RecordList& records)
+// The reading part of importExchangeFile for a text already open at its
+// start, in a known character set (the mark, if any, still in front).
+Outcome importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind kind,
+                            RecordList& records)
 {
     records.clear();
     ClearOnExit clear(records);
@@ -106,10 +75,8 @@ bool importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind 
     std::size_t lineNumber = 0;
     for (ExchangeLineReader::Result result; (result = reader.read(line)) != reader.end;) {
         ++lineNumber;
-        if (result == reader.notUtf8) {
-            showMessage(lineText(lineNumber, u"the text is not valid UTF-8"));
-            return false;
-        }
+        if (result == reader.notUtf8)
+            return Outcome::stopped(messages::lineRefused(lineNumber, messages::notUtf8));
         fields.clear();
         splitFields(line, separator, fields);
         if (fields.empty())
@@ -130,17 +97,19 @@ bool importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind 
             texts[DestinationRecord::name] = fields[0];
         }
         for (auto field : texts) {
-            if (field.size() > maxStoreStringLength) {
-                showMessage(lineText(lineNumber, u"a text is longer than 255 characters"));
-                return false;
-            }
+            if (field.size() > maxStoreStringLength)
+                return Outcome::stopped(messages::lineRefused(lineNumber, messages::textTooLong));
         }
 
         double coordinate1 = 0.0;
         double coordinate2 = 0.0;
-        if (isDestination && (!readCoordinate(fields[coordinate1Column], coordinate1, lineNumber) ||
-                              !readCoordinate(fields[coordinate2Column], coordinate2, lineNumber)))
-            return false;
+        if (isDestination) {
+            Outcome read = readCoordinate(fields[coordinate1Column], coordinate1, lineNumber);
+            if (read)
+                read = readCoordinate(fields[coordinate2Column], coordinate2, lineNumber);
+            if (!read)
+                return read;
+        }
 
         DestinationRecord& record = records.append();
         record.setTexts(texts);
@@ -152,10 +121,12 @@ bool importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind 
         }
     }
     clear.keep();
-    return true;
+    return {};
 }
 
-bool importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
+}  // namespace
+
+Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
                          TextEncoding* encoding, std::uint32_t capacity)
 {
     MemorySource first(bytes);
@@ -168,8 +139,8 @@ bool importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& rec
     return importExchangeLines(text, found, kind, records);
 }
 
-bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordList& records,
-                        StoreKind kind, TextEncoding* encoding)
+Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordList& records,
+                           StoreKind kind, TextEncoding* encoding)
 {
     records.clear();
     // Read twice: once to tell the character set, which may take the whole
@@ -179,41 +150,46 @@ bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordLi
     for (int pass = 0; pass < 2; ++pass) {
         File file;
         FileFailure failure;
-        if (!file.open(exchangePath, modeRead, &failure)) {
-            showMessage(failure.messageText(255));
-            return false;
-        }
+        if (!file.open(exchangePath, modeRead, &failure))
+            return Outcome::stopped(failure.messageText(255));
         FileSource source(file);
         BufferedReader reader(source);
         if (pass == 0) {
             found = detectTextEncoding(reader);
             if (encoding)
                 *encoding = found;
-        } else if (!importExchangeLines(reader, found, kind, records)) {
-            return false;
+        } else if (Outcome read = importExchangeLines(reader, found, kind, records); !read) {
+            return read;
         }
         ClearOnExit clear(records);
         file.close();
         clear.keep();
     }
-    return true;
+    return {};
 }
 
-bool importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
-                       StoreKind kind, DecimalStyle style, RecordList& records)
+Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records)
 {
     ClearOnExit clear(records);
-    if (!importExchangeFile(exchangePath, style, records, kind))
-        return false;
     if (kind == StoreKind::tourBookRecords)
         return writeTourBookFile(storePath, records);
     return writeAddressFile(storePath, records);
 }
 
-void importCommand(DataSet dataSet, DecimalStyle style, RecordList& records)
+Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
+                          StoreKind kind, DecimalStyle style, RecordList& records)
+{
+    ClearOnExit clear(records);
+    if (Outcome read = importExchangeFile(exchangePath, style, records, kind); !read)
+        return read;
+    return writeStoreFile(storePath, kind, records);
+}
+
+Outcome importCommand(DataSet dataSet, DecimalStyle style)
 {
     const DataSetInfo& info = dataSetInfo(dataSet);
-    importToStoreFile(info.exchangePath, info.storePath, info.kind, style, records);
+    RecordList records;  // from the text file to the store writer
+    return importToStoreFile(info.exchangePath, info.storePath, info.kind, style, records);
 }
 
 }  // namespace qz

@@ -1,19 +1,24 @@
-// The import: a text file becomes a new store file.
+// The import: a text file becomes a new store file. It reads as read the
+// lines (exchange/LineReader.h), split and check them into a record list,
+// then hand the list to the store writer (store/StoreWriter.h). Nothing here
+// shows a message: every function gives its Outcome (platform/Message.h)
+// for the caller to show.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "app/DataSet.h"
-#include "app/DecimalStyle.h"
+#include "convert/DataSet.h"
+#include "exchange/DecimalStyle.h"
 #include "exchange/LineReader.h"
+#include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
 
 namespace qz {
 
 // Clears `records` and appends one record for every line of the text file
-// that has a field, in file order, and gives true. The file's character set
+// that has a field, in file order; the outcome is done then. The file's character set
 // is told from its bytes (see detectTextEncoding in exchange/LineReader.h)
 // and given in `encoding` when that is not null. What a line becomes, by its
 // number of fields n:
@@ -26,7 +31,7 @@ namespace qz {
 // The coordinates accept a point or a comma whatever `style` says (it only
 // chooses what the export writes).
 //
-// Gives false, after showing why, with `records` empty:
+// Stops, with `records` empty and the outcome telling why:
 //   - the file cannot be opened: the file-failure text for the cause;
 //   - at the first line, in file order, that holds one of these faults
 //     (N is the 1-based number of the line, every line counted, empty ones
@@ -49,31 +54,30 @@ namespace qz {
 // The file is read twice, to tell its character set and then for its lines;
 // nothing of it is held in between. Nothing is written: a command that only
 // checks a file can call this.
-bool importExchangeFile(std::u16string_view exchangePath, DecimalStyle style, RecordList& records,
-                        StoreKind kind = StoreKind::tourBookRecords,
-                        TextEncoding* encoding = nullptr);
-
-// The reading part of importExchangeFile for a text already open at its
-// start, in a known character set (the mark, if any, still in front).
-bool importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind kind,
-                         RecordList& records);
+Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle style,
+                           RecordList& records, StoreKind kind = StoreKind::tourBookRecords,
+                           TextEncoding* encoding = nullptr);
 
 // importExchangeFile on bytes in memory: the character set is told from
 // them and given in `encoding` when that is not null; they are read through
 // buffers of `capacity` bytes.
-bool importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
-                         TextEncoding* encoding = nullptr,
-                         std::uint32_t capacity = BufferedReader::defaultCapacity);
+Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
+                            TextEncoding* encoding = nullptr,
+                            std::uint32_t capacity = BufferedReader::defaultCapacity);
 
-// importExchangeFile, then, when that gave true, the store writer for `kind`
-// replaces the store file (see store/StoreWriter.h; it shows its own
-// failures). `records` is empty afterwards whatever happened, also when a
-// failure is raised. True when the store file was replaced.
-bool importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
-                       StoreKind kind, DecimalStyle style, RecordList& records);
+// The store writer for `kind` (see store/StoreWriter.h) replaces the store
+// file with the records; `records` is empty afterwards whatever happened.
+Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records);
+
+// importExchangeFile, then, when that is done, writeStoreFile. `records` is
+// empty afterwards whatever happened, also when a failure is raised. Done
+// when the store file was replaced.
+Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
+                          StoreKind kind, DecimalStyle style, RecordList& records);
 
 // What a "csv ->" button does: importToStoreFile with the data set's text
-// file, store file and kind of store records.
-void importCommand(DataSet dataSet, DecimalStyle style, RecordList& records);
+// file, store file and kind of store records, through a record list of its
+// own.
+Outcome importCommand(DataSet dataSet, DecimalStyle style);
 
 }  // namespace qz

@@ -179,7 +179,7 @@ char* putQuoted(char* out, std::u16string_view text, char16_t& all)
 char* putCoordinate(char* out, double degrees, DecimalStyle style)
 {
     char* end = writeCoordinate(out, degrees);
-    if (style != decimalPoint && std::isfinite(degrees))
+    if (style != DecimalStyle::point && std::isfinite(degrees))
         end[-7] = ',';
     return end;
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/DecimalStyle.h"
+#include "exchange/DecimalStyle.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
 
@@ -49,7 +49,7 @@ inline constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 //   - infinities give "inf" and "-inf"; not-a-number gives "nan", or "-nan"
 //     when its sign bit is set.
 // A destination line holds its coordinates in this form, their point made a
-// comma under any style other than 0.
+// comma under DecimalStyle::comma.
 std::u16string formatCoordinate(double degrees);
 
 // Writes the lines of a text file: a tour-header line for a record flagged

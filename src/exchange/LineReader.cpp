@@ -326,9 +326,4 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf16(std::u16string& text)
     }
 }
 
-bool readExchangeLine(BufferedReader& file, std::u16string& line)
-{
-    return ExchangeLineReader(file, TextEncoding::latin1).read(line) == ExchangeLineReader::line;
-}
-
 }  // namespace qz

@@ -70,8 +70,4 @@ private:
     bool markSkipped_ = false;
 };
 
-// The next line of a text read one byte per character (latin1 above): true
-// and the line, or false at the end of the text.
-bool readExchangeLine(BufferedReader& file, std::u16string& line);
-
 }  // namespace qz

@@ -11,13 +11,12 @@
 namespace qz {
 
 // Open-mode bits. Without modeWrite the file is opened for reading; with
-// modeCreate a missing file is created and an existing one truncated. The
-// file-type bit has no effect at all. Files are never shared.
+// modeCreate a missing file is created and an existing one truncated. Files
+// are always binary and never shared.
 enum OpenMode : std::uint32_t {
     modeRead = 0x0000,
     modeWrite = 0x0001,
     modeCreate = 0x1000,
-    modeTypeBinary = 0x8000,
 };
 
 class File {

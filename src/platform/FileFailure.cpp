@@ -55,16 +55,6 @@ std::u16string FileFailure::messageText(std::size_t capacity) const
     return text;
 }
 
-bool FileFailure::messageText(char16_t* buffer, std::size_t capacity) const
-{
-    if (capacity == 0)
-        return true;
-    std::u16string text = messageText(capacity);
-    text.copy(buffer, text.size());
-    buffer[text.size()] = u'\0';
-    return true;
-}
-
 FileError::FileError(FileFailure failure)
     : failure_(std::move(failure)), what_(toUtf8(failure_.messageText(512)))
 {

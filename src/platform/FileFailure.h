@@ -42,10 +42,9 @@ struct FileFailure {
     std::int32_t systemError = -1;
     std::u16string fileName;
 
-    // Fills buffer with the message, cut so that it fits `capacity`
-    // characters together with the terminating zero. Always gives true.
-    bool messageText(char16_t* buffer, std::size_t capacity) const;
-    // The same text as a string, cut the same way.
+    // The message, cut so that it would fit `capacity` characters together
+    // with a terminating zero (the size of the message's buffer on the
+    // device).
     std::u16string messageText(std::size_t capacity) const;
 };
 

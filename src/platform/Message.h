@@ -1,11 +1,16 @@
-// showMessage: the one way every message of the program reaches the user.
-// A message is a text and its kind; where it goes is the installed
+// The messages of the program: their kinds and texts, the Outcome that the
+// store writer, the export and the import give instead of showing anything,
+// and showMessage, the one way a message reaches the user. Only the edges
+// (the dialog, qzconv) show: where a message goes is the installed
 // presenter's affair: the dialog shows a message box with an OK button and
 // the kind's icon, the command line a line on standard error.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qz {
 
@@ -15,6 +20,61 @@ enum class MessageKind {
               // open or write, a text that does not fit, a lack of memory
     error,    // a failure raised while it ran: the file system's (a
               // FileError) or the program's own
+};
+
+// Every fixed text that the program shows, and the makers of the texts that
+// carry a line number or a record's fault. A file that cannot be opened for
+// reading is told by its file-failure text (platform/FileFailure.h).
+namespace messages {
+inline constexpr std::u16string_view cantOpenFile = u"Can't open File";
+inline constexpr std::u16string_view errorWritingFile = u"Error Writing File";
+inline constexpr std::u16string_view unexpectedFormat = u"Unerwartetes DatenFormat";
+inline constexpr std::u16string_view unexpectedType = u"Unerwarteter DatenTyp";
+inline constexpr std::u16string_view outOfMemory = u"Out of memory.";
+inline constexpr std::u16string_view internalError = u"Internal application error.";
+
+// "Unerwarteter DatenTyp TAG,QUALIFIER": a record's component group that the
+// store format does not know.
+std::u16string unexpectedComponent(long long tag, long long qualifier);
+
+// The import's refusal of a text file: "Line N: WHAT; nothing was written."
+// (N 1-based, every line counted).
+std::u16string lineRefused(std::size_t lineNumber, std::u16string_view what);
+inline constexpr std::u16string_view notUtf8 = u"the text is not valid UTF-8";
+inline constexpr std::u16string_view textTooLong = u"a text is longer than 255 characters";
+// "\"FIELD\" is not a coordinate", FIELD cut to its first 40 code units and
+// "..." when longer (39 when the 40th would split a surrogate pair).
+std::u16string notCoordinate(std::u16string_view field);
+}  // namespace messages
+
+// One message for the user.
+struct Problem {
+    MessageKind kind;
+    std::u16string text;
+};
+
+// What a command came to: done with nothing to tell, or stopped at a
+// problem that the caller is to show. Converts to true when done.
+class Outcome {
+public:
+    Outcome() = default;
+    static Outcome stopped(std::u16string text, MessageKind kind = MessageKind::warning)
+    {
+        Outcome outcome;
+        outcome.problem_ = Problem{kind, std::move(text)};
+        return outcome;
+    }
+    static Outcome stopped(std::u16string_view text, MessageKind kind = MessageKind::warning)
+    {
+        return stopped(std::u16string(text), kind);
+    }
+
+    bool ok() const { return !problem_; }
+    explicit operator bool() const { return ok(); }
+    const std::optional<Problem>& problem() const { return problem_; }
+
+private:
+    std::optional<Problem> problem_;
 };
 
 // Shows messages. The dialog installs one that shows a modal message box
@@ -32,6 +92,9 @@ MessagePresenter* installMessagePresenter(MessagePresenter* presenter);
 
 // Shows `text` and returns once the user has seen it.
 void showMessage(std::u16string_view text, MessageKind kind = MessageKind::warning);
+
+// Shows the outcome's problem, if it has one, and gives outcome.ok().
+bool show(const Outcome& outcome);
 
 // Reports the failure being handled; call only inside a catch block. A lack
 // of memory shows "Out of memory." as a warning; a FileError its message

@@ -85,14 +85,6 @@ public:
         return readSlow(static_cast<char*>(buffer), count);
     }
 
-    // The next byte, or -1 at the end of the source.
-    int getByte()
-    {
-        if (position_ == end_ && !refill())
-            return -1;
-        return static_cast<unsigned char>(buffer_[position_++]);
-    }
-
     // True when no byte is left: the next read would give 0. May read ahead.
     bool atEnd() { return position_ == end_ && !refill(); }
 

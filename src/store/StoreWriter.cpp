@@ -10,9 +10,6 @@ namespace qz {
 
 namespace {
 
-constexpr std::u16string_view cantOpenText = u"Can't open File";
-constexpr std::u16string_view errorWritingText = u"Error Writing File";
-
 // What a replacement holds until the new store file is in place: the old
 // store file, or whatever stands in for it while there is none.
 class HeldStore {
@@ -44,7 +41,7 @@ bool namesAFolder(std::u16string_view path)
 // The old store file is held from before anything is written until the new
 // one has taken its place, and the new one from its creation until then:
 // nobody can take either in between.
-bool replaceStoreFile(std::u16string_view storePath,
+Outcome replaceStoreFile(std::u16string_view storePath,
                       const std::function<void(BufferedWriter&)>& write)
 {
     FileSystem& system = FileSystem::current();
@@ -53,16 +50,14 @@ bool replaceStoreFile(std::u16string_view storePath,
     HeldStore held;
     SystemError error;
     if (namesAFolder(store) || !system.lockStore(store, target, held.handle, error)) {
-        showMessage(cantOpenText);
-        return false;
+        return Outcome::stopped(messages::cantOpenFile);
     }
     const std::u16string temporary = temporaryStorePath(target);
     File file;
     file.adopt(system.createTemporary(temporary, held.handle, error), temporary);
     if (!file.isOpen()) {
         held.release();
-        showMessage(cantOpenText);
-        return false;
+        return Outcome::stopped(messages::cantOpenFile);
     }
     bool replaced = false;
     try {
@@ -87,8 +82,8 @@ bool replaceStoreFile(std::u16string_view storePath,
     }
     held.release();
     if (!replaced)
-        showMessage(errorWritingText);
-    return replaced;
+        return Outcome::stopped(messages::errorWritingFile);
+    return {};
 }
 
 }  // namespace
@@ -164,13 +159,13 @@ void writeTourBookStore(RecordList& records, BufferedWriter& stream)
         writeTourRecord(records[i], stream);
 }
 
-bool writeAddressFile(std::u16string_view storePath, const RecordList& records)
+Outcome writeAddressFile(std::u16string_view storePath, const RecordList& records)
 {
     return replaceStoreFile(storePath,
                             [&](BufferedWriter& stream) { writeAddressStore(records, stream); });
 }
 
-bool writeTourBookFile(std::u16string_view storePath, RecordList& records)
+Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records)
 {
     return replaceStoreFile(storePath,
                             [&](BufferedWriter& stream) { writeTourBookStore(records, stream); });

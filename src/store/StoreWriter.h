@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
 #include "store/StoreStream.h"
@@ -39,18 +40,18 @@ void writeAddressStore(const RecordList& records, BufferedWriter& stream);
 // record; runs the grouping pass first.
 void writeTourBookStore(RecordList& records, BufferedWriter& stream);
 
-// Replace the store file at `storePath` with the records of the list and give
-// true. Every failure is shown and gives false, with the store file as it
-// was: "Can't open File" when the store file is in use by another program,
-// may not be written, is a folder (also an empty path or one that ends in a
-// separator), or the temporary file cannot be made (a missing or read-only
-// folder); "Error
-// Writing File" when anything fails after that (a write, the flush, the
-// close, the replacement, a lack of memory). The records' texts are expected
-// to be within the store's limit of 255 code units (the import refuses longer
-// ones); a longer text would be cut.
-bool writeAddressFile(std::u16string_view storePath, const RecordList& records);
-bool writeTourBookFile(std::u16string_view storePath, RecordList& records);
+// Replace the store file at `storePath` with the records of the list; the
+// outcome is done then. Every failure stops it with a warning for the caller
+// to show, the store file as it was: "Can't open File" when the store file
+// is in use by another program, may not be written, is a folder (also an
+// empty path or one that ends in a separator), or the temporary file cannot
+// be made (a missing or read-only folder); "Error Writing File" when anything
+// fails after that (a write, the flush, the close, the replacement, a lack
+// of memory). The records' texts are expected to be within the store's limit
+// of 255 code units (the import refuses longer ones); a longer text would be
+// cut.
+Outcome writeAddressFile(std::u16string_view storePath, const RecordList& records);
+Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records);
 
 // The temporary file that the store writer uses for `storePath`, in the same
 // folder: a short hidden name of fixed length made from the store file's name

@@ -269,7 +269,7 @@ TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
                   click(widget, ui::idOk);
               }),
               1);
-    EXPECT_EQ(dialog.decimalStyle(), decimalPoint);
+    EXPECT_EQ(dialog.decimalStyle(), DecimalStyle::point);
 }
 
 TEST_F(ConverterDialogTest, TheCloseBoxAndEscapeEndWithTwo)
@@ -278,7 +278,7 @@ TEST_F(ConverterDialogTest, TheCloseBoxAndEscapeEndWithTwo)
     EXPECT_EQ(run(closed, [&](QDialog& widget) { widget.close(); }), 2);
     ConverterDialog escaped(backend_);
     EXPECT_EQ(run(escaped, [&](QDialog& widget) { QTest::keyClick(&widget, Qt::Key_Escape); }), 2);
-    EXPECT_EQ(escaped.decimalStyle(), decimalComma);
+    EXPECT_EQ(escaped.decimalStyle(), DecimalStyle::comma);
 }
 
 TEST_F(ConverterDialogTest, ReturnAndSpacePressTheFocusedButton)
@@ -319,7 +319,7 @@ TEST_F(ConverterDialogTest, ArrowKeysFromExitSelectTheNumbersLikeAWindowsDialog)
         QTest::keyClick(widget.focusWidget(), Qt::Key_Return);
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog.decimalStyle(), decimalPoint);
+    EXPECT_EQ(dialog.decimalStyle(), DecimalStyle::point);
 }
 
 TEST_F(ConverterDialogTest, AFailureThatReachesTheDialogIsShownAndTheNextCommandWorks)

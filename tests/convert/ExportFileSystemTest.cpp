@@ -115,7 +115,7 @@ std::vector<test::Message> exportReporting()
 {
     MessageRecorder recorder;
     try {
-        exportStoreFile(u"store.dat", u"text.csv", decimalComma);
+        show(exportStoreFile(u"store.dat", u"text.csv", DecimalStyle::comma));
     } catch (...) {
         reportFailure();
     }
@@ -215,7 +215,7 @@ TEST_F(ExportFileSystem, TheLinesBeforeAMessageHaveReachedTheFileWhenItIsShown)
     writeBytes("store.dat", stops.store + StoreBuilder().integer(4299).integer(0).integer(1).bytes());
     WatchedFileSystem files;
     WrittenAtMessages watcher(files);
-    exportStoreFile(u"store.dat", u"text.csv", decimalComma);
+    show(exportStoreFile(u"store.dat", u"text.csv", DecimalStyle::comma));
     EXPECT_EQ(watcher.seen, std::vector<std::string>{stops.lines(100)});
 }
 

@@ -23,7 +23,7 @@ protected:
     {
         writeBytes("store.dat", store);
         MessageRecorder recorder;
-        exportStoreFile(u"store.dat", u"text.csv", style, encoding);
+        show(exportStoreFile(u"store.dat", u"text.csv", style, encoding));
         EXPECT_TRUE(recorder.messages.empty());
         EXPECT_EQ(readBytes("store.dat"), store);
         return readBytes("text.csv");
@@ -44,13 +44,13 @@ TEST_F(Golden, AddressBook)
                       u""})
         .destination({u"Say \"hi\"", u"", u"", u"", u"", u"PLZ only", 0, -0.0000001, u"a\tb",
                       u" spaced "});
-    EXPECT_EQ(run(store.bytes(), decimalComma, ExportEncoding::latin1),
+    EXPECT_EQ(run(store.bytes(), DecimalStyle::comma, ExportEncoding::latin1),
               "\"Zuhause\"\t\"Musterstra\xDF" "e 12\"\t\"80331\"\t\"M\xFCnchen\"\t\"\"\t\"Bayern\"\t"
               "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
               "\"\"\t\"A\xF3" "dz\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209301\t\"\xAC\"\t\"\"\r\n"
               "\"Say \"hi\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a\tb\"\t"
               "\" spaced \"\r\n");
-    EXPECT_EQ(run(store.bytes(), decimalComma),
+    EXPECT_EQ(run(store.bytes(), DecimalStyle::comma),
               "\xEF\xBB\xBF"
               "\"Zuhause\"\t\"Musterstra\xC3\x9F" "e 12\"\t\"80331\"\t\"M\xC3\xBCnchen\"\t\"\"\t\"Bayern\"\t"
               "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
@@ -67,7 +67,7 @@ TEST_F(Golden, LastDestinations)
         .destination({u"Brandenburger Tor", u"Pariser Platz", u"10117", u"Berlin", u"", u"",
                       52.520008, 13.404954, u"Sehensw\u00FCrdigkeit", u""})
         .destination({});
-    EXPECT_EQ(run(store.bytes(), decimalPoint),
+    EXPECT_EQ(run(store.bytes(), DecimalStyle::point),
               "\"Brandenburger Tor\"\t\"Pariser Platz\"\t\"10117\"\t\"Berlin\"\t\"\"\t\"\"\t"
               "52.520008\t13.404954\t\"Sehensw\xFCrdigkeit\"\t\"\"\r\n"
               "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\t\"\"\r\n");
@@ -83,7 +83,7 @@ TEST_F(Golden, TourBook)
         .tourHeader(u"", 0)
         .tourHeader(u"Nord", 1)
         .tourStop({u"Hafen", u"", u"", u"Hamburg", u"", u"", 53.55, 9.993, u"", u""});
-    EXPECT_EQ(run(store.bytes(), decimalPoint),
+    EXPECT_EQ(run(store.bytes(), DecimalStyle::point),
               "\"Alpen\"\r\n"
               "\"Start\"\t\"Bahnhofstr. 1\"\t\"\"\t\"Garmisch\"\t\"\"\t\"\"\t47.421000\t10.985000\t\"\"\t\"\"\r\n"
               "\"\"\t\"\"\t\"\"\t\"\"\t\"6020\"\t\"\"\t47.269000\t11.404000\t\"\"\t\"Pass\"\r\n"

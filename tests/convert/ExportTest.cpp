@@ -37,17 +37,17 @@ protected:
 
     // Exports `store` (nothing at all when it is the empty string) into
     // text.csv and gives what the text file and the messages hold.
-    Outcome run(const std::string& store, DecimalStyle style = decimalComma,
+    Outcome run(const std::string& store, DecimalStyle style = DecimalStyle::comma,
                 ExportEncoding encoding = ExportEncoding::automatic)
     {
         writeBytes("store.dat", store);
         MessageRecorder recorder;
-        exportStoreFile(u"store.dat", u"text.csv", style, encoding);
+        show(exportStoreFile(u"store.dat", u"text.csv", style, encoding));
         std::string text = std::filesystem::exists("text.csv") ? readBytes("text.csv") : "<none>";
         return {text, recorder.texts()};
     }
     // The same with the head in front of `records`.
-    Outcome runRecords(const std::string& records, DecimalStyle style = decimalComma,
+    Outcome runRecords(const std::string& records, DecimalStyle style = DecimalStyle::comma,
                        ExportEncoding encoding = ExportEncoding::automatic)
     {
         return run(StoreBuilder().head(1).bytes() + records, style, encoding);
@@ -82,85 +82,85 @@ TEST_F(Export, WorkedExamples)
         "\"Home\"\t\"Main St 1\"\t\"12345\"\t\"Town\"\t\"\"\t\"\"\t50,000000\t180,000002\t\"t0\"\t\"t1\"\r\n";
     const RecordCase cases[] = {
         {"a tour header named A with two stops",
-         hexBytes("CB 10 00 00 FF FE FF 01 41 00 01 00 00 00 02 00 00 00"), decimalComma,
+         hexBytes("CB 10 00 00 FF FE FF 01 41 00 01 00 00 00 02 00 00 00"), DecimalStyle::comma,
          "\"A\"\r\n", {}},
         {"a destination, 50 and 180 degrees, comma", bytesOf(StoreBuilder().destination(named)),
-         decimalComma, namedLine, {}},
+         DecimalStyle::comma, namedLine, {}},
         {"a destination, 50 and 180 degrees, point", bytesOf(StoreBuilder().destination(named)),
-         decimalPoint,
+         DecimalStyle::point,
          "\"Home\"\t\"Main St 1\"\t\"12345\"\t\"Town\"\t\"\"\t\"\"\t50.000000\t180.000002\t\"t0\"\t\"t1\"\r\n",
          {}},
         {"an unnamed destination begins with 4299 and 3",
          bytesOf(StoreBuilder().destination({.component1 = u"Street", .latitude = -8.25})),
-         decimalComma, "\"\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t-8,250000\t0,000000\t\"\"\t\"\"\r\n", {}},
+         DecimalStyle::comma, "\"\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t-8,250000\t0,000000\t\"\"\t\"\"\r\n", {}},
         {"an unnamed destination with component5 (4299 and 5): column 4 filled, column 5 empty",
-         bytesOf(StoreBuilder().destination({.component5 = u"five"})), decimalComma,
+         bytesOf(StoreBuilder().destination({.component5 = u"five"})), DecimalStyle::comma,
          "\"\"\t\"\"\t\"\"\t\"\"\t\"five\"\t\"\"\t0,000000\t0,000000\t\"\"\t\"\"\r\n", {}},
         {"component4 goes to column 5",
-         bytesOf(StoreBuilder().destination({.component4 = u"four"})), decimalComma,
+         bytesOf(StoreBuilder().destination({.component4 = u"four"})), DecimalStyle::comma,
          "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"four\"\t0,000000\t0,000000\t\"\"\t\"\"\r\n", {}},
         {"a named tour stop and an unnamed one; the export goes on after them",
          bytesOf(StoreBuilder()
                      .tourStop({.name = u"Stop", .component1 = u"c"})
                      .tourStop({.text1 = u"x"})
                      .tourHeader(u"B", 0)),
-         decimalComma,
+         DecimalStyle::comma,
          "\"Stop\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"\"\t\"\"\r\n"
          "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"\"\t\"x\"\r\n\"B\"\r\n",
          {}},
         {"a tour header with an empty name; its stop count is not written",
-         bytesOf(StoreBuilder().tourHeader(u"", 3)), decimalComma, "\"\"\r\n", {}},
+         bytesOf(StoreBuilder().tourHeader(u"", 3)), DecimalStyle::comma, "\"\"\r\n", {}},
         {"a negative integer in a tour header's name place",
-         bytesOf(StoreBuilder().integer(4299).integer(-5).integer(1).integer(0)), decimalComma,
+         bytesOf(StoreBuilder().integer(4299).integer(-5).integer(1).integer(0)), DecimalStyle::comma,
          "\"\"\r\n", {}},
         {"a negative component count reads no groups",
          bytesOf(StoreBuilder().integer(4299).integer(3).integer(-2).real(0).real(0)
                      .integer(0).string(u"t0").integer(1).string(u"t1").integer(1)),
-         decimalComma, "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"t0\"\t\"t1\"\r\n", {}},
+         DecimalStyle::comma, "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"t0\"\t\"t1\"\r\n", {}},
         {"further text pairs are dropped; the first pair's tag is not examined",
          bytesOf(StoreBuilder().integer(4299).integer(3).integer(0).real(0).real(0)
                      .integer(9).string(u"t0").integer(7).string(u"drop").integer(0)
                      .string(u"drop too").integer(1).string(u"t1").integer(1)),
-         decimalComma, "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"t0\"\t\"t1\"\r\n", {}},
+         DecimalStyle::comma, "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"t0\"\t\"t1\"\r\n", {}},
         {"a tag that comes twice keeps the later text",
          bytesOf(StoreBuilder().integer(4299).integer(3).integer(2)
                      .integer(2).integer(0).string(u"first").integer(2).integer(0).string(u"second")
                      .real(0).real(0).integer(0).string(u"").integer(1).string(u"").integer(1)),
-         decimalComma, "\"\"\t\"\"\t\"second\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"\"\t\"\"\r\n", {}},
+         DecimalStyle::comma, "\"\"\t\"\"\t\"second\"\t\"\"\t\"\"\t\"\"\t0,000000\t0,000000\t\"\"\t\"\"\r\n", {}},
         {"texts are not carried over from the record before",
-         bytesOf(StoreBuilder().destination(named).destination({})), decimalComma,
+         bytesOf(StoreBuilder().destination(named).destination({})), DecimalStyle::comma,
          namedLine + emptyLine(""), {}},
         {"tag 1 with qualifier 0 after a good record",
          bytesOf(StoreBuilder().destination(named).integer(4299).integer(3).integer(1)
                      .integer(1).integer(0).string(u"x")),
-         decimalComma, namedLine, {u"Unerwarteter DatenTyp 1,0"}},
+         DecimalStyle::comma, namedLine, {u"Unerwarteter DatenTyp 1,0"}},
         {"tag 6", bytesOf(StoreBuilder().integer(4299).integer(3).integer(1).integer(6).integer(0)),
-         decimalComma, "", {u"Unerwarteter DatenTyp 6,0"}},
+         DecimalStyle::comma, "", {u"Unerwarteter DatenTyp 6,0"}},
         {"tag 2 with qualifier 1",
          bytesOf(StoreBuilder().integer(4299).integer(3).integer(1).integer(2).integer(1)),
-         decimalComma, "", {u"Unerwarteter DatenTyp 2,1"}},
+         DecimalStyle::comma, "", {u"Unerwarteter DatenTyp 2,1"}},
         {"negative tag and qualifier",
          bytesOf(StoreBuilder().integer(4299).integer(3).integer(3).integer(-1).integer(-7)),
-         decimalComma, "", {u"Unerwarteter DatenTyp -1,-7"}},
+         DecimalStyle::comma, "", {u"Unerwarteter DatenTyp -1,-7"}},
         {"a record that begins with an integer other than 4299",
-         bytesOf(StoreBuilder().destination(named).integer(4300).integer(3)), decimalComma,
+         bytesOf(StoreBuilder().destination(named).integer(4300).integer(3)), DecimalStyle::comma,
          namedLine, {unexpectedType}},
         {"the marker after a name is not 4299",
-         bytesOf(StoreBuilder().string(u"N").integer(3).integer(3)), decimalComma, "",
+         bytesOf(StoreBuilder().string(u"N").integer(3).integer(3)), DecimalStyle::comma, "",
          {unexpectedType}},
         {"an unnamed tour stop with another integer in the marker's place",
-         bytesOf(StoreBuilder().integer(4299).integer(0).integer(17).integer(3)), decimalComma,
+         bytesOf(StoreBuilder().integer(4299).integer(0).integer(17).integer(3)), DecimalStyle::comma,
          "", {unexpectedType}},
         {"an integer where a component's text must stand",
          bytesOf(StoreBuilder().destination(named).integer(4299).integer(3).integer(1)
                      .integer(2).integer(0).integer(77)),
-         decimalComma, namedLine, {unexpectedFormat}},
+         DecimalStyle::comma, namedLine, {unexpectedFormat}},
         {"an integer where text0 must stand",
          bytesOf(StoreBuilder().integer(4299).integer(3).integer(0).real(0).real(0).integer(0)
                      .integer(5).integer(1).string(u"").integer(1)),
-         decimalComma, "", {unexpectedFormat}},
+         DecimalStyle::comma, "", {unexpectedFormat}},
         {"the records after a bad one are never looked at",
-         bytesOf(StoreBuilder().integer(1).destination(named)), decimalComma, "",
+         bytesOf(StoreBuilder().integer(1).destination(named)), DecimalStyle::comma, "",
          {unexpectedType}},
     };
     for (const auto& c : cases) {
@@ -244,7 +244,7 @@ TEST_F(Export, TheCharacterSetOfTheTextFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto outcome = runRecords(c.records, decimalComma, c.encoding);
+        auto outcome = runRecords(c.records, DecimalStyle::comma, c.encoding);
         EXPECT_EQ(test::toHex(outcome.text), test::toHex(c.text));
         EXPECT_EQ(outcome.messages, c.messages);
     }
@@ -253,13 +253,13 @@ TEST_F(Export, TheCharacterSetOfTheTextFile)
 TEST_F(Export, AnEmptyDataSetIsAnEmptyFileUnlessUtf8IsAskedFor)
 {
     for (const std::string& store : {std::string(), StoreBuilder().head(0).bytes()}) {
-        EXPECT_EQ(run(store, decimalComma, automatic).text, "");
-        EXPECT_EQ(run(store, decimalComma, latin1).text, "");
-        EXPECT_EQ(run(store, decimalComma, utf8).text, mark);
+        EXPECT_EQ(run(store, DecimalStyle::comma, automatic).text, "");
+        EXPECT_EQ(run(store, DecimalStyle::comma, latin1).text, "");
+        EXPECT_EQ(run(store, DecimalStyle::comma, utf8).text, mark);
     }
     // A store file that is not one leaves the text file alone in every case.
     writeBytes("text.csv", "old\r\n");
-    EXPECT_EQ(run(StoreBuilder().string(u"V002.000").bytes(), decimalComma, utf8).text, "old\r\n");
+    EXPECT_EQ(run(StoreBuilder().string(u"V002.000").bytes(), DecimalStyle::comma, utf8).text, "old\r\n");
 }
 
 // Texts that a UTF-8 file keeps and a file of one byte per character
@@ -292,7 +292,7 @@ std::string wideStore(bool keepCoordinates = true)
 // record a line whose quoted texts are the store's texts exactly.
 TEST_F(Export, AUtf8FileHoldsTheStoresTextsExactly)
 {
-    const std::string text = run(wideStore(), decimalPoint).text;
+    const std::string text = run(wideStore(), DecimalStyle::point).text;
     ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     const std::u16string decoded = fromUtf8(text.substr(3));
     ASSERT_EQ(toUtf8(decoded), text.substr(3)) << "not well-formed UTF-8";
@@ -331,13 +331,13 @@ TEST_F(Export, AUtf8FileHoldsTheStoresTextsExactly)
 TEST_F(Export, WideTextsSurviveExportImportExport)
 {
     const std::string store = wideStore(false);
-    const std::string text = run(store, decimalComma).text;
+    const std::string text = run(store, DecimalStyle::comma).text;
     RecordList records;
     MessageRecorder recorder;
-    ASSERT_TRUE(importToStoreFile(u"text.csv", u"again.dat", StoreKind::destinationBodies,
-                                  decimalComma, records));
+    ASSERT_TRUE(show(importToStoreFile(u"text.csv", u"again.dat", StoreKind::destinationBodies,
+                                  DecimalStyle::comma, records)));
     EXPECT_EQ(test::toHex(readBytes("again.dat")), test::toHex(store));
-    exportStoreFile(u"again.dat", u"again.csv", decimalComma);
+    show(exportStoreFile(u"again.dat", u"again.csv", DecimalStyle::comma));
     EXPECT_EQ(readBytes("again.csv"), text);
     EXPECT_EQ(recorder.texts(), Messages{});
 }
@@ -407,11 +407,15 @@ TEST_F(Export, AMissingStoreFileLeavesTheTextFileAlone)
 {
     writeBytes("text.csv", "edited\r\n");
     MessageRecorder recorder;
-    exportStoreFile(u"missing.dat", u"text.csv", decimalComma);
-    EXPECT_EQ(recorder.texts(), Messages{u"missing.dat was not found."});
+    // The export gives the problem for its caller to show; it shows nothing.
+    const qz::Outcome outcome = exportStoreFile(u"missing.dat", u"text.csv", DecimalStyle::comma);
+    EXPECT_TRUE(recorder.messages.empty());
+    ASSERT_TRUE(outcome.problem());
+    EXPECT_EQ(outcome.problem()->text, u"missing.dat was not found.");
+    EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
     EXPECT_EQ(readBytes("text.csv"), "edited\r\n");
 
-    exportStoreFile(u"no folder/missing.dat", u"new.csv", decimalComma);
+    show(exportStoreFile(u"no folder/missing.dat", u"new.csv", DecimalStyle::comma));
     EXPECT_EQ(recorder.texts().back(), u"no folder/missing.dat contains an invalid path.");
     EXPECT_FALSE(std::filesystem::exists("new.csv"));
 }
@@ -423,7 +427,7 @@ TEST_F(Export, AStoreFileHeldByTheNavigationSoftwareLeavesTheTextFileAlone)
     File holder;
     ASSERT_TRUE(holder.open(u"store.dat", modeRead));
     MessageRecorder recorder;
-    exportStoreFile(u"store.dat", u"text.csv", decimalComma);
+    show(exportStoreFile(u"store.dat", u"text.csv", DecimalStyle::comma));
     EXPECT_EQ(recorder.texts(), Messages{u"A sharing violation occurred while accessing store.dat."});
     EXPECT_EQ(readBytes("text.csv"), "edited\r\n");
     holder.close();
@@ -434,7 +438,7 @@ TEST_F(Export, ATextFileThatCannotBeCreated)
     for (const std::string& store : {std::string(), StoreBuilder().head(1).tourHeader(u"T", 0).bytes()}) {
         writeBytes("store.dat", store);
         MessageRecorder recorder;
-        exportStoreFile(u"store.dat", u"no folder/text.csv", decimalComma);
+        show(exportStoreFile(u"store.dat", u"no folder/text.csv", DecimalStyle::comma));
         EXPECT_EQ(recorder.texts(), Messages{u"Can't open File"});
     }
     // The store file was closed: it can be had for exclusive use again.
@@ -485,9 +489,9 @@ TEST_F(Export, TheCommandsUseTheDataSetsPaths)
     writeBytes("ResidentFlash/Navigation/LastDestinationsManager.dat",
                StoreBuilder().head(1).destination({.latitude = 1.5}).bytes());
     MessageRecorder recorder;
-    exportCommand(DataSet::TourBook, decimalComma);
-    exportCommand(DataSet::LastDestinations, decimalPoint);
-    exportCommand(DataSet::AddressBook, decimalComma);
+    show(exportCommand(DataSet::TourBook, DecimalStyle::comma));
+    show(exportCommand(DataSet::LastDestinations, DecimalStyle::point));
+    show(exportCommand(DataSet::AddressBook, DecimalStyle::comma));
     EXPECT_EQ(readBytes("sdmmc disk/TourBook.csv"), "\"Tour\"\r\n");
     EXPECT_EQ(readBytes("sdmmc disk/LastDestinations.csv"), emptyLine("", "1.500000\t0.000000"));
     EXPECT_EQ(recorder.texts(), Messages{u"\\ResidentFlash\\Navigation\\Favorites.dat was not found."});

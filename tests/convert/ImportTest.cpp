@@ -103,7 +103,7 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
     RecordList records;
     records.append();  // left from before: cleared
     MessageRecorder messages;
-    ASSERT_TRUE(importExchangeFile((dir / "in.csv").u16string(), decimalComma, records));
+    ASSERT_TRUE(show(importExchangeFile((dir / "in.csv").u16string(), DecimalStyle::comma, records)));
     EXPECT_TRUE(messages.messages.empty());
     ASSERT_EQ(records.size(), std::size(cases));
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -118,7 +118,7 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
 
     // Text read through a buffer of any size gives the same records.
     RecordList again;
-    ASSERT_TRUE(importExchangeBytes(file, StoreKind::tourBookRecords, again, nullptr, 3));
+    ASSERT_TRUE(show(importExchangeBytes(file, StoreKind::tourBookRecords, again, nullptr, 3)));
     EXPECT_EQ(storeBytes(again, StoreKind::tourBookRecords), storeBytes(records, StoreKind::tourBookRecords));
 }
 
@@ -161,21 +161,21 @@ TEST(ImportLines, CoordinatesReadEitherSeparatorAndRefuseWhatIsNoNumber)
          std::u16string(sixty.begin(), sixty.begin() + 40)},
         {sixty, 0.0, std::u16string(sixty.begin(), sixty.begin() + 40) + u"..."},
     };
-    for (DecimalStyle style : {decimalPoint, decimalComma}) {
+    for (DecimalStyle style : {DecimalStyle::point, DecimalStyle::comma}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.written + (style == decimalPoint ? " as point" : " as comma"));
+            SCOPED_TRACE(c.written + (style == DecimalStyle::point ? " as point" : " as comma"));
             TempDir dir;
             writeBytes(dir / "in.csv", "\"Tour\"\r\n" + lineWithCoordinates(c.written));
             writeBytes(dir / "Store.dat", "the old store file");
             RecordList records;
             MessageRecorder messages;
-            bool replaced = importToStoreFile((dir / "in.csv").u16string(),
+            bool replaced = show(importToStoreFile((dir / "in.csv").u16string(),
                                               (dir / "Store.dat").u16string(),
-                                              StoreKind::tourBookRecords, style, records);
+                                              StoreKind::tourBookRecords, style, records));
             if (c.shown.empty()) {
                 ASSERT_TRUE(replaced);
                 RecordList read;
-                ASSERT_TRUE(importExchangeFile((dir / "in.csv").u16string(), style, read));
+                ASSERT_TRUE(show(importExchangeFile((dir / "in.csv").u16string(), style, read)));
                 ASSERT_EQ(read.size(), 2u);
                 EXPECT_EQ(read[1].coordinate1, c.read);
                 EXPECT_EQ(read[1].coordinate2, c.read);
@@ -211,11 +211,14 @@ TEST(ImportLines, TheCutOfALongFieldKeepsWholeCharacters)
         SCOPED_TRACE(c.field);
         RecordList records;
         MessageRecorder messages;
-        EXPECT_FALSE(importExchangeBytes(lineWithCoordinates(c.field), StoreKind::destinationBodies,
-                                         records));
-        EXPECT_EQ(messages.texts(),
-                  std::vector<std::u16string>{u"Line 1: \"" + c.shown +
-                                              u"\" is not a coordinate; nothing was written."});
+        const Outcome outcome =
+            importExchangeBytes(lineWithCoordinates(c.field), StoreKind::destinationBodies, records);
+        EXPECT_TRUE(messages.messages.empty()) << "the import gives its problem, it shows nothing";
+        ASSERT_TRUE(outcome.problem());
+        EXPECT_EQ(outcome.problem()->text,
+                  u"Line 1: \"" + c.shown + u"\" is not a coordinate; nothing was written.");
+        EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
+        EXPECT_TRUE(records.empty());
     }
 }
 
@@ -292,8 +295,8 @@ TEST(Import, TheTextFileIsReadInItsCharacterSet)
         RecordList records;
         MessageRecorder messages;
         TextEncoding encoding = TextEncoding::latin1;
-        bool read = importExchangeFile((dir / "in.csv").u16string(), decimalPoint, records,
-                                       StoreKind::tourBookRecords, &encoding);
+        bool read = show(importExchangeFile((dir / "in.csv").u16string(), DecimalStyle::point, records,
+                                       StoreKind::tourBookRecords, &encoding));
         EXPECT_EQ(encoding, c.encoding);
         if (c.refusal.empty()) {
             ASSERT_TRUE(read);
@@ -308,15 +311,15 @@ TEST(Import, TheTextFileIsReadInItsCharacterSet)
             EXPECT_FALSE(read);
             EXPECT_TRUE(records.empty());
             EXPECT_EQ(messages.texts(), std::vector<std::u16string>{c.refusal});
-            EXPECT_FALSE(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
-                                           StoreKind::tourBookRecords, decimalPoint, records));
+            EXPECT_FALSE(show(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
+                                           StoreKind::tourBookRecords, DecimalStyle::point, records)));
             EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
         }
         // The same bytes in memory, through a tiny buffer, read alike.
         RecordList again;
         MessageRecorder quiet;
         TextEncoding inMemory = TextEncoding::latin1;
-        EXPECT_EQ(importExchangeBytes(c.bytes, StoreKind::tourBookRecords, again, &inMemory, 3), read);
+        EXPECT_EQ(show(importExchangeBytes(c.bytes, StoreKind::tourBookRecords, again, &inMemory, 3)), read);
         EXPECT_EQ(inMemory, c.encoding);
         if (read) {
             EXPECT_EQ(storeBytes(again, StoreKind::tourBookRecords),
@@ -356,7 +359,7 @@ TEST(Import, TheFirstFaultInFileOrderIsReported)
         SCOPED_TRACE(c.what);
         RecordList records;
         MessageRecorder messages;
-        EXPECT_FALSE(importExchangeBytes(c.bytes, StoreKind::destinationBodies, records));
+        EXPECT_FALSE(show(importExchangeBytes(c.bytes, StoreKind::destinationBodies, records)));
         EXPECT_EQ(messages.texts(), std::vector<std::u16string>{c.message});
         EXPECT_TRUE(records.empty());
     }
@@ -382,7 +385,7 @@ TEST(Import, LinesOfEightOrMoreFieldsAndTheEmptyFirstComponent)
                              (component1 ? "" : ", no component1"));
                 RecordList records;
                 MessageRecorder messages;
-                ASSERT_TRUE(importExchangeBytes(line(count, component1), info.kind, records));
+                ASSERT_TRUE(show(importExchangeBytes(line(count, component1), info.kind, records)));
                 ASSERT_EQ(records.size(), 1u);
                 const DestinationRecord& record = records[0];
                 bool destination = count >= 8 && (component1 || !tourBook);
@@ -409,8 +412,8 @@ TEST(Import, AnEmptyTextFileEmptiesTheDataSet)
             writeBytes(dir / "Store.dat", "the old store file");
             RecordList records;
             MessageRecorder messages;
-            EXPECT_TRUE(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
-                                          kind, decimalComma, records));
+            EXPECT_TRUE(show(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
+                                          kind, DecimalStyle::comma, records)));
             EXPECT_EQ(toHex(readBytes(dir / "Store.dat")), headOnly);
             EXPECT_TRUE(messages.messages.empty());
             EXPECT_TRUE(records.empty());
@@ -426,8 +429,8 @@ TEST(Import, AMissingTextFileLeavesTheStoreFileAlone)
     RecordList records;
     records.append();
     MessageRecorder messages;
-    EXPECT_FALSE(importToStoreFile(textPath, (dir / "Store.dat").u16string(), StoreKind::tourBookRecords,
-                                   decimalComma, records));
+    EXPECT_FALSE(show(importToStoreFile(textPath, (dir / "Store.dat").u16string(), StoreKind::tourBookRecords,
+                                   DecimalStyle::comma, records)));
     EXPECT_EQ(messages.texts(), std::vector<std::u16string>{textPath + u" was not found."});
     EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
     EXPECT_TRUE(records.empty());
@@ -461,8 +464,8 @@ TEST(Import, ATextTooLongForTheStoreRefusesTheWholeFile)
         writeBytes(dir / "Store.dat", "the old store file");
         RecordList records;
         MessageRecorder messages;
-        bool replaced = importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
-                                          StoreKind::destinationBodies, decimalComma, records);
+        bool replaced = show(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
+                                          StoreKind::destinationBodies, DecimalStyle::comma, records));
         EXPECT_TRUE(records.empty());
         if (c.refused) {
             EXPECT_FALSE(replaced);
@@ -491,8 +494,8 @@ TEST(Import, AFailureWhileReadingIsRaisedWithTheListEmptyAndTheStoreFileAlone)
     RecordList records;
     MessageRecorder messages;
     FaultyFileSystem faults(FaultyFileSystem::Operation::read, 2);
-    EXPECT_THROW(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
-                                   StoreKind::destinationBodies, decimalComma, records),
+    EXPECT_THROW(show(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
+                                   StoreKind::destinationBodies, DecimalStyle::comma, records)),
                  FileError);
     EXPECT_TRUE(faults.struck());
     EXPECT_TRUE(records.empty());
@@ -501,7 +504,7 @@ TEST(Import, AFailureWhileReadingIsRaisedWithTheListEmptyAndTheStoreFileAlone)
 
     // importExchangeFile on its own leaves no half-read list behind either.
     FaultyFileSystem again(FaultyFileSystem::Operation::read, 3);
-    EXPECT_THROW(importExchangeFile((dir / "in.csv").u16string(), decimalComma, records), FileError);
+    EXPECT_THROW(show(importExchangeFile((dir / "in.csv").u16string(), DecimalStyle::comma, records)), FileError);
     EXPECT_TRUE(records.empty());
 }
 
@@ -513,8 +516,8 @@ TEST(Import, AFailedStoreWriteLeavesTheOldStoreFileAndAnEmptyList)
     RecordList records;
     MessageRecorder messages;
     FaultyFileSystem faults(FaultyFileSystem::Operation::write, 1);
-    EXPECT_FALSE(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
-                                   StoreKind::tourBookRecords, decimalComma, records));
+    EXPECT_FALSE(show(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(),
+                                   StoreKind::tourBookRecords, DecimalStyle::comma, records)));
     EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Error Writing File"});
     EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
     EXPECT_TRUE(records.empty());
@@ -532,7 +535,7 @@ TEST(Import, TheTextFileIsReadAndTheStoreWrittenInLargePieces)
     RecordList records;
     {
         FaultyFileSystem reads(FaultyFileSystem::Operation::read, INT_MAX);
-        ASSERT_TRUE(importExchangeFile((dir / "in.csv").u16string(), decimalComma, records));
+        ASSERT_TRUE(show(importExchangeFile((dir / "in.csv").u16string(), DecimalStyle::comma, records)));
         // Twice: a file of ASCII bytes only is read to its end to tell its
         // character set, and then again for its lines.
         EXPECT_LE(reads.calls(),
@@ -540,7 +543,7 @@ TEST(Import, TheTextFileIsReadAndTheStoreWrittenInLargePieces)
     }
     std::size_t count = records.size();
     FaultyFileSystem writes(FaultyFileSystem::Operation::write, INT_MAX);
-    ASSERT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
+    ASSERT_TRUE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
     EXPECT_LE(writes.calls(),
               static_cast<int>(readBytes(dir / "Store.dat").size() / BufferedWriter::defaultCapacity) + 2);
     EXPECT_EQ(count, file.size() / line.size());
@@ -573,18 +576,16 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
         writeBytes(host(info.exchangePath), text);
 
         RecordList expected;
-        ASSERT_TRUE(importExchangeFile(info.exchangePath, decimalComma, expected, info.kind));
+        ASSERT_TRUE(show(importExchangeFile(info.exchangePath, DecimalStyle::comma, expected, info.kind)));
         ASSERT_EQ(expected.size(), 3u);
         const std::string bytes = storeBytes(expected, info.kind);
 
-        RecordList records;
         MessageRecorder messages;
-        importCommand(info.dataSet, decimalComma, records);
-        EXPECT_TRUE(records.empty());
+        show(importCommand(info.dataSet, DecimalStyle::comma));
         EXPECT_TRUE(messages.messages.empty());
         EXPECT_EQ(readBytes(host(info.storePath)), bytes);
         // A second import of the same file gives the same store file.
-        importCommand(info.dataSet, decimalComma, records);
+        show(importCommand(info.dataSet, DecimalStyle::comma));
         EXPECT_EQ(readBytes(host(info.storePath)), bytes);
         EXPECT_EQ(filesIn("ResidentFlash/Navigation").size(), 1u);
     }
@@ -613,8 +614,8 @@ TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
                                     std::pair{"TourBook", StoreKind::tourBookRecords}}) {
         RecordList exported;
         TextEncoding encoding = TextEncoding::utf8;
-        ASSERT_TRUE(importExchangeBytes(file(std::string(set) + ".exported.csv"), kind, exported,
-                                        &encoding));
+        ASSERT_TRUE(show(importExchangeBytes(file(std::string(set) + ".exported.csv"), kind, exported,
+                                        &encoding)));
         EXPECT_EQ(encoding, TextEncoding::latin1);
         ASSERT_GT(exported.size(), 3u);
         const std::string expected = storeBytes(exported, kind);
@@ -622,8 +623,8 @@ TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
             SCOPED_TRACE(std::string(set) + save.suffix);
             RecordList records;
             MessageRecorder messages;
-            ASSERT_TRUE(importExchangeBytes(file(std::string(set) + save.suffix), kind, records,
-                                            &encoding));
+            ASSERT_TRUE(show(importExchangeBytes(file(std::string(set) + save.suffix), kind, records,
+                                            &encoding)));
             EXPECT_TRUE(messages.messages.empty());
             EXPECT_EQ(encoding, save.encoding);
             EXPECT_EQ(toHex(storeBytes(records, kind)), toHex(expected));
@@ -659,9 +660,9 @@ void fillForRoundTrip(RecordList& records)
 TEST(RoundTrip, ExportThenImportGivesTheSameStoreFile)
 {
     for (StoreKind kind : {StoreKind::destinationBodies, StoreKind::tourBookRecords}) {
-        for (DecimalStyle style : {decimalPoint, decimalComma}) {
+        for (DecimalStyle style : {DecimalStyle::point, DecimalStyle::comma}) {
             SCOPED_TRACE((kind == StoreKind::tourBookRecords ? "tour book, " : "address file, ") +
-                         std::string(style == decimalPoint ? "point" : "comma"));
+                         std::string(style == DecimalStyle::point ? "point" : "comma"));
             TempDir dir;
             auto original = (dir / "Original.dat").u16string();
             auto text = (dir / "Exported.csv").u16string();
@@ -669,10 +670,10 @@ TEST(RoundTrip, ExportThenImportGivesTheSameStoreFile)
             RecordList records;
             fillForRoundTrip(records);
             MessageRecorder messages;
-            ASSERT_TRUE(kind == StoreKind::tourBookRecords ? writeTourBookFile(original, records)
-                                                           : writeAddressFile(original, records));
-            exportStoreFile(original, text, style);
-            ASSERT_TRUE(importToStoreFile(text, copy, kind, style, records));
+            ASSERT_TRUE(kind == StoreKind::tourBookRecords ? show(writeTourBookFile(original, records))
+                                                           : show(writeAddressFile(original, records)));
+            show(exportStoreFile(original, text, style));
+            ASSERT_TRUE(show(importToStoreFile(text, copy, kind, style, records)));
             EXPECT_TRUE(messages.messages.empty());
             EXPECT_EQ(toHex(readBytes(dir / "Copy.dat")), toHex(readBytes(dir / "Original.dat")));
         }

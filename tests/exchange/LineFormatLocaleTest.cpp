@@ -44,8 +44,8 @@ TEST_F(GermanLocale, FormattingKeepsThePointUnderStylePoint)
         writer.flush();
         return sink.bytes();
     };
-    EXPECT_EQ(line(decimalPoint), "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234.500000\t-0.250000\t\"\"\t\"\"\r\n");
-    EXPECT_EQ(line(decimalComma), "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234,500000\t-0,250000\t\"\"\t\"\"\r\n");
+    EXPECT_EQ(line(DecimalStyle::point), "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234.500000\t-0.250000\t\"\"\t\"\"\r\n");
+    EXPECT_EQ(line(DecimalStyle::comma), "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1234,500000\t-0,250000\t\"\"\t\"\"\r\n");
 }
 
 TEST_F(GermanLocale, ParsingReadsPointsAndCommasAlike)

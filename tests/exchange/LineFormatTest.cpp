@@ -134,7 +134,7 @@ DestinationRecord tourHeader(std::u16string_view name)
     return record;
 }
 
-std::string written(const DestinationRecord& record, DecimalStyle style = decimalPoint,
+std::string written(const DestinationRecord& record, DecimalStyle style = DecimalStyle::point,
                     ExportEncoding charset = ExportEncoding::latin1)
 {
     MemorySink sink;
@@ -148,15 +148,16 @@ TEST(WriteLine, DestinationColumnsAndBothStyles)
 {
     const auto record = destination({u"Name", u"c1", u"c2", u"c3", u"c5", u"c4", u"t0", u"t1"},
                                     48.1371541, -11.5);
-    EXPECT_EQ(written(record, decimalPoint),
+    EXPECT_EQ(written(record, DecimalStyle::point),
               "\"Name\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t48.137154\t-11.500000\t\"t0\"\t\"t1\"\r\n");
-    EXPECT_EQ(written(record, decimalComma),
+    EXPECT_EQ(written(record, DecimalStyle::comma),
               "\"Name\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t48,137154\t-11,500000\t\"t0\"\t\"t1\"\r\n");
-    // Any style but 0 means comma; only the numbers change.
-    EXPECT_EQ(written(destination({u"a.b", u"", u"", u"", u"", u"", u"", u"x.y"}, 1.5, 2), 7),
+    // Only the numbers change: points in the texts stay.
+    EXPECT_EQ(written(destination({u"a.b", u"", u"", u"", u"", u"", u"", u"x.y"}, 1.5, 2),
+                      DecimalStyle::comma),
               "\"a.b\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1,500000\t2,000000\t\"\"\t\"x.y\"\r\n");
     // Infinity and not-a-number have no point to replace.
-    EXPECT_EQ(written(destination({}, infinity, std::nan("")), decimalComma),
+    EXPECT_EQ(written(destination({}, infinity, std::nan("")), DecimalStyle::comma),
               "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\tinf\tnan\t\"\"\t\"\"\r\n");
 }
 
@@ -204,9 +205,9 @@ TEST(WriteLine, CharactersInEitherCharset)
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.text));
         const auto header = tourHeader(c.text);
-        EXPECT_EQ(toHex(written(header, decimalPoint, ExportEncoding::latin1)),
+        EXPECT_EQ(toHex(written(header, DecimalStyle::point, ExportEncoding::latin1)),
                   "22 " + (c.latin1.empty() ? "" : c.latin1 + " ") + "22 0D 0A");
-        EXPECT_EQ(toHex(written(header, decimalPoint, ExportEncoding::utf8)),
+        EXPECT_EQ(toHex(written(header, DecimalStyle::point, ExportEncoding::utf8)),
                   "22 " + (c.utf8.empty() ? "" : c.utf8 + " ") + "22 0D 0A");
     }
 }
@@ -216,7 +217,7 @@ TEST(WriteLine, EveryColumnInUtf8)
     const auto record = destination({u"\u0141", u"\u00F3", u"\u017A", u"\u20AC", u"\U0001F600",
                                      u"\u00E4", u"\u0148", u"\xDC00"},
                                     -0.5, 1.25);
-    EXPECT_EQ(written(record, decimalComma, ExportEncoding::utf8),
+    EXPECT_EQ(written(record, DecimalStyle::comma, ExportEncoding::utf8),
               "\"\xC5\x81\"\t\"\xC3\xB3\"\t\"\xC5\xBA\"\t\"\xE2\x82\xAC\"\t\"\xF0\x9F\x98\x80\"\t"
               "\"\xC3\xA4\"\t-0,500000\t1,250000\t\"\xC5\x88\"\t\"\xEF\xBF\xBD\"\r\n");
 }
@@ -228,7 +229,7 @@ TEST(WriteLine, AutomaticRefusesALineThatDoesNotFitIso8859_1)
     auto automatic = [](const DestinationRecord& record) {
         MemorySink sink;
         BufferedWriter writer(sink);
-        bool written = ExchangeLineWriter(writer, decimalPoint, ExportEncoding::automatic).write(record);
+        bool written = ExchangeLineWriter(writer, DecimalStyle::point, ExportEncoding::automatic).write(record);
         writer.flush();
         if (written)
             EXPECT_EQ(sink.bytes(), qz::written(record));
@@ -264,7 +265,7 @@ TEST(WriteLine, TheSinkOnlyEverGetsWholeLines)
     for (ExportEncoding charset : {ExportEncoding::latin1, ExportEncoding::utf8}) {
         PieceSink sink;
         BufferedWriter writer(sink, 32);
-        ExchangeLineWriter lines(writer, decimalPoint, charset);
+        ExchangeLineWriter lines(writer, DecimalStyle::point, charset);
         std::string all;
         for (int length : {1, 18, 7, 0, 38, 26, 27, 0, 29, 3}) {
             lines.write(tourHeader(std::u16string(static_cast<std::size_t>(length), u'x')));

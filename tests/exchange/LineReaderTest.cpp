@@ -15,11 +15,12 @@ std::vector<std::u16string> readLines(const std::string& bytes, std::uint32_t ca
     MemorySource source(bytes);
     BufferedReader reader(source, capacity);
     std::vector<std::u16string> lines;
+    ExchangeLineReader text(reader, TextEncoding::latin1);
     std::u16string line = u"left over";
-    while (readExchangeLine(reader, line))
+    while (text.read(line) == ExchangeLineReader::line)
         lines.push_back(line);
     EXPECT_TRUE(line.empty());
-    EXPECT_FALSE(readExchangeLine(reader, line)) << "the end stays the end";
+    EXPECT_EQ(text.read(line), ExchangeLineReader::end) << "the end stays the end";
     return lines;
 }
 

@@ -33,7 +33,8 @@ void check(bool condition, const char* what)
         fail(what);
 }
 
-// Keeps the messages that would have been shown, for as long as it lives.
+// Keeps the messages that would have been shown, for as long as it lives:
+// the export and the import show none themselves, they give their outcome.
 class Messages final : public MessagePresenter {
 public:
     Messages() : previous_(installMessagePresenter(this)) {}
@@ -48,7 +49,7 @@ private:
     MessagePresenter* previous_;
 };
 
-constexpr std::array<DecimalStyle, 2> styles = {decimalPoint, decimalComma};
+constexpr std::array<DecimalStyle, 2> styles = {DecimalStyle::point, DecimalStyle::comma};
 
 struct Exported {
     StoreHead head;
@@ -77,18 +78,20 @@ Exported exportToMemory(std::string_view store, DecimalStyle style,
         if (encoding == ExportEncoding::utf8)
             writer.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
         Exported result{readStoreHead(reader), {}, {}};
-        ExportEnd end = ExportEnd::done;
+        ExportEnd end;
         if (result.head == StoreHead::good)
             end = exportRecords(reader, writer, style, encoding);
-        if (end == ExportEnd::wideText) {
+        check(messages.texts.empty(), "the export shows nothing itself");
+        if (end.wideText) {
             check(encoding == ExportEncoding::automatic, "only the first pass stops at a wide text");
-            check(messages.texts.empty(), "a pass that starts again has shown nothing");
+            check(end.outcome.ok(), "a pass that starts again has nothing to tell");
             encoding = ExportEncoding::utf8;
             continue;
         }
         writer.flush();
         result.text = sink.bytes();
-        result.messages = std::move(messages.texts);
+        if (const auto& problem = end.outcome.problem())
+            result.messages.push_back(problem->text);
         return result;
     }
 }
@@ -107,8 +110,12 @@ Imported importFromMemory(std::string_view text, DecimalStyle, RecordList& recor
 {
     Messages messages;
     TextEncoding encoding = TextEncoding::latin1;
-    bool read = importExchangeBytes(text, kind, records, &encoding, readerCapacity);
-    return {read, std::move(messages.texts), encoding};
+    Outcome read = importExchangeBytes(text, kind, records, &encoding, readerCapacity);
+    check(messages.texts.empty(), "the import shows nothing itself");
+    std::vector<std::u16string> texts;
+    if (const auto& problem = read.problem())
+        texts.push_back(problem->text);
+    return {read.ok(), std::move(texts), encoding};
 }
 
 // True when the text's characters can be written to a text file and read
@@ -164,7 +171,7 @@ void exportStoreBytes(const std::uint8_t* data, std::size_t size)
     // Point with the files' buffers, comma with tiny ones.
     std::vector<Exported> results;
     for (DecimalStyle style : styles) {
-        Exported exported = style == decimalPoint ? exportToMemory(store, style)
+        Exported exported = style == DecimalStyle::point ? exportToMemory(store, style)
                                                   : exportToMemory(store, style, 3, 5);
         check(exported.messages.size() <= 1, "an export stops at its first message");
         check(exported.head == StoreHead::good || exported.text.empty(),
@@ -183,7 +190,7 @@ void exportStoreBytes(const std::uint8_t* data, std::size_t size)
     }
     // Without a text beyond ISO 8859-1 the file is exactly the one-byte
     // export; with one, the same lines in UTF-8 after the mark.
-    Exported latin1 = exportToMemory(store, decimalPoint, fileBuffer, fileBuffer,
+    Exported latin1 = exportToMemory(store, DecimalStyle::point, fileBuffer, fileBuffer,
                                      ExportEncoding::latin1);
     check(latin1.messages == results[0].messages, "the character set changes no message");
     if (results[0].text.starts_with(utf8Mark))

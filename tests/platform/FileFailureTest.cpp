@@ -53,14 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileFailureText, IsCutToTheCapacityWithItsTerminatingZero)
 {
     FileFailure failure{2, 2, u"\\ResidentFlash\\Navigation\\Favorites.dat"};
-    char16_t buffer[11];
-    std::fill(std::begin(buffer), std::end(buffer), u'#');
-    EXPECT_TRUE(failure.messageText(buffer, 11));
-    EXPECT_EQ(std::u16string(buffer), u"\\ResidentF");  // 10 characters and the zero
-
-    char16_t one[1] = {u'#'};
-    EXPECT_TRUE(failure.messageText(one, 1));
-    EXPECT_EQ(one[0], u'\0');
+    EXPECT_EQ(failure.messageText(11), u"\\ResidentF");  // 10 characters and the zero
+    EXPECT_EQ(failure.messageText(1), u"");
+    EXPECT_EQ(failure.messageText(0), u"");
 
     FileFailure full{13, -1, u"x"};
     EXPECT_EQ(full.messageText(255), u"Disk full while accessing x.");

@@ -26,10 +26,10 @@ TEST(BufferedReader, BufferedAndConsumeGiveTheBytesInOrder)
         std::string got;
         for (int step = 0;; ++step) {
             if (step % 3 == 1) {
-                int byte = reader.getByte();
-                if (byte < 0)
+                char byte = 0;
+                if (reader.read(&byte, 1) == 0)
                     break;
-                got += static_cast<char>(byte);
+                got += byte;
                 continue;
             }
             if (step % 3 == 2) {
@@ -65,7 +65,9 @@ TEST(BufferedReader, BufferedIsEmptyOnlyAtTheEnd)
     reader.consume(4);
     EXPECT_EQ(reader.buffered(), "ef");
     reader.consume(1);
-    EXPECT_EQ(reader.getByte(), 'f');
+    char last = 0;
+    EXPECT_EQ(reader.read(&last, 1), 1u);
+    EXPECT_EQ(last, 'f');
     EXPECT_TRUE(reader.buffered().empty());
 }
 

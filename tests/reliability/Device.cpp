@@ -66,7 +66,7 @@ std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style
         char text[32];
         std::snprintf(text, sizeof text, "%.6f", value);
         std::string result = text;
-        if (style != decimalPoint)
+        if (style != DecimalStyle::point)
             for (char& c : result)
                 if (c == '.')
                     c = ',';

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DataSet.h"
-#include "app/DecimalStyle.h"
+#include "convert/DataSet.h"
+#include "exchange/DecimalStyle.h"
 #include "support/TestSupport.h"
 
 // Set in a build with AddressSanitizer, whose programs are slower and larger.

@@ -107,7 +107,7 @@ Message openFailed(const Fault& fault, std::u16string_view file)
 }
 
 // What one run left behind.
-struct Outcome {
+struct FaultRun {
     std::vector<Message> messages;
     bool struck = false;
 };
@@ -115,7 +115,7 @@ struct Outcome {
 // Runs a command as the dialog's click handler does: a failure that reaches
 // it is reported.
 template <typename Command>
-Outcome runCommand(Op op, int nth, const Fault& fault, Command command)
+FaultRun runCommand(Op op, int nth, const Fault& fault, Command command)
 {
     MessageRecorder recorder;
     FaultyFileSystem files(op, nth, fault.kind, fault.error);
@@ -177,9 +177,9 @@ struct Sweep {
 // The large ones span several of the buffers that files are read and
 // written through, so that faults strike at their beginning, middle and end.
 const Sweep sweeps[] = {
-    {DataSet::AddressBook, 2000, decimalComma},
-    {DataSet::LastDestinations, 60, decimalPoint},
-    {DataSet::TourBook, 2000, decimalComma},
+    {DataSet::AddressBook, 2000, DecimalStyle::comma},
+    {DataSet::LastDestinations, 60, DecimalStyle::point},
+    {DataSet::TourBook, 2000, DecimalStyle::comma},
 };
 
 TEST(EveryFault, ExportOfEachDataSet)
@@ -196,13 +196,12 @@ TEST(EveryFault, ExportOfEachDataSet)
         // The store file: what the import makes of a realistic text.
         writeBytes(textPath, test::realisticText(sweep.dataSet, sweep.records, sweep.style));
         {
-            RecordList records;
             MessageRecorder recorder;
-            importCommand(sweep.dataSet, sweep.style, records);
+            show(importCommand(sweep.dataSet, sweep.style));
             ASSERT_TRUE(recorder.messages.empty());
         }
         const std::string store = readBytes(storePath);
-        auto command = [&] { exportCommand(sweep.dataSet, sweep.style); };
+        auto command = [&] { show(exportCommand(sweep.dataSet, sweep.style)); };
         writeBytes(textPath, oldText);
         std::vector<int> calls = callsOf(info.label, command);
         const std::string complete = readBytes(textPath);
@@ -220,7 +219,7 @@ TEST(EveryFault, ExportOfEachDataSet)
                     SCOPED_TRACE(std::string(nameOf(op)) + " " + std::to_string(k) + " of " +
                                  std::to_string(calls[o]) + ": " + fault.name);
                     writeBytes(textPath, oldText);
-                    Outcome outcome = runCommand(op, k, fault, command);
+                    FaultRun outcome = runCommand(op, k, fault, command);
                     ++faultsInjected;
                     ASSERT_TRUE(outcome.struck);
 
@@ -285,8 +284,7 @@ TEST(EveryFault, ImportOfEachDataSet)
         DeviceRoot device;
         const auto storePath = device.storeFile(sweep.dataSet);
         const auto textPath = device.textFile(sweep.dataSet);
-        RecordList records;
-        auto command = [&] { importCommand(sweep.dataSet, sweep.style, records); };
+        auto command = [&] { show(importCommand(sweep.dataSet, sweep.style)); };
 
         // The store file before: an older, smaller data set. The new one:
         // what a clean import of the realistic text writes.
@@ -316,7 +314,7 @@ TEST(EveryFault, ImportOfEachDataSet)
                     SCOPED_TRACE(std::string(nameOf(op)) + " " + std::to_string(k) + " of " +
                                  std::to_string(calls[o]) + ": " + fault.name);
                     writeBytes(storePath, oldStore);
-                    Outcome outcome = runCommand(op, k, fault, command);
+                    FaultRun outcome = runCommand(op, k, fault, command);
                     ++faultsInjected;
                     ASSERT_TRUE(outcome.struck);
 
@@ -342,7 +340,6 @@ TEST(EveryFault, ImportOfEachDataSet)
                     EXPECT_EQ(readBytes(storePath), afterReplacement ? newStore : oldStore)
                         << "the store file changed";
                     EXPECT_EQ(readBytes(textPath), text);
-                    EXPECT_TRUE(records.empty());
                     EXPECT_EQ(test::filesIn(device.flash()), storeFolder);
                     EXPECT_EQ(test::filesIn(device.card()), cardFolder);
                     EXPECT_TRUE(test::isFree(storePath));

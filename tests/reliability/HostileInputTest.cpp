@@ -243,7 +243,7 @@ TEST_F(Hostile, OddBytesInATextFile)
         writeBytes(path("text.csv"), c.line + "\r\n" + nul + "\"skipped: no field\"\r\n");
         RecordList records;
         MessageRecorder messages;
-        ASSERT_TRUE(importExchangeFile((dir / "text.csv").u16string(), decimalComma, records));
+        ASSERT_TRUE(show(importExchangeFile((dir / "text.csv").u16string(), DecimalStyle::comma, records)));
         EXPECT_TRUE(messages.messages.empty());
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].isTourHeader(), c.isTourHeader);
@@ -252,8 +252,8 @@ TEST_F(Hostile, OddBytesInATextFile)
         EXPECT_EQ(records[0].coordinate2, c.coordinate2);
 
         // Written and exported again, whatever the numbers became.
-        ASSERT_TRUE(writeAddressFile((dir / "store.dat").u16string(), records));
-        exportStoreFile((dir / "store.dat").u16string(), (dir / "again.csv").u16string(), decimalComma);
+        ASSERT_TRUE(show(writeAddressFile((dir / "store.dat").u16string(), records)));
+        show(exportStoreFile((dir / "store.dat").u16string(), (dir / "again.csv").u16string(), DecimalStyle::comma));
         EXPECT_TRUE(messages.messages.empty());
         std::string again = readBytes(path("again.csv"));
         EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1);
@@ -265,7 +265,7 @@ TEST_F(Hostile, OddBytesInATextFile)
         writeBytes(path("text.csv"), "\"n\"\t\"c1\"" + fill + number + "\t0\t\"\"\t\"\"\r\n");
         RecordList records;
         MessageRecorder messages;
-        EXPECT_FALSE(importExchangeFile((dir / "text.csv").u16string(), decimalComma, records));
+        EXPECT_FALSE(show(importExchangeFile((dir / "text.csv").u16string(), DecimalStyle::comma, records)));
         std::u16string shown(number.begin(), number.begin() + std::min<std::size_t>(number.size(), 40));
         if (number.size() > 40)
             shown += u"...";

@@ -54,8 +54,8 @@ TEST(Killed, AnImportAtFiftyMomentsLeavesTheOldOrTheNewStoreFile)
     const std::string big = (dir / "big.csv").string();
     const std::string small = (dir / "small.csv").string();
     const std::string store = (dir / "TourBookManager.dat").string();
-    writeBytes(big, test::realisticText(DataSet::TourBook, records, decimalComma));
-    writeBytes(small, test::realisticText(DataSet::TourBook, 50, decimalComma, 3));
+    writeBytes(big, test::realisticText(DataSet::TourBook, records, DecimalStyle::comma));
+    writeBytes(small, test::realisticText(DataSet::TourBook, 50, DecimalStyle::comma, 3));
 
     // The complete new store file, and how long writing it takes: the
     // median of three runs.

@@ -80,24 +80,24 @@ TEST(RealDisk, TheMemoryCardFillsUpDuringAnExport)
     DeviceRoot device;
     // An address book of some 300 KB of text; the card holds 64 KB.
     const auto source = device.path() / "source.csv";
-    writeBytes(source, test::realisticText(DataSet::AddressBook, 3000, decimalComma));
+    writeBytes(source, test::realisticText(DataSet::AddressBook, 3000, DecimalStyle::comma));
     const auto storePath = device.storeFile(DataSet::AddressBook);
     {
         RecordList records;
         MessageRecorder recorder;
-        ASSERT_TRUE(importToStoreFile(source.u16string(), storePath.u16string(),
-                                      StoreKind::destinationBodies, decimalComma, records));
+        ASSERT_TRUE(show(importToStoreFile(source.u16string(), storePath.u16string(),
+                                      StoreKind::destinationBodies, DecimalStyle::comma, records)));
     }
     const std::string store = readBytes(storePath);
     const auto completePath = device.path() / "complete.csv";
-    ASSERT_TRUE(asTheDialog([&] { exportStoreFile(storePath.u16string(), completePath.u16string(), decimalComma); }).empty());
+    ASSERT_TRUE(asTheDialog([&] { show(exportStoreFile(storePath.u16string(), completePath.u16string(), DecimalStyle::comma)); }).empty());
     const std::string complete = readBytes(completePath);
     ASSERT_GT(complete.size(), 4 * 65536u);
 
     Tmpfs card(device.card(), "size=64k");
     if (card.whyNot())
         GTEST_SKIP() << *card.whyNot();
-    auto messages = asTheDialog([] { exportCommand(DataSet::AddressBook, decimalComma); });
+    auto messages = asTheDialog([] { show(exportCommand(DataSet::AddressBook, DecimalStyle::comma)); });
 
     EXPECT_EQ(messages, (std::vector<Message>{{u"Disk full while accessing \\sdmmc disk\\AddressBook.csv.",
                                                MessageKind::error}}));
@@ -124,17 +124,15 @@ TEST(RealDisk, AReadOnlyStoreFolderDuringAnImport)
         GTEST_SKIP() << *flash.whyNot();
     for (const DataSetInfo& info : dataSets) {
         writeBytes(device.storeFile(info.dataSet), "the old store file of " + toUtf8(info.label));
-        writeBytes(device.textFile(info.dataSet), test::realisticText(info.dataSet, 200, decimalComma));
+        writeBytes(device.textFile(info.dataSet), test::realisticText(info.dataSet, 200, DecimalStyle::comma));
     }
     ASSERT_TRUE(flash.makeReadOnly()) << std::strerror(errno);
     const auto before = test::filesIn(device.flash());
 
     for (const DataSetInfo& info : dataSets) {
         SCOPED_TRACE(std::string(info.label.begin(), info.label.end()));
-        RecordList records;
-        auto messages = asTheDialog([&] { importCommand(info.dataSet, decimalComma, records); });
+        auto messages = asTheDialog([&] { show(importCommand(info.dataSet, DecimalStyle::comma)); });
         EXPECT_EQ(messages, (std::vector<Message>{{u"Can't open File", MessageKind::warning}}));
-        EXPECT_TRUE(records.empty());
         EXPECT_EQ(readBytes(device.storeFile(info.dataSet)),
                   "the old store file of " + toUtf8(info.label));
         EXPECT_TRUE(test::isFree(device.storeFile(info.dataSet)));

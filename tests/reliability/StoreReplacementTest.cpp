@@ -111,9 +111,9 @@ TEST(CompetingRuns, TwoImportsOfOneStoreFile)
     TempDir dir;
     const std::string textA = (dir / "a.csv").string(), textB = (dir / "b.csv").string();
     const std::string store = (dir / "Favorites.dat").string();
-    writeBytes(textA, test::realisticText(DataSet::AddressBook, 150, decimalComma, 1));
-    writeBytes(textB, test::realisticText(DataSet::AddressBook, 100, decimalComma, 2));
-    writeBytes(dir / "old.csv", test::realisticText(DataSet::AddressBook, 100, decimalComma, 3));
+    writeBytes(textA, test::realisticText(DataSet::AddressBook, 150, DecimalStyle::comma, 1));
+    writeBytes(textB, test::realisticText(DataSet::AddressBook, 100, DecimalStyle::comma, 2));
+    writeBytes(dir / "old.csv", test::realisticText(DataSet::AddressBook, 100, DecimalStyle::comma, 3));
     const std::string storeA = storeFor(dir, textA), storeB = storeFor(dir, textB);
     const std::string oldStore = storeFor(dir, (dir / "old.csv").string());
     const std::set<std::string> files{"a.csv", "b.csv", "old.csv", "Favorites.dat"};
@@ -181,8 +181,8 @@ TEST(CompetingRuns, AnImportAndAnExportOfOneStoreFile)
     const std::string textNew = (dir / "new.csv").string();
     const std::string store = (dir / "Favorites.dat").string();
     const std::string exported = (dir / "export.csv").string();
-    writeBytes(textNew, test::realisticText(DataSet::AddressBook, 150, decimalComma, 1));
-    writeBytes(dir / "old.csv", test::realisticText(DataSet::AddressBook, 150, decimalComma, 2));
+    writeBytes(textNew, test::realisticText(DataSet::AddressBook, 150, DecimalStyle::comma, 1));
+    writeBytes(dir / "old.csv", test::realisticText(DataSet::AddressBook, 150, DecimalStyle::comma, 2));
     const std::string newStore = storeFor(dir, textNew);
     const std::string oldStore = storeFor(dir, (dir / "old.csv").string());
     // What an export of either store file writes.
@@ -269,7 +269,7 @@ TEST(OrdinaryUser, AStoreFileTheUserMayNotWriteIsLeftAsItWas)
         std::filesystem::create_directory(folder);
         ::chmod(folder.c_str(), c.folderMode);
         const std::string text = (dir / "new.csv").string();
-        writeBytes(text, test::realisticText(DataSet::AddressBook, 20, decimalComma, 1));
+        writeBytes(text, test::realisticText(DataSet::AddressBook, 20, DecimalStyle::comma, 1));
         ::chmod(text.c_str(), 0644);
         const auto store = folder / "Favorites.dat";
         writeBytes(store, "old");

@@ -58,7 +58,7 @@ TEST(StoreFile, AReadOnlyFolderCannotBeOpened)
     writeBytes(dir / "ro" / "Store.dat", "old");
     ::chmod((dir / "ro").c_str(), 0555);
     MessageRecorder messages;
-    EXPECT_FALSE(writeTourBookFile((dir / "ro" / "Store.dat").u16string(), records));
+    EXPECT_FALSE(show(writeTourBookFile((dir / "ro" / "Store.dat").u16string(), records)));
     EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     ::chmod((dir / "ro").c_str(), 0755);
     EXPECT_EQ(readBytes(dir / "ro" / "Store.dat"), "old");
@@ -90,7 +90,7 @@ TEST(StoreFile, AStoreFileHeldOpenByAnotherProgramIsNotReplaced)
     records.append() = *destination(u"n");
     {
         MessageRecorder messages;
-        EXPECT_FALSE(writeAddressFile(path, records));
+        EXPECT_FALSE(show(writeAddressFile(path, records)));
         EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     }
     (void)!write(done[1], "x", 1);
@@ -102,7 +102,7 @@ TEST(StoreFile, AStoreFileHeldOpenByAnotherProgramIsNotReplaced)
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
 
     MessageRecorder messages;
-    EXPECT_TRUE(writeAddressFile(path, records)) << "free again";
+    EXPECT_TRUE(show(writeAddressFile(path, records))) << "free again";
 }
 
 std::string storeOf(const RecordList& records)
@@ -185,13 +185,13 @@ TEST(StoreFile, AStoreFileThatAnotherProcessLocksInAnyWayIsNotReplaced)
             LockingProcess holder(dir / "Store.dat", kind.lock);
             ASSERT_TRUE(holder.locked());
             MessageRecorder messages;
-            EXPECT_FALSE(writeAddressFile((dir / "Store.dat").u16string(), records));
+            EXPECT_FALSE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
             EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
             EXPECT_EQ(readBytes(dir / "Store.dat"), "locked");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
         }
         MessageRecorder messages;
-        EXPECT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records)) << "free again";
+        EXPECT_TRUE(show(writeAddressFile((dir / "Store.dat").u16string(), records))) << "free again";
     }
 }
 
@@ -290,7 +290,7 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
                 MessageRecorder messages;
                 RecordList other;
                 other.append() = *destination(u"other");
-                bool replaced = writeAddressFile(store.u16string(), other);
+                bool replaced = show(writeAddressFile(store.u16string(), other));
                 _exit(!replaced && messages.texts() == std::vector<std::u16string>{u"Can't open File"} ? 0 : 1);
             }
             int status = 0;
@@ -303,7 +303,7 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
             }
         }, atReplace);
         MessageRecorder messages;
-        EXPECT_TRUE(writeAddressFile(store.u16string(), records));
+        EXPECT_TRUE(show(writeAddressFile(store.u16string(), records)));
         EXPECT_TRUE(probed);
         EXPECT_EQ(readBytes(store), storeOf(records));
         EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
@@ -328,7 +328,7 @@ TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesPermissionsAndOwner)
         struct stat before {};
         ASSERT_EQ(::stat(store.c_str(), &before), 0);
         MessageRecorder messages;
-        ASSERT_TRUE(writeAddressFile(store.u16string(), records));
+        ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
         struct stat after {};
         ASSERT_EQ(::stat(store.c_str(), &after), 0);
         EXPECT_NE(after.st_ino, before.st_ino) << "not written in place";
@@ -353,7 +353,7 @@ TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)
             relative ? "../real/Store.dat" : (dir / "real" / "Store.dat").string();
         std::filesystem::create_symlink(linkTarget, dir / "links" / "Store.dat");
         MessageRecorder messages;
-        ASSERT_TRUE(writeAddressFile((dir / "links" / "Store.dat").u16string(), records));
+        ASSERT_TRUE(show(writeAddressFile((dir / "links" / "Store.dat").u16string(), records)));
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "links" / "Store.dat"));
         EXPECT_EQ(std::filesystem::read_symlink(dir / "links" / "Store.dat").string(), linkTarget);
         EXPECT_EQ(readBytes(dir / "real" / "Store.dat"), storeOf(records));
@@ -364,7 +364,7 @@ TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)
     TempDir dir;
     std::filesystem::create_symlink(dir / "nowhere" / "Store.dat", dir / "Store.dat");
     MessageRecorder messages;
-    EXPECT_FALSE(writeAddressFile((dir / "Store.dat").u16string(), records));
+    EXPECT_FALSE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
     EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
@@ -388,7 +388,7 @@ TEST(StoreFile, ALeftoverTemporaryLinkIsNeverWrittenThrough)
             else
                 std::filesystem::create_hard_link(dir / "victim", temporary);
             MessageRecorder messages;
-            ASSERT_TRUE(writeAddressFile(store.u16string(), records));
+            ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
             EXPECT_EQ(readBytes(dir / "victim"), "another file");
             EXPECT_FALSE(std::filesystem::is_symlink(store));
             EXPECT_EQ(readBytes(store), storeOf(records));
@@ -405,7 +405,7 @@ TEST(StoreFile, AStoreNameOfTheLongestLengthImports)
     RecordList records;
     records.append() = *destination(u"n");
     MessageRecorder messages;
-    EXPECT_TRUE(writeAddressFile(store.u16string(), records));
+    EXPECT_TRUE(show(writeAddressFile(store.u16string(), records)));
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(readBytes(store), storeOf(records));
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{store.filename().string()});

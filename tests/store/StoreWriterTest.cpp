@@ -208,8 +208,8 @@ TEST(StoreFile, AnEmptyListGivesTheHeadOnlyForBothWriters)
     writeBytes(dir / "a.dat", "old content");
     MessageRecorder messages;
     RecordList records;
-    EXPECT_TRUE(writeAddressFile((dir / "a.dat").u16string(), records));
-    EXPECT_TRUE(writeTourBookFile((dir / "t.dat").u16string(), records));
+    EXPECT_TRUE(show(writeAddressFile((dir / "a.dat").u16string(), records)));
+    EXPECT_TRUE(show(writeTourBookFile((dir / "t.dat").u16string(), records)));
     EXPECT_EQ(toHex(readBytes(dir / "a.dat")), head + " 00 00 00 00");
     EXPECT_EQ(toHex(readBytes(dir / "t.dat")), head + " 00 00 00 00");
     EXPECT_TRUE(messages.messages.empty());
@@ -231,7 +231,7 @@ TEST(StoreFile, ALargeListIsWrittenAsItsBytes)
     RecordList records;
     fillMany(records);
     MessageRecorder messages;
-    ASSERT_TRUE(writeTourBookFile((dir / "t.dat").u16string(), records));
+    ASSERT_TRUE(show(writeTourBookFile((dir / "t.dat").u16string(), records)));
     EXPECT_EQ(readBytes(dir / "t.dat"), written([&](BufferedWriter& s) { writeTourBookStore(records, s); }));
     EXPECT_GT(readBytes(dir / "t.dat").size(), 3 * BufferedWriter::defaultCapacity);
     EXPECT_TRUE(messages.messages.empty());
@@ -269,7 +269,7 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
             auto path = (dir / "Store.dat").u16string();
             MessageRecorder messages;
             FaultyFileSystem faults(c.operation, c.nth, c.kind);
-            bool replaced = tourBook ? writeTourBookFile(path, records) : writeAddressFile(path, records);
+            bool replaced = tourBook ? show(writeTourBookFile(path, records)) : show(writeAddressFile(path, records));
             EXPECT_TRUE(faults.struck());
             EXPECT_FALSE(replaced);
             EXPECT_EQ(messages.texts(), std::vector<std::u16string>{std::u16string(c.message)});
@@ -293,7 +293,7 @@ TEST(StoreFile, AFailedCloseAfterTheReplacementIsNoFailure)
         writeBytes(dir / "Store.dat", "the old store file");
         MessageRecorder messages;
         FaultyFileSystem counting(FaultyFileSystem::Operation::close, 0);
-        ASSERT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
+        ASSERT_TRUE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
         closes = counting.calls();
     }
     ASSERT_GT(closes, 0);
@@ -303,7 +303,7 @@ TEST(StoreFile, AFailedCloseAfterTheReplacementIsNoFailure)
         writeBytes(dir / "Store.dat", "the old store file");
         MessageRecorder messages;
         FaultyFileSystem faults(FaultyFileSystem::Operation::close, nth);
-        EXPECT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
+        EXPECT_TRUE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
         EXPECT_TRUE(faults.struck());
         EXPECT_TRUE(messages.messages.empty());
         EXPECT_EQ(readBytes(dir / "Store.dat"), expected);
@@ -318,8 +318,11 @@ TEST(StoreFile, AFailedWriteOfANewStoreFileLeavesNoFileAtAll)
     fillMany(records);
     MessageRecorder messages;
     FaultyFileSystem faults(FaultyFileSystem::Operation::write, 2);
-    EXPECT_FALSE(writeAddressFile((dir / "New.dat").u16string(), records));
-    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Error Writing File"});
+    const Outcome outcome = writeAddressFile((dir / "New.dat").u16string(), records);
+    EXPECT_TRUE(messages.messages.empty()) << "the writer gives its problem, it shows nothing";
+    ASSERT_TRUE(outcome.problem());
+    EXPECT_EQ(outcome.problem()->text, u"Error Writing File");
+    EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
@@ -352,7 +355,7 @@ TEST(StoreFile, ATemporaryFileLeftByAKilledRunIsRemovedNotWritten)
     RecordList records;
     records.append() = *destination(u"n");
     MessageRecorder messages;
-    ASSERT_TRUE(writeAddressFile((dir / "Store.dat").u16string(), records));
+    ASSERT_TRUE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
     EXPECT_EQ(readBytes(dir / "Store.dat"), written([&](BufferedWriter& s) { writeAddressStore(records, s); }));
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
     EXPECT_TRUE(messages.messages.empty());
@@ -378,7 +381,7 @@ TEST(StoreFile, AStorePathThatNamesAFolderIsRefusedAndTheFolderUntouched)
     for (std::u16string path : {u"", u"./", u"sub/", u"sub\\", u".", u"sub", u"Store.dat"}) {
         SCOPED_TRACE(std::string(path.begin(), path.end()));
         MessageRecorder messages;
-        EXPECT_FALSE(writeAddressFile(path, records));
+        EXPECT_FALSE(show(writeAddressFile(path, records)));
         EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
         EXPECT_EQ(filesIn(dir.path()), before);
         EXPECT_EQ(filesIn(dir / "sub"), beforeSub);
@@ -395,7 +398,7 @@ TEST(StoreFile, ATemporaryFileThatCannotBeMadeChangesNothing)
     records.append() = *destination(u"n");
     {
         MessageRecorder messages;
-        EXPECT_FALSE(writeAddressFile((dir / "missing" / "Store.dat").u16string(), records));
+        EXPECT_FALSE(show(writeAddressFile((dir / "missing" / "Store.dat").u16string(), records)));
         EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     }
     // A folder that refuses new files (read-only flash, no permission).
@@ -403,7 +406,7 @@ TEST(StoreFile, ATemporaryFileThatCannotBeMadeChangesNothing)
     MessageRecorder messages;
     FaultyFileSystem faults(FaultyFileSystem::Operation::createTemporary, 1,
                             FaultyFileSystem::Kind::error, {EACCES, causeAccessDenied});
-    EXPECT_FALSE(writeTourBookFile((dir / "Store.dat").u16string(), records));
+    EXPECT_FALSE(show(writeTourBookFile((dir / "Store.dat").u16string(), records)));
     EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     EXPECT_EQ(readBytes(dir / "Store.dat"), "old");
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});

@@ -354,7 +354,7 @@ TEST(Win32ConverterDialog, OpensCentredWithTheCommaOptionAndIcon128)
     ::KillTimer(nullptr, timer);
     ASSERT_NE(converterWindow, nullptr);
     EXPECT_TRUE(converterChecked);
-    EXPECT_EQ(dialog.decimalStyle(), 1);
+    EXPECT_EQ(dialog.decimalStyle(), DecimalStyle::comma);
     EXPECT_EQ(reinterpret_cast<IconHandle>(converterBigIcon), backend.loadIcon(128));
     int width = converterRect.right - converterRect.left;
     int height = converterRect.bottom - converterRect.top;

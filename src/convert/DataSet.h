@@ -1,6 +1,6 @@
 // The three data sets of the device, each with its label, its two files and
 // the kind of its store records. The dialog's buttons for them are in
-// DialogTemplate102.h.
+// app/DialogTemplate102.h.
 #pragma once
 
 #include <array>
