@@ -198,12 +198,13 @@ constexpr Field trailingColumns[] = {DestinationRecord::text0, DestinationRecord
 // for the longest. In ISO 8859-1, `all` collects the bits of every code unit
 // of the texts.
 template <bool utf8>
-std::size_t buildLine(std::string& line, const DestinationRecord& record, DecimalStyle style,
+std::size_t buildLine(std::string& line, const DestinationRecordView& record, DecimalStyle style,
                       char16_t& all)
 {
     constexpr std::size_t bytesPerUnit = utf8 ? 3 : 1;
+    const DestinationRecord::Texts& texts = record.texts;
     if (record.isTourHeader()) {
-        const auto name = record.text(DestinationRecord::name);
+        const auto name = texts[DestinationRecord::name];
         const std::size_t most = bytesPerUnit * name.size() + 4;
         if (line.size() < most)
             line.resize(most);
@@ -214,15 +215,16 @@ std::size_t buildLine(std::string& line, const DestinationRecord& record, Decima
     }
 
     // At most: eight quoted texts, nine tabs, two coordinates, CR LF.
-    std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + 2;
-    for (std::size_t i = 0; i < DestinationRecord::textFieldCount; ++i)
-        most += bytesPerUnit * record.text(static_cast<Field>(i)).size();
+    std::size_t units = 0;
+    for (const auto& text : texts)
+        units += text.size();
+    const std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + 2 + bytesPerUnit * units;
     if (line.size() < most)
         line.resize(most);
 
     char* out = line.data();
     for (Field field : leadingColumns) {
-        out = putQuoted<utf8>(out, record.text(field), all);
+        out = putQuoted<utf8>(out, texts[field], all);
         *out++ = tab;
     }
     out = putCoordinate(out, record.coordinate1, style);
@@ -230,7 +232,7 @@ std::size_t buildLine(std::string& line, const DestinationRecord& record, Decima
     out = putCoordinate(out, record.coordinate2, style);
     for (Field field : trailingColumns) {
         *out++ = tab;
-        out = putQuoted<utf8>(out, record.text(field), all);
+        out = putQuoted<utf8>(out, texts[field], all);
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -257,7 +259,7 @@ std::u16string formatCoordinate(double degrees)
     return std::u16string(text, writeCoordinate(text, degrees));
 }
 
-bool ExchangeLineWriter::write(const DestinationRecord& record)
+bool ExchangeLineWriter::write(const DestinationRecordView& record)
 {
     char16_t all = 0;
     std::size_t size = encoding_ == ExportEncoding::utf8 ? buildLine<true>(line_, record, style_, all)

@@ -133,9 +133,8 @@ StoreRead StoreReader::body()
 
 StoreRead StoreReader::tourHeader()
 {
-    DestinationRecord::Texts texts{};
-    texts[DestinationRecord::name] = texts_[DestinationRecord::name];
-    record_.setTexts(texts);
+    record_.texts = {};
+    record_.texts[DestinationRecord::name] = texts_[DestinationRecord::name].view();
     record_.flags = DestinationRecord::isTourHeaderFlag;
     record_.stopCount = stopCount_;
     record_.coordinate1 = 0.0;
@@ -145,10 +144,8 @@ StoreRead StoreReader::tourHeader()
 
 StoreRead StoreReader::destination()
 {
-    DestinationRecord::Texts texts;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = texts_[i];
-    record_.setTexts(texts);
+    for (std::size_t i = 0; i < texts_.size(); ++i)
+        record_.texts[i] = texts_[i].view();
     record_.flags = 0;
     record_.stopCount = 0;
     record_.coordinate1 = coordinate1_ * radiansToDegrees;
