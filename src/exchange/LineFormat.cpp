@@ -1,10 +1,12 @@
 #include "exchange/LineFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -80,6 +82,16 @@ std::uint64_t divideByPowerOfTwo(Product product, int shift)
     return quotient;
 }
 
+// "00", "01", ... "99": the decimals two digits at a time.
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // Writes `degrees` in fixed notation with six decimals and gives the end.
 // The exact binary value is rounded to millionths, a tie to the even one,
 // which is what printf and std::to_chars do.
@@ -102,8 +114,8 @@ char* writeCoordinate(char* out, double degrees)
     out = std::to_chars(out, out + 20, millionths / 1000000).ptr;
     *out++ = '.';
     auto decimals = static_cast<std::uint32_t>(millionths % 1000000);
-    for (int i = 5; i >= 0; --i, decimals /= 10)
-        out[i] = static_cast<char>('0' + decimals % 10);
+    for (int i = 4; i >= 0; i -= 2, decimals /= 100)
+        std::memcpy(out + i, &digitPairs[2 * (decimals % 100)], 2);
     out += 6;
     return out;
 }
@@ -215,9 +227,9 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
     }
 
     // At most: eight quoted texts, nine tabs, two coordinates, CR LF.
-    std::size_t units = 0;
-    for (const auto& text : texts)
-        units += text.size();
+    static_assert(DestinationRecord::textFieldCount == 8);
+    const std::size_t units = texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size() +
+                              texts[4].size() + texts[5].size() + texts[6].size() + texts[7].size();
     const std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + 2 + bytesPerUnit * units;
     if (line.size() < most)
         line.resize(most);

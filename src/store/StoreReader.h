@@ -53,6 +53,9 @@ public:
 private:
     using Field = DestinationRecord::TextField;
 
+    // Reads a string into the field's buffer and points the record's text
+    // at it; otherwise as readStringOrInteger.
+    int readText(Field field, std::int32_t* integer = nullptr);
     StoreRead afterFirstMarker();
     StoreRead stopName();
     StoreRead afterName();
@@ -62,8 +65,7 @@ private:
     StoreRead destination();
 
     BufferedReader& store_;
-    // The texts as read, in TextField order, held in place until the record
-    // is complete.
+    // The buffers that the record's texts point into, in TextField order.
     std::array<StoreText, DestinationRecord::textFieldCount> texts_;
     double coordinate1_ = 0.0;  // radians
     double coordinate2_ = 0.0;
