@@ -1,10 +1,12 @@
 #include "exchange/LineFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -80,6 +82,16 @@ std::uint64_t divideByPowerOfTwo(Product product, int shift)
     return quotient;
 }
 
+// "00", "01", ... "99": the decimals two digits at a time.
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // Writes `degrees` in fixed notation with six decimals and gives the end.
 // The exact binary value is rounded to millionths, a tie to the even one,
 // which is what printf and std::to_chars do.
@@ -102,8 +114,8 @@ char* writeCoordinate(char* out, double degrees)
     out = std::to_chars(out, out + 20, millionths / 1000000).ptr;
     *out++ = '.';
     auto decimals = static_cast<std::uint32_t>(millionths % 1000000);
-    for (int i = 5; i >= 0; --i, decimals /= 10)
-        out[i] = static_cast<char>('0' + decimals % 10);
+    for (int i = 4; i >= 0; i -= 2, decimals /= 100)
+        std::memcpy(out + i, &digitPairs[2 * (decimals % 100)], 2);
     out += 6;
     return out;
 }
@@ -198,12 +210,13 @@ constexpr Field trailingColumns[] = {DestinationRecord::text0, DestinationRecord
 // for the longest. In ISO 8859-1, `all` collects the bits of every code unit
 // of the texts.
 template <bool utf8>
-std::size_t buildLine(std::string& line, const DestinationRecord& record, DecimalStyle style,
+std::size_t buildLine(std::string& line, const DestinationRecordView& record, DecimalStyle style,
                       char16_t& all)
 {
     constexpr std::size_t bytesPerUnit = utf8 ? 3 : 1;
+    const DestinationRecord::Texts& texts = record.texts;
     if (record.isTourHeader()) {
-        const auto name = record.text(DestinationRecord::name);
+        const auto name = texts[DestinationRecord::name];
         const std::size_t most = bytesPerUnit * name.size() + 4;
         if (line.size() < most)
             line.resize(most);
@@ -214,15 +227,16 @@ std::size_t buildLine(std::string& line, const DestinationRecord& record, Decima
     }
 
     // At most: eight quoted texts, nine tabs, two coordinates, CR LF.
-    std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + 2;
-    for (std::size_t i = 0; i < DestinationRecord::textFieldCount; ++i)
-        most += bytesPerUnit * record.text(static_cast<Field>(i)).size();
+    static_assert(DestinationRecord::textFieldCount == 8);
+    const std::size_t units = texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size() +
+                              texts[4].size() + texts[5].size() + texts[6].size() + texts[7].size();
+    const std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + 2 + bytesPerUnit * units;
     if (line.size() < most)
         line.resize(most);
 
     char* out = line.data();
     for (Field field : leadingColumns) {
-        out = putQuoted<utf8>(out, record.text(field), all);
+        out = putQuoted<utf8>(out, texts[field], all);
         *out++ = tab;
     }
     out = putCoordinate(out, record.coordinate1, style);
@@ -230,7 +244,7 @@ std::size_t buildLine(std::string& line, const DestinationRecord& record, Decima
     out = putCoordinate(out, record.coordinate2, style);
     for (Field field : trailingColumns) {
         *out++ = tab;
-        out = putQuoted<utf8>(out, record.text(field), all);
+        out = putQuoted<utf8>(out, texts[field], all);
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -257,7 +271,7 @@ std::u16string formatCoordinate(double degrees)
     return std::u16string(text, writeCoordinate(text, degrees));
 }
 
-bool ExchangeLineWriter::write(const DestinationRecord& record)
+bool ExchangeLineWriter::write(const DestinationRecordView& record)
 {
     char16_t all = 0;
     std::size_t size = encoding_ == ExportEncoding::utf8 ? buildLine<true>(line_, record, style_, all)

@@ -67,7 +67,8 @@ public:
 
     // Writes the record's line and gives true. Under automatic, a line with
     // a text beyond ISO 8859-1 is not written, and the result is false.
-    bool write(const DestinationRecord& record);
+    bool write(const DestinationRecordView& record);
+    bool write(const DestinationRecord& record) { return write(record.view()); }
 
 private:
     BufferedWriter& exchange_;

@@ -14,6 +14,8 @@
 
 namespace qz {
 
+struct DestinationRecordView;
+
 // The eight texts of a record live in one block, one after another, so that
 // a record costs about 100 bytes plus its characters: an import holds every
 // record of its text file in memory before the store writer runs. A record
@@ -40,6 +42,11 @@ public:
     // Its texts take their memory from `textMemory` (by default new/delete).
     DestinationRecord() = default;
     explicit DestinationRecord(std::pmr::memory_resource* textMemory) : texts_(textMemory) {}
+    // A record that holds a copy of the view's texts and values.
+    explicit DestinationRecord(const DestinationRecordView& view);
+
+    // The record as a view: its texts stay in the record.
+    DestinationRecordView view() const;
 
     std::u16string_view text(TextField field) const
     {
@@ -61,6 +68,44 @@ private:
     std::pmr::u16string texts_;                         // the eight texts, one after another
     std::array<std::uint32_t, textFieldCount> ends_{};  // end of each text in texts_
 };
+
+// A record whose texts are views into memory that someone else keeps: what
+// the store reader gives, straight from its decode buffers, and what the line
+// writer takes. The same member names as DestinationRecord.
+struct DestinationRecordView {
+    using TextField = DestinationRecord::TextField;
+
+    std::u16string_view text(TextField field) const { return texts[field]; }
+    bool isTourHeader() const { return (flags & DestinationRecord::isTourHeaderFlag) != 0; }
+
+    DestinationRecord::Texts texts{};
+    std::uint32_t flags = 0;
+    std::int32_t stopCount = 0;
+    double coordinate1 = 0.0;
+    double coordinate2 = 0.0;
+};
+
+inline DestinationRecord::DestinationRecord(const DestinationRecordView& view)
+    : flags(view.flags), stopCount(view.stopCount), coordinate1(view.coordinate1),
+      coordinate2(view.coordinate2)
+{
+    setTexts(view.texts);
+}
+
+inline DestinationRecordView DestinationRecord::view() const
+{
+    DestinationRecordView view;
+    std::uint32_t begin = 0;
+    for (std::size_t i = 0; i < textFieldCount; ++i) {
+        view.texts[i] = std::u16string_view(texts_.data() + begin, ends_[i] - begin);
+        begin = ends_[i];
+    }
+    view.flags = flags;
+    view.stopCount = stopCount;
+    view.coordinate1 = coordinate1;
+    view.coordinate2 = coordinate2;
+    return view;
+}
 
 inline void DestinationRecord::setTexts(const Texts& texts)
 {

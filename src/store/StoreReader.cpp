@@ -16,10 +16,17 @@ StoreHead readStoreHead(BufferedReader& store)
     return StoreHead::good;
 }
 
+int StoreReader::readText(Field field, std::int32_t* integer)
+{
+    int read = readStringOrInteger(store_, texts_[field], integer);
+    if (read == storeReadString)
+        record_.texts[field] = texts_[field].view();
+    return read;
+}
+
 StoreRead StoreReader::next()
 {
-    for (auto& text : texts_)
-        text.clear();
+    record_.texts = {};
     coordinate1_ = 0.0;
     coordinate2_ = 0.0;
     stopCount_ = 0;
@@ -29,7 +36,7 @@ StoreRead StoreReader::next()
     if (store_.atEnd())
         return StoreRead::end;
     std::int32_t value = 0;
-    switch (readStringOrInteger(store_, texts_[DestinationRecord::name], &value)) {
+    switch (readText(DestinationRecord::name, &value)) {
     case storeReadString:
         return afterName();
     case storeReadInteger:
@@ -46,7 +53,7 @@ StoreRead StoreReader::next()
 StoreRead StoreReader::afterFirstMarker()
 {
     std::int32_t value = 0;
-    int read = readStringOrInteger(store_, texts_[DestinationRecord::name], &value);
+    int read = readText(DestinationRecord::name, &value);
     if (read == storeReadInteger && value > 0)
         return body();  // the value was the layout value
     if (read == storeReadInteger && value == 0)
@@ -63,7 +70,7 @@ StoreRead StoreReader::afterFirstMarker()
 StoreRead StoreReader::stopName()
 {
     std::int32_t value = 0;
-    switch (readStringOrInteger(store_, texts_[DestinationRecord::name], &value)) {
+    switch (readText(DestinationRecord::name, &value)) {
     case storeReadString:
         return afterName();
     case storeReadInteger:
@@ -106,7 +113,7 @@ StoreRead StoreReader::body()
         if (tag_ < 1 || tag_ > 5 || componentGroups[tag_ - 1].qualifier != qualifier_)
             return StoreRead::badComponent;
         // A tag that comes twice keeps the later text.
-        if (readStringOrInteger(store_, texts_[componentGroups[tag_ - 1].field]) != storeReadString)
+        if (readText(componentGroups[tag_ - 1].field) != storeReadString)
             return StoreRead::badFormat;
     }
 
@@ -117,11 +124,11 @@ StoreRead StoreReader::body()
     // tagged 1, which is text1. The texts of other pairs are dropped.
     std::int32_t textTag = 0;
     if (!readInteger(store_, textTag) ||
-        readStringOrInteger(store_, texts_[DestinationRecord::text0]) != storeReadString)
+        readText(DestinationRecord::text0) != storeReadString)
         return StoreRead::badFormat;
     do {
         if (!readInteger(store_, textTag) ||
-            readStringOrInteger(store_, texts_[DestinationRecord::text1]) != storeReadString)
+            readText(DestinationRecord::text1) != storeReadString)
             return StoreRead::badFormat;
     } while (textTag != 1);
 
@@ -133,9 +140,6 @@ StoreRead StoreReader::body()
 
 StoreRead StoreReader::tourHeader()
 {
-    DestinationRecord::Texts texts{};
-    texts[DestinationRecord::name] = texts_[DestinationRecord::name];
-    record_.setTexts(texts);
     record_.flags = DestinationRecord::isTourHeaderFlag;
     record_.stopCount = stopCount_;
     record_.coordinate1 = 0.0;
@@ -145,10 +149,6 @@ StoreRead StoreReader::tourHeader()
 
 StoreRead StoreReader::destination()
 {
-    DestinationRecord::Texts texts;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = texts_[i];
-    record_.setTexts(texts);
     record_.flags = 0;
     record_.stopCount = 0;
     record_.coordinate1 = coordinate1_ * radiansToDegrees;

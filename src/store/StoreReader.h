@@ -41,10 +41,10 @@ public:
     // The record that the last next() read, when it gave StoreRead::record:
     // a tour header is flagged so and holds its name and stopCount; a
     // destination or tour stop holds its texts and its coordinates in
-    // degrees. Nothing is carried over from the record before. The record
-    // is reused, so that reading allocates nothing once its texts' block
-    // has grown.
-    const DestinationRecord& record() const { return record_; }
+    // degrees. Nothing is carried over from the record before. Its texts
+    // are views into the reader's own buffers, valid until the next call of
+    // next(): reading copies no text and allocates nothing.
+    const DestinationRecordView& record() const { return record_; }
 
     // The group that gave StoreRead::badComponent.
     std::int32_t badTag() const { return tag_; }
@@ -53,6 +53,9 @@ public:
 private:
     using Field = DestinationRecord::TextField;
 
+    // Reads a string into the field's buffer and points the record's text
+    // at it; otherwise as readStringOrInteger.
+    int readText(Field field, std::int32_t* integer = nullptr);
     StoreRead afterFirstMarker();
     StoreRead stopName();
     StoreRead afterName();
@@ -62,15 +65,14 @@ private:
     StoreRead destination();
 
     BufferedReader& store_;
-    // The texts as read, in TextField order, held in place until the record
-    // is complete.
+    // The buffers that the record's texts point into, in TextField order.
     std::array<StoreText, DestinationRecord::textFieldCount> texts_;
     double coordinate1_ = 0.0;  // radians
     double coordinate2_ = 0.0;
     std::int32_t stopCount_ = 0;
     std::int32_t tag_ = 0;
     std::int32_t qualifier_ = 0;
-    DestinationRecord record_;
+    DestinationRecordView record_;
 };
 
 }  // namespace qz

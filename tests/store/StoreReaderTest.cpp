@@ -46,7 +46,7 @@ std::vector<R> readAll(const std::string& bytes, StoreRead& last)
     StoreReader reader(stream);
     std::vector<R> records;
     while ((last = reader.next()) == StoreRead::record)
-        records.push_back(reader.record());
+        records.emplace_back(reader.record());
     return records;
 }
 
