@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Text.h"
+
 namespace qz {
 
 namespace {
@@ -77,17 +79,6 @@ private:
     unsigned char high_ = 0xBF;
     char32_t value_ = 0;
 };
-
-void appendCharacter(std::u16string& text, char32_t c)
-{
-    if (c < 0x10000) {
-        text.push_back(static_cast<char16_t>(c));
-    } else {
-        c -= 0x10000;
-        text.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        text.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-}
 
 // The number of bytes at the start of `bytes` below 80.
 std::size_t asciiPrefix(std::string_view bytes)
@@ -260,7 +251,7 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf8(std::u16string& text)
             switch (decoder.take(byte)) {
             case Utf8Decoder::character:
                 if (byte != '\r')
-                    appendCharacter(text, decoder.value());
+                    appendUtf16(text, decoder.value());
                 break;
             case Utf8Decoder::more:
                 break;
