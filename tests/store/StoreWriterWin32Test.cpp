@@ -45,7 +45,7 @@ void fill(RecordList& records, std::u16string_view name, int count)
     for (int i = 0; i < count; ++i) {
         DestinationRecord& record = records.append();
         record.setText(DestinationRecord::name, std::u16string(name) + std::u16string(1, u'a' + i % 26));
-        record.coordinate1 = i % 180;  // a coordinate the import takes back
+        record.coordinate1 = i % 180;  // within a coordinate's range: the import refuses others
     }
 }
 
@@ -58,7 +58,7 @@ TEST(Win32StoreFile, AReadOnlyStoreFileIsNotReplaced)
     RecordList records;
     fill(records, u"n", 1);
     MessageRecorder messages;
-    EXPECT_FALSE(writeAddressFile(store.u16string(), records));
+    EXPECT_FALSE(show(writeAddressFile(store.u16string(), records)));
     EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     EXPECT_EQ(::GetFileAttributesW(wide(store)) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
     ::SetFileAttributesW(wide(store), FILE_ATTRIBUTE_NORMAL);
@@ -84,14 +84,14 @@ TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
             ASSERT_NE(other, INVALID_HANDLE_VALUE);
             {
                 MessageRecorder messages;
-                EXPECT_FALSE(writeAddressFile(store.u16string(), records));
+                EXPECT_FALSE(show(writeAddressFile(store.u16string(), records)));
                 EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
             }
             ::CloseHandle(other);
             EXPECT_EQ(readBytes(store), "old");
             EXPECT_EQ(readBytes(temporary), "another converter's");
             MessageRecorder messages;
-            EXPECT_TRUE(writeAddressFile(store.u16string(), records)) << "free again";
+            EXPECT_TRUE(show(writeAddressFile(store.u16string(), records))) << "free again";
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Favorites.dat"});
         }
     }
@@ -152,7 +152,7 @@ TEST(Win32StoreFile, TwoImportsOfOneStoreFileAtOnce)
         fill(records, i == 0 ? u"first " : i == 1 ? u"second " : u"old ", 4000 - 1000 * i);
         const auto store = dir / (std::string(names[i]) + ".dat");
         MessageRecorder messages;
-        ASSERT_TRUE(writeAddressFile(store.u16string(), records));
+        ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
         std::wstring name(names[i], names[i] + std::strlen(names[i]));
         Started exported = startQzconv(L"export \"" + folder + name + L".dat\" \"" + folder + name + L".csv\"");
         ASSERT_TRUE(exported.started);
