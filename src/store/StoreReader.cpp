@@ -35,17 +35,7 @@ StoreRead StoreReader::next()
     // unnamed destination.
     if (store_.atEnd())
         return StoreRead::end;
-    std::int32_t value = 0;
-    switch (readText(DestinationRecord::name, &value)) {
-    case storeReadString:
-        return afterName();
-    case storeReadInteger:
-        if (value != RecordMarker)
-            return StoreRead::badType;
-        return afterFirstMarker();
-    default:
-        return StoreRead::badFormat;  // a record cut off in its first value
-    }
+    return nameOrMarker(&StoreReader::afterFirstMarker);
 }
 
 // After the first marker: an unnamed destination's layout value, a tour
@@ -69,6 +59,11 @@ StoreRead StoreReader::afterFirstMarker()
 // A tour stop's destination body: its name, or without a name its marker.
 StoreRead StoreReader::stopName()
 {
+    return nameOrMarker(&StoreReader::layout);
+}
+
+StoreRead StoreReader::nameOrMarker(StoreRead (StoreReader::*afterMarker)())
+{
     std::int32_t value = 0;
     switch (readText(DestinationRecord::name, &value)) {
     case storeReadString:
@@ -76,9 +71,9 @@ StoreRead StoreReader::stopName()
     case storeReadInteger:
         if (value != RecordMarker)
             return StoreRead::badType;
-        return layout();
+        return (this->*afterMarker)();
     default:
-        return StoreRead::badFormat;
+        return StoreRead::badFormat;  // cut off in the name or the marker
     }
 }
 

@@ -56,6 +56,9 @@ private:
     // Reads a string into the field's buffer and points the record's text
     // at it; otherwise as readStringOrInteger.
     int readText(Field field, std::int32_t* integer = nullptr);
+    // A destination's name, then afterName(); or in its place the marker,
+    // then `afterMarker`.
+    StoreRead nameOrMarker(StoreRead (StoreReader::*afterMarker)());
     StoreRead afterFirstMarker();
     StoreRead stopName();
     StoreRead afterName();

@@ -125,15 +125,9 @@ bool isFree(const std::filesystem::path& path)
     return file.open(path.u16string(), modeRead);
 }
 
-ProgramRun runProgram(const std::vector<std::string>& arguments, double timeLimitSeconds)
+pid_t startProgram(const std::vector<std::string>& arguments, std::FILE* err)
 {
-    std::FILE* err = std::tmpfile();
-    if (!err)
-        throw std::runtime_error("no temporary file");
-    auto start = std::chrono::steady_clock::now();
     pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
     if (child == 0) {
         dup2(fileno(err), 2);
         int null = ::open("/dev/null", O_RDWR);
@@ -146,6 +140,18 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, double timeLimi
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return child;
+}
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, double timeLimitSeconds)
+{
+    std::FILE* err = std::tmpfile();
+    if (!err)
+        throw std::runtime_error("no temporary file");
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = startProgram(arguments, err);
+    if (child < 0)
+        throw std::runtime_error("fork failed");
     ProgramRun run;
     int status = 0;
     rusage usage{};

@@ -3,7 +3,10 @@
 // with their time and memory measured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -65,6 +68,10 @@ struct ProgramRun {
     double seconds = 0;
 };
 ProgramRun runProgram(const std::vector<std::string>& arguments, double timeLimitSeconds);
+// Starts the program (arguments[0], a path) in the background with nothing
+// on standard input and output and its standard error into `err`; gives the
+// child's process id, or -1 when no process could be made.
+pid_t startProgram(const std::vector<std::string>& arguments, std::FILE* err);
 
 // The qzconv of this build.
 std::string qzconvPath();

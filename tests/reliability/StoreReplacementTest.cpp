@@ -29,21 +29,9 @@ using test::writeBytes;
 // A program started in the background, its standard error in a file.
 class Running {
 public:
-    explicit Running(const std::vector<std::string>& arguments) : err_(std::tmpfile())
+    explicit Running(const std::vector<std::string>& arguments)
+        : err_(std::tmpfile()), pid_(test::startProgram(arguments, err_))
     {
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fileno(err_), 2);
-            int null = ::open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            std::vector<char*> argv;
-            for (const auto& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
     }
     ~Running()
     {
