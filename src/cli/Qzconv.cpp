@@ -195,8 +195,8 @@ constexpr Command commands[] = {
     {"export", "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
      false, true, 2, 0, runExport},
     {"import",
-     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--diff] "
-     "TEXT_FILE STORE_FILE",
+     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE "
+     "STORE_FILE",
      true, false, 2, 1, runImport},
     {"check", "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
      true, false, 1, -1, runCheck},

@@ -47,6 +47,7 @@ public:
 private:
     struct Range {
         std::int64_t a0, a1, b0, b1;  // [a0, a1) of a against [b0, b1) of b
+        bool anchorless = false;      // a part of a range that had no anchor
     };
     struct Point {
         std::int64_t x, y;
@@ -69,7 +70,7 @@ private:
         if (r.a0 == r.a1 || r.b0 == r.b1)
             return;  // only removed or only added elements are left
         const std::int64_t size = (r.a1 - r.a0) + (r.b1 - r.b0);
-        if (size > exactSize && anchor(r))
+        if (size > exactSize && !r.anchorless && anchor(r))
             return;
         const std::int64_t costLimit =
             size <= exactSize
@@ -79,8 +80,9 @@ private:
         Point split = middle(r, costLimit);
         if ((split.x == r.a0 && split.y == r.b0) || (split.x == r.a1 && split.y == r.b1))
             return;  // cannot happen after the prefix and suffix; keeps nothing
-        pending_.push_back({split.x, r.a1, split.y, r.b1});
-        pending_.push_back({r.a0, split.x, r.b0, split.y});
+        const bool anchorless = size > exactSize;
+        pending_.push_back({split.x, r.a1, split.y, r.b1, anchorless});
+        pending_.push_back({r.a0, split.x, r.b0, split.y, anchorless});
     }
 
     // Patience: the elements that occur exactly once on each side of the

@@ -541,7 +541,7 @@ public:
                 return true;
             if (store_[b.header].text(Field::name) == text_[a.header].text(Field::name))
                 return true;
-            return sameStops(b, a);  // renamed
+            return shareAStop(b, a);  // renamed
         };
         Pairing p = pairSequences(beforeHashes, afterHashes, equal, same);
 
@@ -638,6 +638,18 @@ private:
         return true;
     }
 
+    // Whether a stop of one tour is also a stop of the other, unchanged.
+    bool shareAStop(const Tour& b, const Tour& a) const
+    {
+        std::vector<std::uint64_t> stops(storeHashes_.begin() + static_cast<std::ptrdiff_t>(b.begin),
+                                         storeHashes_.begin() + static_cast<std::ptrdiff_t>(b.end));
+        std::sort(stops.begin(), stops.end());
+        for (std::size_t k = a.begin; k < a.end; ++k)
+            if (std::binary_search(stops.begin(), stops.end(), textHashes_[k]))
+                return true;
+        return false;
+    }
+
     bool sameTour(const Tour& b, const Tour& a) const
     {
         if ((b.header == none) != (a.header == none))
@@ -696,6 +708,12 @@ private:
             std::size_t i1 = i;
             while (i1 < before.size() && p.beforeFate[i1] != Fate::kept)
                 ++i1;
+            // The partners of the changed records of the stretch, in order.
+            std::vector<std::size_t> partners;
+            for (std::size_t k = j; k < after.size() && p.afterFate[k] != Fate::kept; ++k)
+                if (p.afterFate[k] == Fate::changed)
+                    partners.push_back(p.partnerOfAfter[k]);
+            std::size_t nextPartner = 0;
             auto removedUpTo = [&](std::size_t end) {
                 for (; i < end; ++i) {
                     if (p.beforeFate[i] != Fate::lone)
@@ -710,8 +728,9 @@ private:
                 }
             };
             for (; j < after.size() && p.afterFate[j] != Fate::kept; ++j) {
+                removedUpTo(nextPartner < partners.size() ? partners[nextPartner] : i1);
                 if (p.afterFate[j] == Fate::changed) {
-                    removedUpTo(p.partnerOfAfter[j]);
+                    ++nextPartner;
                     changedRecord(before[p.partnerOfAfter[j]], after[j], j, prefix);
                 } else if (p.afterFate[j] == Fate::moved) {
                     ++result_.moved;
