@@ -90,7 +90,8 @@ TEST(Alignment, LongSequencesThatDifferInManyPlacesStayFast)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(checkedKept(a, b, alignSequences(a, b)), 80000u);
     EXPECT_EQ(checkedKept(a, c, alignSequences(a, c)), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // A quadratic search would take hours; a sanitizer build under load a while.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 // --- Records ----------------------------------------------------------------
@@ -101,14 +102,23 @@ std::string dest(std::string_view name, std::string_view c1, std::string_view c2
                  std::string_view text0 = "")
 {
     std::string line;
-    auto quoted = [&](std::string_view t) { line += "\"" + std::string(t) + "\"\t"; };
+    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for
+    // an overlapping copy (-Wrestrict).
+    auto quoted = [&](std::string_view t) {
+        line += '"';
+        line += t;
+        line += "\"\t";
+    };
     quoted(name);
     quoted(c1);
     quoted(c2);
     quoted(c3);
     quoted("");
     quoted("Sachsen");
-    line += std::string(lat) + "\t" + std::string(lon) + "\t";
+    line += lat;
+    line += '\t';
+    line += lon;
+    line += '\t';
     quoted(text0);
     line += "\"\"\r\n";
     return line;
@@ -116,7 +126,10 @@ std::string dest(std::string_view name, std::string_view c1, std::string_view c2
 
 std::string tour(std::string_view name)
 {
-    return "\"" + std::string(name) + "\"\r\n";
+    std::string line = "\"";
+    line += name;
+    line += "\"\r\n";
+    return line;
 }
 
 struct Compared {
