@@ -345,6 +345,12 @@ std::uint64_t recordHash(const DestinationRecord& record)
     return hasher.value();
 }
 
+// Whether two coordinates are written the same by the export.
+bool sameCoordinate(double a, double b)
+{
+    return a == b || formatCoordinate(a) == formatCoordinate(b);
+}
+
 bool sameRecord(const DestinationRecord& a, const DestinationRecord& b)
 {
     if (a.isTourHeader() != b.isTourHeader())
@@ -353,9 +359,8 @@ bool sameRecord(const DestinationRecord& a, const DestinationRecord& b)
         return a.text(Field::name) == b.text(Field::name);
     for (const Column& column : columns) {
         if (column.field >= 0 ? textOf(a, column.field) != textOf(b, column.field)
-                              : formatCoordinate(column.field == -1 ? a.coordinate1 : a.coordinate2) !=
-                                    formatCoordinate(column.field == -1 ? b.coordinate1
-                                                                        : b.coordinate2))
+                              : !(column.field == -1 ? sameCoordinate(a.coordinate1, b.coordinate1)
+                                                     : sameCoordinate(a.coordinate2, b.coordinate2)))
             return false;
     }
     return true;
