@@ -40,6 +40,7 @@
 #include <string_view>
 
 #include "convert/DataSet.h"
+#include "convert/SpreadsheetDamage.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
@@ -52,20 +53,6 @@ public:
     virtual ~DiffLines() = default;
     virtual void line(std::u16string_view text) = 0;
 };
-
-// What a spreadsheet does to a text that it takes for a number or a date.
-enum class Damage : std::uint8_t {
-    lostZeros,       // 01067 -> 1067 (or 1067.0)
-    dateOrTime,      // 1/2 -> 01/02/26, 08:30 -> 08:30:00 AM
-    numberReformat,  // 1.10 -> 1.1, 1067 -> 1067.0, +4935112345 -> 4935112345
-    lostApostrophe,  // 's Beisl -> s Beisl
-    gainedQuotes,    // Hauptstraße 12 -> "Hauptstraße 12"
-};
-inline constexpr std::size_t damageKinds = 5;
-
-// The damage kind that a text's change from `before` to `after` looks
-// like, if any.
-bool looksDamaged(std::u16string_view before, std::u16string_view after, Damage& kind);
 
 struct DiffResult {
     // Records, tour headers included.
