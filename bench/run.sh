@@ -139,6 +139,34 @@ for n in "${sizes[@]}"; do
   done
 done
 
+# qzconv diff at the largest size: each store file against its own export
+# with one field changed in the middle, the case that must stay near linear
+# ("a few seconds"), and its peak memory against 2 x (store + text) + 16 MiB.
+big=${sizes[${#sizes[@]}-1]}
+diff_missed=0
+diff_once() { "$qzconv" diff --quiet "$@" >/dev/null || [ $? -eq 1 ]; }
+echo "=== qzconv diff at $big records, one field changed"
+for set in addressbook tourbook; do
+  dat=$data/$set-$big.dat
+  "$qzconv" export --numbers point "$dat" "$work/exported.txt"
+  awk -v middle=$((big / 2 + 1)) 'BEGIN { FS = OFS = "\t" }
+    NR >= middle && NF >= 10 && !done { $4 = "\"changed\""; done = 1 } { print }' \
+    "$work/exported.txt" >"$work/one.txt"
+  : >"$work/diff-times"
+  for ((r = 0; r < runs; r++)); do
+    time_once diff_once "$dat" "$work/one.txt" >>"$work/diff-times"
+  done
+  diff_time=$(median 1 <"$work/diff-times")
+  diff_peak=$(peak_kib "$qzconv" diff --quiet "$dat" "$work/one.txt")
+  bound=$(( (2 * ($(size_of "$dat") + $(size_of "$work/one.txt")) + 16777216) / 1024 ))
+  printf "  %-11s %.3f s, peak %.1f MiB (at most %.1f MiB)\n" "$set" "$diff_time" \
+    "$(awk -v k="$diff_peak" 'BEGIN { print k / 1024 }')" "$(awk -v k="$bound" 'BEGIN { print k / 1024 }')"
+  if ! awk -v t="$diff_time" -v p="$diff_peak" -v b="$bound" 'BEGIN { exit !(t <= 10 && p <= b) }'; then
+    echo "  MISS qzconv diff of the $set: at most 10 s and the memory bound"
+    diff_missed=1
+  fi
+done
+
 echo
 echo "=== Results ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs)"
 awk '
@@ -179,4 +207,4 @@ awk -v small=1000 -v mid=10000 -v big=1000000 '
     }
     if (!((big, "addressbook export") in time)) print "  (the targets are checked at " big " records)"
     exit missed
-  }' "$results"
+  }' "$results" && [ "$diff_missed" = 0 ]

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "cli/DiffCommand.h"
 #include "convert/DataSet.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
@@ -30,6 +31,8 @@ struct Options {
     std::optional<DataSet> dataSet;
     ExportEncoding encoding = ExportEncoding::automatic;  // as in the dialog
     std::vector<std::u16string> paths;  // host paths, as given
+    bool quiet = false;                 // diff: only the summary
+    bool diff = false;                  // import: the changes first
 };
 
 // The operand "-": the text file is standard input (import) or standard
@@ -44,6 +47,8 @@ struct Command {
     std::size_t operands;       // how many files it takes
     int storeOperand;           // the store file's index among them; -1: none
     Outcome (*run)(const Options&);
+    // In place of run, for a command with exit statuses of its own.
+    int (*runWithStatus)(const Options&) = nullptr;
 };
 
 // Raises the failure of a standard stream as the file layer raises its own.
@@ -103,6 +108,12 @@ std::string readStandardInput()
 Outcome runImport(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
+    if (options.diff) {
+        if (options.paths[0] != standardStream)
+            return importWithDiff(options.paths[0], nullptr, options.paths[1], kind);
+        const std::string bytes = readStandardInput();
+        return importWithDiff(options.paths[0], &bytes, options.paths[1], kind);
+    }
     RecordList records;
     if (options.paths[0] != standardStream)
         return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records);
@@ -110,6 +121,20 @@ Outcome runImport(const Options& options)
     if (Outcome read = importExchangeBytes(readStandardInput(), kind, records); !read)
         return read;
     return writeStoreFile(options.paths[1], kind, records);
+}
+
+int runDiff(const Options& options)
+{
+    if (options.paths[1] != standardStream)
+        return diffCommand(options.paths[0], options.paths[1], nullptr, options.quiet);
+    std::string bytes;
+    try {
+        bytes = readStandardInput();
+    } catch (...) {
+        reportFailure();
+        return diffTrouble;
+    }
+    return diffCommand(options.paths[0], options.paths[1], &bytes, options.quiet);
 }
 
 void print(std::FILE* stream, std::string_view text)
@@ -175,6 +200,8 @@ constexpr Command commands[] = {
      true, false, 2, 1, runImport},
     {"check", "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
      true, false, 1, -1, runCheck},
+    {"diff", "diff [--numbers point|comma] [--quiet] STORE_FILE TEXT_FILE", false, false, 2, 0,
+     nullptr, runDiff},
 };
 
 constexpr std::string_view helpText =
@@ -192,6 +219,10 @@ constexpr std::string_view helpText =
     "  check    Reads the text file as import would and writes nothing; prints how\n"
     "           many records it holds (a tour book: tours and stops) and the\n"
     "           character set it was read in, or the message import would show.\n"
+    "  diff     Reads the store file as export would and the text file as import\n"
+    "           would, and prints what an import of the text would change: one\n"
+    "           line per change, a summary, and a warning when texts look changed\n"
+    "           by a spreadsheet. Exit status 0: no change, 1: changes, 2: trouble.\n"
     "\n"
     "Options:\n"
     "  --numbers point|comma\n"
@@ -199,6 +230,9 @@ constexpr std::string_view helpText =
     "           (\"0.0\") or comma (\"0,0\"). The default is comma.\n"
     "  --set addressbook|lastdestinations|tourbook\n"
     "           The data set that the store file holds (import and check).\n"
+    "  --quiet  diff prints only the summary (and the warning).\n"
+    "  --diff   import prints what it changes, as diff does, on standard error\n"
+    "           before it replaces the store file.\n"
     "  --encoding auto|latin1|utf-8\n"
     "           The character set that export writes. auto (the default): ISO\n"
     "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
@@ -355,6 +389,17 @@ int run(const std::vector<std::string>& arguments)
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
+        if (name == "--quiet" || name == "--diff") {
+            const std::string_view owner = name == "--quiet" ? "diff" : "import";
+            if (command->name != owner || value)
+                return usageError(std::string(name) + " is an option of " + std::string(owner) +
+                                  " and takes no value");
+            if (std::find(given.begin(), given.end(), name) != given.end())
+                return usageError("option '" + std::string(name) + "' is given more than once");
+            given.push_back(name);
+            (name == "--quiet" ? options.quiet : options.diff) = true;
+            continue;
+        }
         if (name != "--numbers" && name != "--set" && name != "--encoding")
             return usageError("unknown option '" + std::string(name) + "'");
         if (std::find(given.begin(), given.end(), name) != given.end())
@@ -400,6 +445,8 @@ int run(const std::vector<std::string>& arguments)
 
     ErrorStreamPresenter presenter;
     try {
+        if (command->runWithStatus)
+            return command->runWithStatus(options);
         return show(command->run(options)) ? exitSuccess : exitMessage;
     } catch (...) {
         // The command's files are closed by now; what stays is to tell why

@@ -30,6 +30,7 @@ StoreRead StoreReader::next()
     coordinate1_ = 0.0;
     coordinate2_ = 0.0;
     stopCount_ = 0;
+    tourRecord_ = false;
 
     // A destination's name, or the marker that begins a tour record or an
     // unnamed destination.
@@ -46,10 +47,13 @@ StoreRead StoreReader::afterFirstMarker()
     int read = readText(DestinationRecord::name, &value);
     if (read == storeReadInteger && value > 0)
         return body();  // the value was the layout value
-    if (read == storeReadInteger && value == 0)
+    if (read == storeReadInteger && value == 0) {
+        tourRecord_ = true;
         return stopName();
+    }
     // A tour header: its name, or no name when a negative integer stands in
     // its place. The data may also have ended here.
+    tourRecord_ = true;
     std::int32_t one = 0;  // not examined
     if (!readInteger(store_, one) || !readInteger(store_, stopCount_))
         return StoreRead::badFormat;

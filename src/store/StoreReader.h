@@ -46,6 +46,10 @@ public:
     // next(): reading copies no text and allocates nothing.
     const DestinationRecordView& record() const { return record_; }
 
+    // Whether the record that the last next() read is a tour header or a
+    // tour stop, which only a tour book holds.
+    bool isTourRecord() const { return tourRecord_; }
+
     // The group that gave StoreRead::badComponent.
     std::int32_t badTag() const { return tag_; }
     std::int32_t badQualifier() const { return qualifier_; }
@@ -73,6 +77,7 @@ private:
     double coordinate1_ = 0.0;  // radians
     double coordinate2_ = 0.0;
     std::int32_t stopCount_ = 0;
+    bool tourRecord_ = false;
     std::int32_t tag_ = 0;
     std::int32_t qualifier_ = 0;
     DestinationRecordView record_;

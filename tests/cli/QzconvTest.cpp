@@ -500,5 +500,85 @@ TEST_F(Qzconv, TheExportsCharacterSetCanBeChosen)
     }
 }
 
+TEST_F(Qzconv, DiffTellsWhatAnImportWouldChangeWithTheExitStatusOfDiff)
+{
+    file("tour.dat", tourBook);
+    file("head.dat", StoreBuilder().string(u"V001.001").integer(0).bytes());
+    file("same.csv", tourBookText);
+    file("changed.csv", "\"Tour\"\r\n\"Stop\"\t\"c\"\t\"0815\"\t\"\"\t\"\"\t\"\"\t46.500000\t-8.250000\t\"\"\t\"\"\r\n"
+                        "\"New\"\t\"d\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\x1b\"\t\"\"\r\n");
+    file("refused.csv", "\"Tour\"\r\n\"Stop\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\tabc\t-8.25\t\"\"\t\"\"\r\n");
+    const std::string changes =
+        "tour \"Tour\": ~ 1 \"Stop\": component2 \"\" -> \"0815\"\n"
+        "tour \"Tour\": + 2 \"New\" (1.000000, 2.000000)\n";
+    const std::string summary = "Unchanged 1, changed 1, new 1, removed 0.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"diff", "tour.dat", "same.csv"}, 0, "Unchanged 2, changed 0, new 0, removed 0.\n", ""},
+        {{"diff", "tour.dat", "changed.csv"}, 1, changes + summary, ""},
+        {{"diff", "--quiet", "--numbers=comma", "tour.dat", "changed.csv"}, 1, summary, ""},
+        {{"diff", "missing.dat", "same.csv"}, 2, "", "missing.dat was not found.\n"},
+        {{"diff", "tour.dat", "missing.csv"}, 2, "", "missing.csv was not found.\n"},
+        {{"diff", "head.dat", "same.csv"}, 2, "", "Unerwartetes DatenFormat\n"},
+        {{"diff", "tour.dat", "refused.csv"}, 2, "",
+         "Line 2: \"abc\" is not a coordinate; nothing was written.\n"},
+        {{"diff", "--quiet", "--quiet", "tour.dat", "same.csv"}, 2, "", ""},
+        {{"export", "--quiet", "tour.dat", "out.csv"}, 2, "", ""},
+        {{"import", "--set", "tourbook", "--diff=yes", "same.csv", "out.dat"}, 2, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 1]);
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        if (c.status == 2 && c.err.empty())
+            EXPECT_EQ(result.err.rfind("qzconv: ", 0), 0u) << result.err;  // a usage error
+        else
+            EXPECT_EQ(result.err, c.err);
+    }
+
+    // The text from standard input; the control character shows escaped.
+    Outcome piped = runShell("printf '\"Tour\"\\n\"Stop\"\\t\"c\"\\t\\t\\t\\t\\t46.5\\t-8.25\\t\"\\033\"\\n' | " +
+                             command({"diff", "tour.dat", "-"}));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, "tour \"Tour\": ~ 1 \"Stop\": text0 \"\" -> \"\\x1B\"\n"
+                         "Unchanged 1, changed 1, new 0, removed 0.\n");
+}
+
+TEST_F(Qzconv, ImportWithDiffPrintsTheChangesOnStandardErrorBeforeItWrites)
+{
+    file("out.dat", tourBook);
+    file("changed.csv", "\"Tour\"\r\n\"Stop\"\t\"c\"\t\"01067\"\t\"\"\t\"\"\t\"\"\t46.5\t-8.25\t\"\"\t\"\"\r\n");
+    file("zeros.csv", "\"Tour\"\r\n\"Stop\"\t\"c\"\t\"1067\"\t\"\"\t\"\"\t\"\"\t46.5\t-8.25\t\"\"\t\"\"\r\n");
+    Outcome result = run({"import", "--set", "tourbook", "--diff", "changed.csv", "out.dat"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tour \"Tour\": ~ 1 \"Stop\": component2 \"\" -> \"01067\"\n"
+                          "Unchanged 1, changed 1, new 0, removed 0.\n");
+    const std::string written = file("out.dat");
+    EXPECT_EQ(run({"import", "--set", "tourbook", "changed.csv", "plain.dat"}).status, 0);
+    EXPECT_EQ(test::toHex(written), test::toHex(file("plain.dat")));
+
+    result = run({"import", "--set", "tourbook", "--diff", "zeros.csv", "out.dat"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "tour \"Tour\": ~ 1 \"Stop\": component2 \"01067\" -> \"1067\"\n"
+              "Unchanged 1, changed 1, new 0, removed 0.\n"
+              "Warning: 1 text lost its leading zeros (01067 -> 1067); 0 look converted to dates "
+              "or times. A spreadsheet did this when it opened the text file: open it with every "
+              "column as text.\n");
+
+    // A store file that is not there yet: everything is new.
+    result = run({"import", "--set", "tourbook", "--diff", "changed.csv", "new.dat"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "+ tour \"Tour\" (1 stop)\nUnchanged 0, changed 0, new 2, removed 0.\n");
+    EXPECT_EQ(test::toHex(file("new.dat")), test::toHex(written));
+}
+
 }  // namespace
 }  // namespace qz

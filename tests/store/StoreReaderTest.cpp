@@ -38,15 +38,21 @@ void fill(RecordList& records)
     destination({u"", u"", u"", u"", u"", u"", u"", u"only four"}, 0, 0);
 }
 
-std::vector<R> readAll(const std::string& bytes, StoreRead& last)
+// `tourRecords`, when not null, gets whether each record is a tour header or
+// a tour stop.
+std::vector<R> readAll(const std::string& bytes, StoreRead& last,
+                       std::vector<bool>* tourRecords = nullptr)
 {
     MemorySource source(bytes);
     BufferedReader stream(source, 7);  // values across buffer ends
     EXPECT_EQ(readStoreHead(stream), StoreHead::good);
     StoreReader reader(stream);
     std::vector<R> records;
-    while ((last = reader.next()) == StoreRead::record)
+    while ((last = reader.next()) == StoreRead::record) {
         records.emplace_back(reader.record());
+        if (tourRecords)
+            tourRecords->push_back(reader.isTourRecord());
+    }
     return records;
 }
 
@@ -65,8 +71,12 @@ TEST(StoreReader, ReadsBackWhatTheWriterWrote)
         writer.flush();
 
         StoreRead last = StoreRead::record;
-        std::vector<R> read = readAll(sink.bytes(), last);
+        std::vector<bool> tourRecords;
+        std::vector<R> read = readAll(sink.bytes(), last, &tourRecords);
         EXPECT_EQ(last, StoreRead::end);
+        // Every record of a tour book tells so, the stop before the first
+        // tour too; none of an address file does.
+        EXPECT_EQ(tourRecords, std::vector<bool>(records.size(), tourBook));
         ASSERT_EQ(read.size(), records.size());
         for (std::size_t i = 0; i < read.size(); ++i) {
             SCOPED_TRACE(i);
