@@ -1,8 +1,10 @@
 // The converter's one dialog: a row for each data set with its export and
-// import button, the "Numbers" option and Exit.
+// import button, the "Numbers" option and Exit; on a PC below them
+// "Folder…" and the status text (app/DeviceFolder.h).
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "convert/DataSet.h"
 #include "exchange/DecimalStyle.h"
@@ -22,6 +24,12 @@ public:
         return numbers_ == 0 ? DecimalStyle::point : DecimalStyle::comma;
     }
 
+    // The folder the data sets' files are in (see app/DeviceFolder.h);
+    // empty when there is none yet, and the buttons ask for one first.
+    const std::u16string& folder() const { return folder_; }
+    // Works in `folder` from now on; the caption names it.
+    void setFolder(std::u16string folder);
+
 protected:
     std::span<const ui::CommandEntry> commandTable() const override;
     void doDataExchange(ui::DataExchange& exchange) override;
@@ -36,9 +44,14 @@ private:
     void onImportTourBook();
     void runExport(DataSet dataSet);
     void runImport(DataSet dataSet);
+    void onFolder();
+    // True when there is a folder, after asking for one if there was none.
+    bool haveFolder();
+    void setStatus(std::u16string_view text);
 
     int numbers_ = 1;  // the "Numbers" group's selected button: 0 "0.0", 1 "0,0", -1 none
     ui::IconHandle icon_;
+    std::u16string folder_;
 };
 
 }  // namespace qz
