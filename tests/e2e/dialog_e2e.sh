@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The converter's dialog as its users see it, in a real X server (Xvfb),
-# driven by xdotool against the built program in a temporary device folder.
+# driven by xdotool against the built program in a temporary device folder,
+# with a fresh, empty home folder of its own.
 #
 #   dialog_e2e.sh QZ7100CONVERT QZCONV SAMPLE_FOLDER OUTPUT_FOLDER
 #
-# Leaves a screenshot of the dialog and one of a message box in
+# Leaves screenshots of the folder chooser, the dialog and a message box in
 # OUTPUT_FOLDER.
 set -euo pipefail
 app=$(realpath "$1") qzconv=$(realpath "$2") samples=$(realpath "$3") out=$(realpath "$4")
@@ -60,24 +61,95 @@ mkdir -p "$nav" "$card"
 start_dialog() {
   (cd "$device" && exec "$1") >"$work/app.log" 2>&1 &
   app_pid=$!
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^QZ7100Convert$' | head -1) ||
+  find_dialog
+}
+# find_dialog: waits for the dialog, titled with its folder, and sets $win.
+find_dialog() {
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^QZ7100Convert .' | head -1) ||
     fail "no dialog window"
   xdotool windowfocus --sync "$win"
   sleep 0.3
 }
-visible_windows() { xdotool search --onlyvisible --name '^QZ7100Convert$' 2>/dev/null | wc -l; }
-# click_units X Y: a click at a point of the dialog given in dialog units.
+# The dialog and its message boxes (captioned "QZ7100Convert").
+visible_windows() { xdotool search --onlyvisible --name '^QZ7100Convert' 2>/dev/null | wc -l; }
+# click_units X Y: a click at a point of the dialog given in dialog units
+# (264 x 163: the device's 132 and the strip below).
 click_units() {
   eval "$(xdotool getwindowgeometry --shell "$win")"
-  xdotool mousemove --window "$win" $(($1 * WIDTH / 264)) $(($2 * HEIGHT / 132)) click 1
+  xdotool mousemove --window "$win" $(($1 * WIDTH / 264)) $(($2 * HEIGHT / 163)) click 1
+}
+# strip: a digest of the pixels of the strip below the device's controls.
+strip() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  import -window "$win" -crop "${WIDTH}x$((HEIGHT * 31 / 163))+0+$((HEIGHT * 132 / 163))" \
+    +repage "$work/strip.png"
+  identify -format '%#' "$work/strip.png"
 }
 # same FILE EXPECTED: the files are equal.
 same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 settled() { [ -s "$1" ] && [ "$(visible_windows)" -eq 1 ]; }
 
-start_dialog "$app"
+# As the menu starts it: in the home folder, which is no device root, and
+# nothing remembered yet. The folder chooser asks first; the demo folder
+# typed into it becomes the dialog's folder.
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
+(cd "$HOME" && exec "$app") >"$work/app.log" 2>&1 &
+app_pid=$!
+chooser=$(timeout 20 xdotool search --sync --onlyvisible --name "^Where are the device's files\? Pick the folder with Favorites.dat, or a copy of the device's folders\$" | head -1) ||
+  fail "no folder chooser at the start"
+xdotool windowfocus --sync "$chooser"
+sleep 0.3
+import -window "$chooser" "$out/chooser.png"
+xdotool type --delay 20 "$device"
+xdotool key Return
+find_dialog
+[ "$(xdotool getwindowname "$win")" = "QZ7100Convert — $device" ] ||
+  fail "title: $(xdotool getwindowname "$win")"
+before=$(strip)
+xdotool key space  # AddressBook "-> csv"
+wait_for 10 settled "$card/AddressBook.csv" || fail "no AddressBook.csv from the picked folder"
+wait_for 10 test "$(strip)" != "$before" || fail "no status text after the export"
 import -window "$win" "$out/dialog.png"
+grep -qxF "Folder=$device" "$HOME/.config/QZ7100Convert/QZ7100Convert.conf" ||
+  fail "the folder was not remembered"
+xdotool key Escape
+wait_for 10 gone "$app_pid" || fail "Escape did not end the program"
+app_pid=
+rm "$card/AddressBook.csv"
+
+# The next start from the menu opens on that folder without asking.
+(cd "$HOME" && exec "$app") >"$work/app.log" 2>&1 &
+app_pid=$!
+find_dialog
+[ "$(xdotool getwindowname "$win")" = "QZ7100Convert — $device" ] ||
+  fail "title at the second start: $(xdotool getwindowname "$win")"
+xdotool key Escape
+wait_for 10 gone "$app_pid" || fail "Escape did not end the program"
+app_pid=
+
+# A folder given as the argument wins; there the files lie side by side,
+# and the home folder is shown as "~".
+flat="$HOME/navi"
+mkdir -p "$flat"
+cp "$nav/Favorites.dat" "$flat/"
+(cd "$HOME" && exec "$app" navi) >"$work/app.log" 2>&1 &
+app_pid=$!
+find_dialog
+[ "$(xdotool getwindowname "$win")" = "QZ7100Convert — ~/navi" ] ||
+  fail "title with an argument: $(xdotool getwindowname "$win")"
+xdotool key space
+wait_for 10 settled "$flat/AddressBook.csv" || fail "no AddressBook.csv beside Favorites.dat"
+"$qzconv" export --numbers comma "$nav/Favorites.dat" "$work/comma.csv"
+same "$flat/AddressBook.csv" "$work/comma.csv"
+xdotool key Escape
+wait_for 10 gone "$app_pid" || fail "Escape did not end the program"
+app_pid=
+
+# The device folder as the current folder: the device's own flows.
+start_dialog "$app"
 
 # Space on the focused first button: AddressBook "-> csv", option "0,0".
 xdotool key space
