@@ -360,7 +360,7 @@ TEST_F(Win32Dialog, CtrlAndALetterBecomeItsCommand)
     };
     events.onCommand = [&](int id, int) {
         if (id == probeCommand && events.commands.size() == 1) {
-            ::PostMessageW(::GetFocus(), WM_KEYDOWN, 'O', 0);  // without Ctrl: nothing
+            ::PostMessageW(::GetDlgItem(dialog(), 1000), WM_KEYDOWN, 'O', 0);  // without Ctrl: nothing
             postCommand(dialog(), probeCommand);
         } else if (id == probeCommand && events.commands.size() == 2) {
             ::GetKeyboardState(keys);
@@ -368,16 +368,20 @@ TEST_F(Win32Dialog, CtrlAndALetterBecomeItsCommand)
             std::copy(std::begin(keys), std::end(keys), std::begin(held));
             held[VK_CONTROL] = 0x80;
             ::SetKeyboardState(held);
-            ::PostMessageW(::GetFocus(), WM_KEYDOWN, 'O', 0);
+            ::PostMessageW(::GetDlgItem(dialog(), 1000), WM_KEYDOWN, 'O', 0);
+            postCommand(dialog(), probeCommand);
+        } else if (id == probeCommand && events.commands.size() == 3) {
+            // The key's command is posted when the key comes: after this.
+            ::SetKeyboardState(keys);
             postCommand(dialog(), probeCommand);
         } else if (id == probeCommand) {
-            ::SetKeyboardState(keys);
             window->end(1);
         }
     };
     EXPECT_EQ(run(desktopDialogTemplate), 1);
-    EXPECT_EQ(events.commands, (std::vector<std::pair<int, int>>{
-                                   {probeCommand, 0}, {probeCommand, 0}, {folderButton, 0}, {probeCommand, 0}}));
+    EXPECT_EQ(events.commands,
+              (std::vector<std::pair<int, int>>{{probeCommand, 0}, {probeCommand, 0}, {probeCommand, 0},
+                                                {folderButton, 0}, {probeCommand, 0}}));
 }
 
 TEST_F(Win32Dialog, TheCaptionAndAStaticTextAreSetAsTheyStand)
