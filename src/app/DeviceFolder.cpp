@@ -54,9 +54,11 @@ std::u16string statusText(DataSet dataSet, const RecordCount& count, std::u16str
     return text;
 }
 
-bool remembered(ui::Backend& backend, std::u16string_view folder)
+// For the next start. Settings that cannot be written cost only the
+// question at the next start; nothing is said about it now.
+void rememberFolder(ui::Backend& backend, std::u16string_view folder)
 {
-    return backend.remember(settingsApplication, folderSetting, folder);
+    backend.remember(settingsApplication, folderSetting, folder);
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ std::u16string startFolder(std::u16string_view argument, ui::Backend& backend)
     }
     if (folder.empty())
         return askForFolder(backend, nullptr, {});
-    remembered(backend, folder);
+    rememberFolder(backend, folder);
     return folder;
 }
 
@@ -127,7 +129,7 @@ std::u16string askForFolder(ui::Backend& backend, ui::DialogWindow* owner,
     if (picked.empty())
         return {};
     picked = absolutePath(picked);
-    remembered(backend, picked);
+    rememberFolder(backend, picked);
     return picked;
 }
 
