@@ -63,10 +63,17 @@ start_dialog() {
   app_pid=$!
   find_dialog
 }
+# window_named PATTERN: sets $found to a visible window whose name matches.
+# Searched again and again rather than with --sync, which fails when a
+# window goes while it looks (the folder chooser closing).
+window_named() {
+  found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+  [ -n "$found" ]
+}
 # find_dialog: waits for the dialog, titled with its folder, and sets $win.
 find_dialog() {
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^QZ7100Convert .' | head -1) ||
-    fail "no dialog window"
+  wait_for 20 window_named '^QZ7100Convert .' || fail "no dialog window"
+  win=$found
   xdotool windowfocus --sync "$win"
   sleep 0.3
 }
@@ -98,8 +105,9 @@ unset XDG_CONFIG_HOME
 mkdir -p "$HOME"
 (cd "$HOME" && exec "$app") >"$work/app.log" 2>&1 &
 app_pid=$!
-chooser=$(timeout 20 xdotool search --sync --onlyvisible --name "^Where are the device's files\? Pick the folder with Favorites.dat, or a copy of the device's folders\$" | head -1) ||
+wait_for 20 window_named "^Where are the device's files\? Pick the folder with Favorites.dat, or a copy of the device's folders\$" ||
   fail "no folder chooser at the start"
+chooser=$found
 xdotool windowfocus --sync "$chooser"
 sleep 0.3
 import -window "$chooser" "$out/chooser.png"
