@@ -82,8 +82,10 @@ std::u16string currentFolder()
 std::u16string absolutePath(std::u16string_view path)
 {
     std::u16string full;
-    if (path.empty() || path.front() != u'/')
-        full = currentFolder() + u'/';
+    if (path.empty() || path.front() != u'/') {
+        full = currentFolder();
+        full += u'/';
+    }
     full += path;
     // "." and ".." go by the names, as the shell's own "cd" takes them.
     std::vector<std::u16string_view> names;
@@ -141,7 +143,9 @@ std::u16string displayPath(std::u16string_view path)
     std::u16string_view rest = path.substr(homeFolder.size());
     if (!rest.empty() && rest.front() != u'/')
         return std::u16string(path);  // "/home/anna2" is not inside "/home/anna"
-    return u"~" + std::u16string(rest);
+    std::u16string shown(u"~");
+    shown += rest;
+    return shown;
 }
 
 }  // namespace qz
