@@ -18,7 +18,8 @@ bool ConverterApp::start()
     ConverterDialog dialog(backend());
     setMainWindow(&dialog);
     // Before the dialog opens: the chooser, when no rule names a folder.
-    dialog.setFolder(startFolder(argumentFolder(arguments_), backend()));
+    if (dialog.form() == DialogForm::desktop)
+        dialog.setFolder(startFolder(argumentFolder(arguments_), backend()));
     dialog.doModal();  // 1, 2 or -1: the same for what follows
     setMainWindow(nullptr);
 

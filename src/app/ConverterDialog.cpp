@@ -13,8 +13,11 @@
 
 namespace qz {
 
-ConverterDialog::ConverterDialog(ui::Backend& backend)
-    : ui::Dialog(desktopDialogTemplate, backend), icon_(backend.loadIcon(converterIconId))
+ConverterDialog::ConverterDialog(ui::Backend& backend, DialogForm form)
+    : ui::Dialog(form == DialogForm::device ? converterDialogTemplate : desktopDialogTemplate,
+                 backend),
+      icon_(backend.loadIcon(converterIconId)),
+      form_(form)
 {
 }
 
@@ -52,8 +55,10 @@ bool ConverterDialog::onInitDialog()
     // No owner: centred on the whole screen.
     ui::Rect frame = dialogWindow.windowRect();
     dialogWindow.move(ui::centredPosition(dialogWindow.screenRect(), frame.width(), frame.height()));
-    dialogWindow.setCaption(captionWithFolder(dialogTemplate().caption, folder_));
-    dialogWindow.addShortcut(u'O', folderButton);
+    if (form_ == DialogForm::desktop) {
+        dialogWindow.setCaption(captionWithFolder(dialogTemplate().caption, folder_));
+        dialogWindow.addShortcut(u'O', folderButton);
+    }
     return true;
 }
 
@@ -68,6 +73,8 @@ void ConverterDialog::setFolder(std::u16string folder)
 
 void ConverterDialog::onFolder()
 {
+    if (form_ == DialogForm::device)
+        return;
     std::u16string picked = askForFolder(backend(), window(), folder_);
     if (!picked.empty())
         setFolder(std::move(picked));
@@ -99,6 +106,10 @@ void ConverterDialog::onImportTourBook() { runImport(DataSet::TourBook); }
 void ConverterDialog::runExport(DataSet dataSet)
 {
     updateData(true);
+    if (form_ == DialogForm::device) {
+        show(exportCommand(dataSet, decimalStyle()));
+        return;
+    }
     setStatus({});
     if (!haveFolder())
         return;
@@ -114,6 +125,10 @@ void ConverterDialog::runExport(DataSet dataSet)
 void ConverterDialog::runImport(DataSet dataSet)
 {
     updateData(true);
+    if (form_ == DialogForm::device) {
+        show(importCommand(dataSet, decimalStyle()));
+        return;
+    }
     setStatus({});
     if (!haveFolder())
         return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ConverterApp.h"
+#include "app/ConverterDialog.h"
 #include "app/DeviceFolder.h"
 #include "app/DialogTemplate102.h"
 #include "platform/Folder.h"
@@ -22,6 +23,7 @@ namespace qz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::MessageRecorder;
 using test::TempDir;
 
 // The window of the dialog: its "user" is a script that gives commands
@@ -435,6 +437,40 @@ TEST_F(DeviceFolderTest, AFolderMissingBelowADeviceRootIsMadeWhenAFileIsWrittenI
     EXPECT_TRUE(makeFolderFor(text(home_ / "flat"), text(home_ / "flat/sub/AddressBook.csv")));
     EXPECT_FALSE(fs::exists(home_ / "flat"));
 }
+
+// On Windows the device's paths are rooted on the current drive, which a
+// test cannot make a device of.
+#ifndef _WIN32
+TEST_F(DeviceFolderTest, TheDevicesFormKeepsTemplate102AndTheDevicesOwnPaths)
+{
+    // The device's form: no folder, no chooser, no status text, and the
+    // paths as the device has them (below the current folder here).
+    fs::path root = deviceRoot("device");
+    fs::current_path(root);
+    test::writeBytes(root / "sdmmc disk/AddressBook.csv", addresses);
+    std::size_t controls = 0;
+    MessageRecorder recorder;  // the dialog alone: messages reach the recorder
+    backend_.script = [&](FakeWindow& window, ui::DialogEvents& events) {
+        controls = window.texts.size();
+        click(events, importAddressBookButton);
+        click(events, exportTourBookButton);
+        click(events, folderButton);  // not in this form: nothing happens
+        EXPECT_EQ(window.caption, u"QZ7100Convert");
+        EXPECT_TRUE(window.shortcuts.empty());
+        EXPECT_TRUE(window.texts.empty());
+        click(events, ui::idOk);
+    };
+    ConverterDialog dialog(backend_, DialogForm::device);
+    EXPECT_EQ(&dialog.dialogTemplate(), &converterDialogTemplate);
+    EXPECT_EQ(dialog.doModal(), ui::idOk);
+    EXPECT_EQ(controls, 0u);
+    EXPECT_TRUE(fs::exists(root / "ResidentFlash/Navigation/Favorites.dat"));
+    EXPECT_EQ(recorder.texts(), std::vector<std::u16string>{
+                                    u"\\ResidentFlash\\Navigation\\TourBookManager.dat was not found."});
+    EXPECT_TRUE(backend_.choosers.empty());
+    EXPECT_TRUE(backend_.settings.empty());
+}
+#endif
 
 }  // namespace
 }  // namespace qz
