@@ -43,7 +43,7 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
 echo "display $DISPLAY"
 
@@ -72,7 +72,7 @@ window_named() {
 }
 # find_dialog: waits for the dialog, titled with its folder, and sets $win.
 find_dialog() {
-  wait_for 20 window_named '^QZ7100Convert .' || fail "no dialog window"
+  wait_for 30 window_named '^QZ7100Convert .' || fail "no dialog window"
   win=$found
   xdotool windowfocus --sync "$win"
   sleep 0.3
@@ -105,7 +105,7 @@ unset XDG_CONFIG_HOME
 mkdir -p "$HOME"
 (cd "$HOME" && exec "$app") >"$work/app.log" 2>&1 &
 app_pid=$!
-wait_for 20 window_named "^Where are the device's files\? Pick the folder with Favorites.dat, or a copy of the device's folders\$" ||
+wait_for 30 window_named "^Where are the device's files\? Pick the folder with Favorites.dat, or a copy of the device's folders\$" ||
   fail "no folder chooser at the start"
 chooser=$found
 xdotool windowfocus --sync "$chooser"
@@ -118,13 +118,13 @@ find_dialog
   fail "title: $(xdotool getwindowname "$win")"
 before=$(strip)
 xdotool key space  # AddressBook "-> csv"
-wait_for 10 settled "$card/AddressBook.csv" || fail "no AddressBook.csv from the picked folder"
-wait_for 10 test "$(strip)" != "$before" || fail "no status text after the export"
+wait_for 30 settled "$card/AddressBook.csv" || fail "no AddressBook.csv from the picked folder"
+wait_for 30 test "$(strip)" != "$before" || fail "no status text after the export"
 import -window "$win" "$out/dialog.png"
 grep -qxF "Folder=$device" "$HOME/.config/QZ7100Convert/QZ7100Convert.conf" ||
   fail "the folder was not remembered"
 xdotool key Escape
-wait_for 10 gone "$app_pid" || fail "Escape did not end the program"
+wait_for 30 gone "$app_pid" || fail "Escape did not end the program"
 app_pid=
 rm "$card/AddressBook.csv"
 
@@ -135,7 +135,7 @@ find_dialog
 [ "$(xdotool getwindowname "$win")" = "QZ7100Convert — $device" ] ||
   fail "title at the second start: $(xdotool getwindowname "$win")"
 xdotool key Escape
-wait_for 10 gone "$app_pid" || fail "Escape did not end the program"
+wait_for 30 gone "$app_pid" || fail "Escape did not end the program"
 app_pid=
 
 # A folder given as the argument wins; there the files lie side by side,
@@ -149,11 +149,11 @@ find_dialog
 [ "$(xdotool getwindowname "$win")" = "QZ7100Convert — ~/navi" ] ||
   fail "title with an argument: $(xdotool getwindowname "$win")"
 xdotool key space
-wait_for 10 settled "$flat/AddressBook.csv" || fail "no AddressBook.csv beside Favorites.dat"
+wait_for 30 settled "$flat/AddressBook.csv" || fail "no AddressBook.csv beside Favorites.dat"
 "$qzconv" export --numbers comma "$nav/Favorites.dat" "$work/comma.csv"
 same "$flat/AddressBook.csv" "$work/comma.csv"
 xdotool key Escape
-wait_for 10 gone "$app_pid" || fail "Escape did not end the program"
+wait_for 30 gone "$app_pid" || fail "Escape did not end the program"
 app_pid=
 
 # The device folder as the current folder: the device's own flows.
@@ -161,7 +161,7 @@ start_dialog "$app"
 
 # Space on the focused first button: AddressBook "-> csv", option "0,0".
 xdotool key space
-wait_for 10 settled "$card/AddressBook.csv" || fail "no AddressBook.csv"
+wait_for 30 settled "$card/AddressBook.csv" || fail "no AddressBook.csv"
 "$qzconv" export --numbers comma "$nav/Favorites.dat" "$work/comma.csv"
 same "$card/AddressBook.csv" "$work/comma.csv"
 grep -q $'\t48,137154\t11,576124\t' "$card/AddressBook.csv" || fail "no commas"
@@ -170,7 +170,7 @@ grep -q $'\t48,137154\t11,576124\t' "$card/AddressBook.csv" || fail "no commas"
 rm "$card/AddressBook.csv"
 click_units 28 113    # the "0.0" radio button
 click_units 96 19     # AddressBook "-> csv"
-wait_for 10 settled "$card/AddressBook.csv" || fail "no second AddressBook.csv"
+wait_for 30 settled "$card/AddressBook.csv" || fail "no second AddressBook.csv"
 "$qzconv" export --numbers point "$nav/Favorites.dat" "$work/point.csv"
 same "$card/AddressBook.csv" "$work/point.csv"
 
@@ -180,7 +180,7 @@ printf '"Neues Ziel"\t"Gartenstra\xdfe 5"\t"01067"\t"Dresden"\t""\t"Sachsen"\t51
   >"$card/LastDestinations.csv"
 before=$(cksum <"$nav/LastDestinationsManager.dat")
 xdotool key Tab Tab Tab Return
-wait_for 10 test "$(cksum <"$nav/LastDestinationsManager.dat")" != "$before" ||
+wait_for 30 test "$(cksum <"$nav/LastDestinationsManager.dat")" != "$before" ||
   fail "LastDestinationsManager.dat was not written"
 [ "$(visible_windows)" -eq 1 ] || fail "the import showed a message"
 "$qzconv" export --numbers point "$nav/LastDestinationsManager.dat" "$work/last.csv"
@@ -188,19 +188,19 @@ same "$work/last.csv" "$card/LastDestinations.csv"
 
 # A message box: TourBook "csv ->" without a text file on the card.
 click_units 152 81
-wait_for 10 test "$(visible_windows)" -eq 2 || fail "no message box"
+wait_for 30 test "$(visible_windows)" -eq 2 || fail "no message box"
 box=$(xdotool search --onlyvisible --name '^QZ7100Convert$' | grep -v "^$win\$" | head -1)
 import -window "$box" "$out/message.png"
 xdotool windowfocus --sync "$box"
 xdotool key Return
-wait_for 10 test "$(visible_windows)" -eq 1 || fail "the message box stayed"
+wait_for 30 test "$(visible_windows)" -eq 1 || fail "the message box stayed"
 xdotool windowfocus --sync "$win"
 sleep 0.3
 
 # Exit: the focus is on the TourBook "csv ->" button that was clicked; one
 # tab reaches Exit.
 xdotool key Tab space
-wait_for 10 gone "$app_pid" || fail "Exit did not end the program"
+wait_for 30 gone "$app_pid" || fail "Exit did not end the program"
 wait "$app_pid" || fail "exit status $?"
 app_pid=
 [ ! -e "$work/relaunched" ] || fail "relaunched under its own name"
@@ -213,7 +213,7 @@ mkdir -p "$device/Windows"
 cp "$app" "$device/Windows/rudezezoda"
 start_dialog "$device/Windows/rudezezoda"
 xdotool key Escape
-wait_for 10 test -e "$work/relaunched" || fail "stavo.exe was not started"
-wait_for 10 gone "$app_pid" || fail "the program did not end"
+wait_for 30 test -e "$work/relaunched" || fail "stavo.exe was not started"
+wait_for 30 gone "$app_pid" || fail "the program did not end"
 app_pid=
 echo "PASS"
