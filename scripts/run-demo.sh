@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building needs and is missing, builds the converter,
 # prepares a fresh demo device folder (demo/) and opens the converter's
-# dialog in it.
+# dialog on it.
 #
 # The demo folder stands for the device's root: its store files in
 # ResidentFlash/Navigation are made from the sample text files in
@@ -33,8 +33,7 @@ echo "Demo device folder: $demo"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display to open the dialog on (DISPLAY is not set)." >&2
-  echo "Start it yourself there: cd \"$demo\" && \"$root/$build/src/app/QZ7100Convert\"" >&2
+  echo "Start it yourself there: \"$root/$build/src/app/QZ7100Convert\" \"$demo\"" >&2
   exit 1
 fi
-cd "$demo"
-exec "$root/$build/src/app/QZ7100Convert"
+exec "$root/$build/src/app/QZ7100Convert" "$demo"

@@ -5,13 +5,18 @@
 // what the export and the import give (their Outcome) with showMessage.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ui/Application.h"
 
 namespace qz {
 
 class ConverterApp final : public ui::Application {
 public:
-    ConverterApp();
+    // `arguments`: the program's, after its name; the first names the
+    // folder to work in (app/DeviceFolder.h).
+    explicit ConverterApp(std::vector<std::u16string> arguments = {});
     ~ConverterApp() override;
 
 protected:
@@ -19,6 +24,9 @@ protected:
     // the converter runs under its name. Always false: there is no message
     // loop, the program ends.
     bool start() override;
+
+private:
+    std::vector<std::u16string> arguments_;
 };
 
 }  // namespace qz

@@ -1,17 +1,23 @@
 #include "app/ConverterDialog.h"
 
 #include <array>
+#include <utility>
 
+#include "app/DeviceFolder.h"
 #include "app/DialogTemplate102.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
+#include "platform/Folder.h"
 #include "platform/Message.h"
 #include "ui/Geometry.h"
 
 namespace qz {
 
-ConverterDialog::ConverterDialog(ui::Backend& backend)
-    : ui::Dialog(converterDialogTemplate, backend), icon_(backend.loadIcon(converterIconId))
+ConverterDialog::ConverterDialog(ui::Backend& backend, DialogForm form)
+    : ui::Dialog(form == DialogForm::device ? converterDialogTemplate : desktopDialogTemplate,
+                 backend),
+      icon_(backend.loadIcon(converterIconId)),
+      form_(form)
 {
 }
 
@@ -22,13 +28,14 @@ std::span<const ui::CommandEntry> ConverterDialog::commandTable() const
     using ui::commandHandler;
     using ui::notifyClicked;
     using D = ConverterDialog;
-    static const std::array<ui::CommandEntry, 6> table = {{
+    static const std::array<ui::CommandEntry, 7> table = {{
         {exportAddressBookButton, notifyClicked, commandHandler(&D::onExportAddressBook)},
         {exportLastDestinationsButton, notifyClicked, commandHandler(&D::onExportLastDestinations)},
         {exportTourBookButton, notifyClicked, commandHandler(&D::onExportTourBook)},
         {importAddressBookButton, notifyClicked, commandHandler(&D::onImportAddressBook)},
         {importLastDestinationsButton, notifyClicked, commandHandler(&D::onImportLastDestinations)},
         {importTourBookButton, notifyClicked, commandHandler(&D::onImportTourBook)},
+        {folderButton, notifyClicked, commandHandler(&D::onFolder)},
     }};
     return table;
 }
@@ -48,7 +55,42 @@ bool ConverterDialog::onInitDialog()
     // No owner: centred on the whole screen.
     ui::Rect frame = dialogWindow.windowRect();
     dialogWindow.move(ui::centredPosition(dialogWindow.screenRect(), frame.width(), frame.height()));
+    if (form_ == DialogForm::desktop) {
+        dialogWindow.setCaption(captionWithFolder(dialogTemplate().caption, folder_));
+        dialogWindow.addShortcut(u'O', folderButton);
+    }
     return true;
+}
+
+void ConverterDialog::setFolder(std::u16string folder)
+{
+    folder_ = std::move(folder);
+    if (ui::DialogWindow* dialogWindow = window()) {
+        dialogWindow->setCaption(captionWithFolder(dialogTemplate().caption, folder_));
+        setStatus({});
+    }
+}
+
+void ConverterDialog::onFolder()
+{
+    if (form_ == DialogForm::device)
+        return;
+    std::u16string picked = askForFolder(backend(), window(), folder_);
+    if (!picked.empty())
+        setFolder(std::move(picked));
+}
+
+bool ConverterDialog::haveFolder()
+{
+    if (folder_.empty())
+        onFolder();
+    return !folder_.empty();
+}
+
+void ConverterDialog::setStatus(std::u16string_view text)
+{
+    if (ui::DialogWindow* dialogWindow = window())
+        dialogWindow->setControlText(statusText, text);
 }
 
 void ConverterDialog::onExportAddressBook() { runExport(DataSet::AddressBook); }
@@ -58,16 +100,46 @@ void ConverterDialog::onImportAddressBook() { runImport(DataSet::AddressBook); }
 void ConverterDialog::onImportLastDestinations() { runImport(DataSet::LastDestinations); }
 void ConverterDialog::onImportTourBook() { runImport(DataSet::TourBook); }
 
+// The commands work on the files below the folder, as it is laid out when
+// the button is pressed. A folder of the file to be written that is missing
+// below a device root is made once the file to be read is there.
 void ConverterDialog::runExport(DataSet dataSet)
 {
     updateData(true);
-    show(exportCommand(dataSet, decimalStyle()));
+    if (form_ == DialogForm::device) {
+        show(exportCommand(dataSet, decimalStyle()));
+        return;
+    }
+    setStatus({});
+    if (!haveFolder())
+        return;
+    const DataSetFiles files = dataSetFiles(folder_, dataSet);
+    if (isPlainFile(files.store) && !show(makeFolderFor(folder_, files.exchange)))
+        return;
+    RecordCount count;
+    if (show(exportStoreFile(files.store, files.exchange, decimalStyle(), ExportEncoding::automatic,
+                             &count)))
+        setStatus(exportedText(dataSet, count, files.exchange));
 }
 
 void ConverterDialog::runImport(DataSet dataSet)
 {
     updateData(true);
-    show(importCommand(dataSet, decimalStyle()));
+    if (form_ == DialogForm::device) {
+        show(importCommand(dataSet, decimalStyle()));
+        return;
+    }
+    setStatus({});
+    if (!haveFolder())
+        return;
+    const DataSetFiles files = dataSetFiles(folder_, dataSet);
+    if (isPlainFile(files.exchange) && !show(makeFolderFor(folder_, files.store)))
+        return;
+    RecordList records;  // from the text file to the store writer
+    RecordCount count;
+    if (show(importToStoreFile(files.exchange, files.store, dataSetInfo(dataSet).kind,
+                               decimalStyle(), records, &count)))
+        setStatus(importedText(dataSet, count, files.store));
 }
 
 }  // namespace qz

@@ -36,4 +36,30 @@ const ui::DialogTemplate converterDialogTemplate = {
     u"System", 8, controls,
 };
 
+namespace {
+
+// Template 102's controls, then the strip: 7 dialog units below the lowest
+// of them, as far from the edges as they are.
+constexpr auto desktopControls = [] {
+    std::array<ui::ControlTemplate, controls.size() + 2> all{};
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        all[i] = controls[i];
+    // id, kind, text, x, y, width, height, group start, tab stop
+    all[controls.size()] = {folderButton, ControlKind::pushButton, u"Folder\u2026", 7, 132, 52, 24,
+                            true, true};
+    all[controls.size() + 1] = {statusText, ControlKind::staticLeft, u"", 66, 132, 191, 24, true,
+                                false};
+    return all;
+}();
+
+}  // namespace
+
+// Template 102 as it is, 31 dialog units taller, with the strip.
+const ui::DialogTemplate desktopDialogTemplate = [] {
+    ui::DialogTemplate desktop = converterDialogTemplate;
+    desktop.height += 31;
+    desktop.controls = desktopControls;
+    return desktop;
+}();
+
 }  // namespace qz

@@ -25,4 +25,14 @@ inline constexpr int commaButton = 1008;
 
 extern const ui::DialogTemplate converterDialogTemplate;
 
+// On a PC the dialog has a strip below the device's controls: "Folder…",
+// which picks the folder the files are in (also Ctrl+O), and a status text
+// that says what the last command did. The device's controls keep their
+// places and the window its width; the strip comes after them in the tab
+// order.
+inline constexpr int folderButton = 1009;
+inline constexpr int statusText = 1010;
+
+extern const ui::DialogTemplate desktopDialogTemplate;
+
 }  // namespace qz

@@ -7,6 +7,6 @@
 int main(int argc, char** argv)
 {
     std::unique_ptr<qz::ui::Backend> backend = qz::ui::createBackend(argc, argv);
-    qz::ConverterApp application;
+    qz::ConverterApp application(qz::programArguments(argc, argv));
     return application.run(*backend, qz::executablePath());
 }

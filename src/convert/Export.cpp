@@ -41,13 +41,14 @@ public:
     }
 
     // Writes the mark of a UTF-8 file, then the lines of the records.
-    ExportEnd exportTo(BufferedWriter& exchange, DecimalStyle style, ExportEncoding encoding)
+    ExportEnd exportTo(BufferedWriter& exchange, DecimalStyle style, ExportEncoding encoding,
+                       RecordCount* count = nullptr)
     {
         if (encoding == ExportEncoding::utf8)
             exchange.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
         if (head_ != StoreHead::good)
             return {};
-        return exportRecords(reader_, exchange, style, encoding);
+        return exportRecords(reader_, exchange, style, encoding, count);
     }
 
     void close() { file_.close(); }
@@ -68,8 +69,10 @@ public:
 }  // namespace
 
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
-                        ExportEncoding encoding)
+                        ExportEncoding encoding, RecordCount* count)
 {
+    if (count)
+        *count = {};
     StoreReader reader(store);
     ExchangeLineWriter lines(exchange, style, encoding);
     for (;;) {
@@ -77,6 +80,8 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
         case StoreRead::record:
             if (!lines.write(reader.record()))
                 return {true, {}};
+            if (count)
+                count->add(reader.record());
             break;
         case StoreRead::end:
             return {};
@@ -92,8 +97,10 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
 }
 
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
-                        DecimalStyle style, ExportEncoding encoding)
+                        DecimalStyle style, ExportEncoding encoding, RecordCount* count)
 {
+    if (count)
+        *count = {};
     File exchangeFile;
     // At most two passes: the second, in UTF-8, when the first (automatic)
     // met a text beyond ISO 8859-1. The text file stays open and locked
@@ -116,7 +123,7 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
         BufferedWriter exchange(exchangeSink);
         ExportEnd end;
         try {
-            end = store.exportTo(exchange, style, encoding);
+            end = store.exportTo(exchange, style, encoding, count);
             if (!end.wideText)
                 exchange.flush();
         } catch (...) {

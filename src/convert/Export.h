@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/DataSet.h"
+#include "convert/RecordCount.h"
 #include "exchange/DecimalStyle.h"
 #include "exchange/LineFormat.h"
 #include "platform/Message.h"
@@ -29,8 +30,11 @@ namespace qz {
 // writes ISO 8859-1 until the first record whose line does not fit it; then
 // it starts again from the beginning of both files, in UTF-8. The records
 // after a problem that stops the export make no lines and do not count.
+//
+// `count`, when given, gets the records whose lines are in the text file.
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
-                        DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic);
+                        DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic,
+                        RecordCount* count = nullptr);
 
 // exportStoreFile onto a sink that cannot start again (standard output):
 // under automatic the character set is decided by a first pass over the
@@ -52,9 +56,10 @@ struct ExportEnd {
 // After a good head (readStoreHead, store/StoreReader.h): writes a line for
 // every record up to the end of the data or the first record that does not
 // decode. The caller writes the mark of a UTF-8 file and flushes `exchange`
-// at the end.
+// at the end. `count`, when given, is set to the records whose lines were
+// written.
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
-                        ExportEncoding encoding);
+                        ExportEncoding encoding, RecordCount* count = nullptr);
 
 // What a "-> csv" button does: exportStoreFile with the data set's paths.
 Outcome exportCommand(DataSet dataSet, DecimalStyle style);

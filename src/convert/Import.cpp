@@ -177,12 +177,21 @@ Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList
 }
 
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
-                          StoreKind kind, DecimalStyle style, RecordList& records)
+                          StoreKind kind, DecimalStyle style, RecordList& records,
+                          RecordCount* count)
 {
     ClearOnExit clear(records);
+    if (count)
+        *count = {};
     if (Outcome read = importExchangeFile(exchangePath, style, records, kind); !read)
         return read;
-    return writeStoreFile(storePath, kind, records);
+    RecordCount read;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        read.add(records[i]);
+    Outcome written = writeStoreFile(storePath, kind, records);
+    if (written && count)
+        *count = read;
+    return written;
 }
 
 Outcome importCommand(DataSet dataSet, DecimalStyle style)

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "convert/DataSet.h"
+#include "convert/RecordCount.h"
 #include "exchange/DecimalStyle.h"
 #include "exchange/LineReader.h"
 #include "platform/Message.h"
@@ -71,9 +72,11 @@ Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList
 
 // importExchangeFile, then, when that is done, writeStoreFile. `records` is
 // empty afterwards whatever happened, also when a failure is raised. Done
-// when the store file was replaced.
+// when the store file was replaced; `count`, when given, then gets the
+// records it holds (and is empty otherwise).
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
-                          StoreKind kind, DecimalStyle style, RecordList& records);
+                          StoreKind kind, DecimalStyle style, RecordList& records,
+                          RecordCount* count = nullptr);
 
 // What a "csv ->" button does: importToStoreFile with the data set's text
 // file, store file and kind of store records, through a record list of its

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz {
 
@@ -15,5 +16,10 @@ std::u16string executablePath();
 // (beginning with a backslash) is mapped as File maps it. False when the
 // program could not be started.
 bool startProcess(std::u16string_view path);
+
+// The arguments the program was started with, after its own name: main's
+// argv[1..argc) as host bytes (fromHostBytes) on POSIX, the command line's
+// own words on Windows (where argc and argv are not looked at).
+std::vector<std::u16string> programArguments(int argc, char** argv);
 
 }  // namespace qz

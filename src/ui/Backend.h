@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/Message.h"
@@ -64,6 +65,14 @@ public:
     virtual Rect screenRect() const = 0;
     virtual Rect windowRect() const = 0;
     virtual void move(Point topLeft) = 0;
+
+    // The window's caption (SetWindowTextW).
+    virtual void setCaption(std::u16string_view caption) = 0;
+    // The text of a control, shown as it stands (no mnemonic "&").
+    virtual void setControlText(int id, std::u16string_view text) = 0;
+    // Ctrl + `letter` (A-Z) in the window gives the command `id` with
+    // notifyClicked, as a click on that button would.
+    virtual void addShortcut(char16_t letter, int id) = 0;
 };
 
 class Backend {
@@ -81,6 +90,20 @@ public:
     // `owner` (modal to it) when given. Returns when the user has closed it.
     virtual void messageBox(DialogWindow* owner, std::u16string_view caption,
                             std::u16string_view text, MessageKind kind) = 0;
+
+    // The system's folder chooser, modal to `owner` when given, with
+    // `title` as its caption (or its prompt), opened on `start` when that is
+    // a folder. Gives the folder picked, or nothing when the user cancelled.
+    virtual std::u16string chooseFolder(DialogWindow* owner, std::u16string_view title,
+                                        std::u16string_view start) = 0;
+
+    // A text remembered for the user between runs under `name` in the
+    // settings of `application` (QSettings on Linux, the registry key
+    // HKEY_CURRENT_USER\Software\APPLICATION on Windows); empty when there is
+    // none. Remembering gives false when the settings cannot be written.
+    virtual std::u16string setting(std::u16string_view application, std::u16string_view name) = 0;
+    virtual bool remember(std::u16string_view application, std::u16string_view name,
+                          std::u16string_view value) = 0;
 
     // The message loop of an application whose start routine gave true;
     // gives the exit code.

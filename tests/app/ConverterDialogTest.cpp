@@ -22,7 +22,9 @@
 
 #include "app/ConverterApp.h"
 #include "app/ConverterDialog.h"
+#include "app/DeviceFolder.h"
 #include "app/DialogTemplate102.h"
+#include "platform/Folder.h"
 #include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -43,6 +45,10 @@ QApplication& qtApplication()
     static char* argv[] = {name, nullptr};
     static QApplication* application = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The folder the dialog remembers goes to the settings of a home of
+        // the tests' own, never the user's.
+        static test::TempDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().string().c_str());
         return new QApplication(argc, argv);
     }();
     return *application;
@@ -84,6 +90,17 @@ public:
 private:
     FileSystem* previous_;
 };
+
+// A device path below the current folder, the dialog's device root here.
+std::u16string devicePath(std::u16string_view belowRoot)
+{
+    return pathBelow(currentFolder(), belowRoot);
+}
+
+QString toQString(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
 
 const std::string home =
     "\"Home\"\t\"Stra\xDF" "e\"\t\"M\xFCnchen\"\t\"\"\t\"\"\t\"\"\t11.5\t48.25\t\"\"\t\"\"\r\n";
@@ -136,17 +153,19 @@ protected:
 TEST_F(ConverterDialogTest, ControlsFollowTheTemplateInOrderKindTextPlaceAndFlags)
 {
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     run(dialog, [&](QDialog& widget) {
-        EXPECT_EQ(widget.windowTitle(), "QZ7100Convert");
+        EXPECT_EQ(widget.windowTitle(),
+                  toQString(u"QZ7100Convert \u2014 " + displayPath(currentFolder())));
         QList<QWidget*> children = widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         QList<QWidget*> made;
         for (QWidget* child : children)
             if (child->property("controlId").isValid())
                 made.push_back(child);
-        const auto& controls = converterDialogTemplate.controls;
+        const auto& controls = desktopDialogTemplate.controls;
         ASSERT_EQ(made.size(), static_cast<qsizetype>(controls.size()));
         double unitX = widget.width() / 264.0;
-        double unitY = widget.height() / 132.0;
+        double unitY = widget.height() / 163.0;
         for (std::size_t i = 0; i < controls.size(); ++i) {
             const ui::ControlTemplate& c = controls[i];
             QWidget* w = made[static_cast<qsizetype>(i)];
@@ -187,6 +206,7 @@ TEST_F(ConverterDialogTest, ControlsFollowTheTemplateInOrderKindTextPlaceAndFlag
 TEST_F(ConverterDialogTest, OpensCentredWithCommaSelectedTheIconAndTheFocusOnTheFirstButton)
 {
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     run(dialog, [&](QDialog& widget) {
         EXPECT_TRUE(control(widget, commaButton)->isChecked());
         EXPECT_FALSE(control(widget, pointButton)->isChecked());
@@ -205,17 +225,48 @@ TEST_F(ConverterDialogTest, OpensCentredWithCommaSelectedTheIconAndTheFocusOnThe
     });
 }
 
+TEST_F(ConverterDialogTest, TheDevicesControlsKeepTheirPlacesAndTheStripIsBelowThem)
+{
+    // Template 102 as the device has it, then "Folder…" and the status
+    // text below its lowest control, the window as wide and only taller.
+    const auto& device = converterDialogTemplate.controls;
+    const auto& desktop = desktopDialogTemplate.controls;
+    ASSERT_EQ(desktop.size(), device.size() + 2);
+    int bottom = 0;
+    for (std::size_t i = 0; i < device.size(); ++i) {
+        const ui::ControlTemplate& a = device[i];
+        const ui::ControlTemplate& b = desktop[i];
+        EXPECT_TRUE(a.id == b.id && a.kind == b.kind && a.text == b.text && a.x == b.x &&
+                    a.y == b.y && a.width == b.width && a.height == b.height &&
+                    a.groupStart == b.groupStart && a.tabStop == b.tabStop)
+            << "control " << i;
+        bottom = std::max(bottom, a.y + a.height);
+    }
+    EXPECT_EQ(desktop[device.size()].id, folderButton);
+    EXPECT_EQ(desktop[device.size()].text, u"Folder\u2026");
+    EXPECT_EQ(desktop[device.size() + 1].id, statusText);
+    for (std::size_t i = device.size(); i < desktop.size(); ++i) {
+        EXPECT_GT(desktop[i].y, bottom);
+        EXPECT_LE(desktop[i].x + desktop[i].width, desktopDialogTemplate.width);
+        EXPECT_LE(desktop[i].y + desktop[i].height, desktopDialogTemplate.height);
+    }
+    EXPECT_EQ(desktopDialogTemplate.width, converterDialogTemplate.width);
+    EXPECT_GT(desktopDialogTemplate.height, converterDialogTemplate.height);
+    EXPECT_EQ(desktopDialogTemplate.caption, converterDialogTemplate.caption);
+}
+
 TEST_F(ConverterDialogTest, TabWalksTheButtonsInTemplateOrderPassingOverTheRadios)
 {
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         std::vector<int> order;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 9; ++i) {
             order.push_back(widget.focusWidget()->property("controlId").toInt());
             QTest::keyClick(widget.focusWidget(), Qt::Key_Tab);
         }
-        EXPECT_EQ(order, (std::vector<int>{1000, 1003, 1001, 1004, 1002, 1005, 1, 1000}));
+        EXPECT_EQ(order, (std::vector<int>{1000, 1003, 1001, 1004, 1002, 1005, 1, 1009, 1000}));
     });
 }
 
@@ -223,6 +274,7 @@ TEST_F(ConverterDialogTest, EachButtonRunsItsCommandWithItsDataSetsFiles)
 {
     MessageRecorder recorder;
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     int result = run(dialog, [&](QDialog& widget) {
         for (int id : {1000, 1001, 1002, 1003, 1004, 1005})
             click(widget, id);
@@ -230,12 +282,12 @@ TEST_F(ConverterDialogTest, EachButtonRunsItsCommandWithItsDataSetsFiles)
     });
     EXPECT_EQ(result, 99);  // still open after every command
     EXPECT_EQ(recorder.texts(), (std::vector<std::u16string>{
-                                    u"\\ResidentFlash\\Navigation\\Favorites.dat was not found.",
-                                    u"\\ResidentFlash\\Navigation\\LastDestinationsManager.dat was not found.",
-                                    u"\\ResidentFlash\\Navigation\\TourBookManager.dat was not found.",
-                                    u"\\sdmmc disk\\AddressBook.csv was not found.",
-                                    u"\\sdmmc disk\\LastDestinations.csv was not found.",
-                                    u"\\sdmmc disk\\TourBook.csv was not found.",
+                                    devicePath(u"ResidentFlash\\Navigation\\Favorites.dat") + u" was not found.",
+                                    devicePath(u"ResidentFlash\\Navigation\\LastDestinationsManager.dat") + u" was not found.",
+                                    devicePath(u"ResidentFlash\\Navigation\\TourBookManager.dat") + u" was not found.",
+                                    devicePath(u"sdmmc disk\\AddressBook.csv") + u" was not found.",
+                                    devicePath(u"sdmmc disk\\LastDestinations.csv") + u" was not found.",
+                                    devicePath(u"sdmmc disk\\TourBook.csv") + u" was not found.",
                                 }));
 }
 
@@ -244,6 +296,7 @@ TEST_F(ConverterDialogTest, TheOptionIsReadAnewByEveryCommand)
     MessageRecorder recorder;
     test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     std::vector<std::string> exports;
     run(dialog, [&](QDialog& widget) {
         click(widget, 1003);  // import under "0,0": the points are read as they stand
@@ -261,9 +314,38 @@ TEST_F(ConverterDialogTest, TheOptionIsReadAnewByEveryCommand)
     EXPECT_NE(exports[1].find("\"Stra\xDF" "e\"\t\"M\xFCnchen\""), std::string::npos);
 }
 
+TEST_F(ConverterDialogTest, TheStatusTextSaysWhatWasDoneAndCtrlOOpensTheFolderChooser)
+{
+    MessageRecorder recorder;
+    test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
+    ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
+    QString status;
+    QString chooserTitle;
+    run(dialog, [&](QDialog& widget) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+        click(widget, 1003);
+        status = control<QLabel>(widget, statusText)->text();
+        QTimer::singleShot(0, [&] {
+            QWidget* chooser = QApplication::activeModalWidget();
+            ASSERT_NE(chooser, nullptr);
+            chooserTitle = chooser->windowTitle();
+            QTest::keyClick(chooser, Qt::Key_Escape);
+        });
+        QTest::keyClick(&widget, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(widget.isVisible());
+    });
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_EQ(status, toQString(u"AddressBook: 1 record imported into " +
+                                displayPath(devicePath(u"ResidentFlash\\Navigation\\Favorites.dat"))));
+    EXPECT_EQ(chooserTitle, toQString(std::u16string(chooseFolderTitle)));
+    EXPECT_EQ(dialog.folder(), currentFolder());  // cancelled: the folder stays
+}
+
 TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
 {
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     EXPECT_EQ(run(dialog, [&](QDialog& widget) {
                   click(widget, pointButton);
                   click(widget, ui::idOk);
@@ -275,8 +357,10 @@ TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
 TEST_F(ConverterDialogTest, TheCloseBoxAndEscapeEndWithTwo)
 {
     ConverterDialog closed(backend_);
+    closed.setFolder(currentFolder());
     EXPECT_EQ(run(closed, [&](QDialog& widget) { widget.close(); }), 2);
     ConverterDialog escaped(backend_);
+    escaped.setFolder(currentFolder());
     EXPECT_EQ(run(escaped, [&](QDialog& widget) { QTest::keyClick(&widget, Qt::Key_Escape); }), 2);
     EXPECT_EQ(escaped.decimalStyle(), DecimalStyle::comma);
 }
@@ -285,6 +369,7 @@ TEST_F(ConverterDialogTest, ReturnAndSpacePressTheFocusedButton)
 {
     MessageRecorder recorder;
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     int result = run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         QTest::keyClick(widget.focusWidget(), Qt::Key_Space);  // 1000
@@ -294,8 +379,8 @@ TEST_F(ConverterDialogTest, ReturnAndSpacePressTheFocusedButton)
     });
     EXPECT_EQ(result, 99);
     EXPECT_EQ(recorder.texts(), (std::vector<std::u16string>{
-                                    u"\\ResidentFlash\\Navigation\\Favorites.dat was not found.",
-                                    u"\\sdmmc disk\\AddressBook.csv was not found.",
+                                    devicePath(u"ResidentFlash\\Navigation\\Favorites.dat") + u" was not found.",
+                                    devicePath(u"sdmmc disk\\AddressBook.csv") + u" was not found.",
                                 }));
 }
 
@@ -304,6 +389,7 @@ TEST_F(ConverterDialogTest, ArrowKeysFromExitSelectTheNumbersLikeAWindowsDialog)
     // Exit is in the radio buttons' group: the arrow keys move the focus
     // within it, and a radio button that gets the focus is selected.
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     int result = run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         for (int i = 0; i < 6; ++i)
@@ -328,6 +414,7 @@ TEST_F(ConverterDialogTest, AFailureThatReachesTheDialogIsShownAndTheNextCommand
     test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
     FailingReads failing;
     ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
     std::string exported;
     int result = run(dialog, [&](QDialog& widget) {
         click(widget, 1003);  // makes the store file
@@ -391,7 +478,7 @@ TEST_F(ConverterDialogTest, MessageBoxesAreModalToTheDialogWithTheTitleAsCaption
 
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].caption, "QZ7100Convert");
-    EXPECT_EQ(seen[0].text, "\\sdmmc disk\\LastDestinations.csv was not found.");
+    EXPECT_EQ(seen[0].text, toQString(devicePath(u"sdmmc disk\\LastDestinations.csv") + u" was not found."));
     EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
     EXPECT_EQ(seen[1].caption, "QZ7100Convert");
     EXPECT_EQ(seen[1].text, "A hardware I/O error was reported while accessing an unnamed file.");
@@ -420,7 +507,8 @@ protected:
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->windowTitle(), "QZ7100Convert");
+            EXPECT_EQ(dialog->windowTitle(),
+                      toQString(u"QZ7100Convert \u2014 " + displayPath(currentFolder())));
             end(*dialog);
         });
         application.run(backend_, path);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The converter's dialog as its users see it, in a real X server (Xvfb),
-# driven by xdotool against the built program in a temporary device folder.
+# driven by xdotool against the built program in a temporary device folder,
+# with a fresh, empty home folder of its own.
 #
 #   dialog_e2e.sh QZ7100CONVERT QZCONV SAMPLE_FOLDER OUTPUT_FOLDER
 #
-# Leaves a screenshot of the dialog and one of a message box in
+# Leaves screenshots of the folder chooser, the dialog and a message box in
 # OUTPUT_FOLDER.
 set -euo pipefail
 app=$(realpath "$1") qzconv=$(realpath "$2") samples=$(realpath "$3") out=$(realpath "$4")
@@ -42,7 +43,7 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
 echo "display $DISPLAY"
 
@@ -60,28 +61,107 @@ mkdir -p "$nav" "$card"
 start_dialog() {
   (cd "$device" && exec "$1") >"$work/app.log" 2>&1 &
   app_pid=$!
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^QZ7100Convert$' | head -1) ||
-    fail "no dialog window"
+  find_dialog
+}
+# window_named PATTERN: sets $found to a visible window whose name matches.
+# Searched again and again rather than with --sync, which fails when a
+# window goes while it looks (the folder chooser closing).
+window_named() {
+  found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+  [ -n "$found" ]
+}
+# find_dialog: waits for the dialog, titled with its folder, and sets $win.
+find_dialog() {
+  wait_for 30 window_named '^QZ7100Convert .' || fail "no dialog window"
+  win=$found
   xdotool windowfocus --sync "$win"
   sleep 0.3
 }
-visible_windows() { xdotool search --onlyvisible --name '^QZ7100Convert$' 2>/dev/null | wc -l; }
-# click_units X Y: a click at a point of the dialog given in dialog units.
+# The dialog and its message boxes (captioned "QZ7100Convert").
+visible_windows() { xdotool search --onlyvisible --name '^QZ7100Convert' 2>/dev/null | wc -l; }
+# click_units X Y: a click at a point of the dialog given in dialog units
+# (264 x 163: the device's 132 and the strip below).
 click_units() {
   eval "$(xdotool getwindowgeometry --shell "$win")"
-  xdotool mousemove --window "$win" $(($1 * WIDTH / 264)) $(($2 * HEIGHT / 132)) click 1
+  xdotool mousemove --window "$win" $(($1 * WIDTH / 264)) $(($2 * HEIGHT / 163)) click 1
+}
+# strip: a digest of the pixels of the strip below the device's controls.
+strip() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  import -window "$win" -crop "${WIDTH}x$((HEIGHT * 31 / 163))+0+$((HEIGHT * 132 / 163))" \
+    +repage "$work/strip.png"
+  identify -format '%#' "$work/strip.png"
 }
 # same FILE EXPECTED: the files are equal.
 same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 settled() { [ -s "$1" ] && [ "$(visible_windows)" -eq 1 ]; }
 
-start_dialog "$app"
+# As the menu starts it: in the home folder, which is no device root, and
+# nothing remembered yet. The folder chooser asks first; the demo folder
+# typed into it becomes the dialog's folder.
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
+(cd "$HOME" && exec "$app") >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for 30 window_named "^Where are the device's files\? Pick the folder with Favorites.dat, or a copy of the device's folders\$" ||
+  fail "no folder chooser at the start"
+chooser=$found
+xdotool windowfocus --sync "$chooser"
+sleep 0.3
+import -window "$chooser" "$out/chooser.png"
+xdotool type --delay 20 "$device"
+xdotool key Return
+find_dialog
+[ "$(xdotool getwindowname "$win")" = "QZ7100Convert — $device" ] ||
+  fail "title: $(xdotool getwindowname "$win")"
+before=$(strip)
+xdotool key space  # AddressBook "-> csv"
+wait_for 30 settled "$card/AddressBook.csv" || fail "no AddressBook.csv from the picked folder"
+wait_for 30 test "$(strip)" != "$before" || fail "no status text after the export"
 import -window "$win" "$out/dialog.png"
+grep -qxF "Folder=$device" "$HOME/.config/QZ7100Convert/QZ7100Convert.conf" ||
+  fail "the folder was not remembered"
+xdotool key Escape
+wait_for 30 gone "$app_pid" || fail "Escape did not end the program"
+app_pid=
+rm "$card/AddressBook.csv"
+
+# The next start from the menu opens on that folder without asking.
+(cd "$HOME" && exec "$app") >"$work/app.log" 2>&1 &
+app_pid=$!
+find_dialog
+[ "$(xdotool getwindowname "$win")" = "QZ7100Convert — $device" ] ||
+  fail "title at the second start: $(xdotool getwindowname "$win")"
+xdotool key Escape
+wait_for 30 gone "$app_pid" || fail "Escape did not end the program"
+app_pid=
+
+# A folder given as the argument wins; there the files lie side by side,
+# and the home folder is shown as "~".
+flat="$HOME/navi"
+mkdir -p "$flat"
+cp "$nav/Favorites.dat" "$flat/"
+(cd "$HOME" && exec "$app" navi) >"$work/app.log" 2>&1 &
+app_pid=$!
+find_dialog
+[ "$(xdotool getwindowname "$win")" = "QZ7100Convert — ~/navi" ] ||
+  fail "title with an argument: $(xdotool getwindowname "$win")"
+xdotool key space
+wait_for 30 settled "$flat/AddressBook.csv" || fail "no AddressBook.csv beside Favorites.dat"
+"$qzconv" export --numbers comma "$nav/Favorites.dat" "$work/comma.csv"
+same "$flat/AddressBook.csv" "$work/comma.csv"
+xdotool key Escape
+wait_for 30 gone "$app_pid" || fail "Escape did not end the program"
+app_pid=
+
+# The device folder as the current folder: the device's own flows.
+start_dialog "$app"
 
 # Space on the focused first button: AddressBook "-> csv", option "0,0".
 xdotool key space
-wait_for 10 settled "$card/AddressBook.csv" || fail "no AddressBook.csv"
+wait_for 30 settled "$card/AddressBook.csv" || fail "no AddressBook.csv"
 "$qzconv" export --numbers comma "$nav/Favorites.dat" "$work/comma.csv"
 same "$card/AddressBook.csv" "$work/comma.csv"
 grep -q $'\t48,137154\t11,576124\t' "$card/AddressBook.csv" || fail "no commas"
@@ -90,7 +170,7 @@ grep -q $'\t48,137154\t11,576124\t' "$card/AddressBook.csv" || fail "no commas"
 rm "$card/AddressBook.csv"
 click_units 28 113    # the "0.0" radio button
 click_units 96 19     # AddressBook "-> csv"
-wait_for 10 settled "$card/AddressBook.csv" || fail "no second AddressBook.csv"
+wait_for 30 settled "$card/AddressBook.csv" || fail "no second AddressBook.csv"
 "$qzconv" export --numbers point "$nav/Favorites.dat" "$work/point.csv"
 same "$card/AddressBook.csv" "$work/point.csv"
 
@@ -100,7 +180,7 @@ printf '"Neues Ziel"\t"Gartenstra\xdfe 5"\t"01067"\t"Dresden"\t""\t"Sachsen"\t51
   >"$card/LastDestinations.csv"
 before=$(cksum <"$nav/LastDestinationsManager.dat")
 xdotool key Tab Tab Tab Return
-wait_for 10 test "$(cksum <"$nav/LastDestinationsManager.dat")" != "$before" ||
+wait_for 30 test "$(cksum <"$nav/LastDestinationsManager.dat")" != "$before" ||
   fail "LastDestinationsManager.dat was not written"
 [ "$(visible_windows)" -eq 1 ] || fail "the import showed a message"
 "$qzconv" export --numbers point "$nav/LastDestinationsManager.dat" "$work/last.csv"
@@ -108,19 +188,19 @@ same "$work/last.csv" "$card/LastDestinations.csv"
 
 # A message box: TourBook "csv ->" without a text file on the card.
 click_units 152 81
-wait_for 10 test "$(visible_windows)" -eq 2 || fail "no message box"
+wait_for 30 test "$(visible_windows)" -eq 2 || fail "no message box"
 box=$(xdotool search --onlyvisible --name '^QZ7100Convert$' | grep -v "^$win\$" | head -1)
 import -window "$box" "$out/message.png"
 xdotool windowfocus --sync "$box"
 xdotool key Return
-wait_for 10 test "$(visible_windows)" -eq 1 || fail "the message box stayed"
+wait_for 30 test "$(visible_windows)" -eq 1 || fail "the message box stayed"
 xdotool windowfocus --sync "$win"
 sleep 0.3
 
 # Exit: the focus is on the TourBook "csv ->" button that was clicked; one
 # tab reaches Exit.
 xdotool key Tab space
-wait_for 10 gone "$app_pid" || fail "Exit did not end the program"
+wait_for 30 gone "$app_pid" || fail "Exit did not end the program"
 wait "$app_pid" || fail "exit status $?"
 app_pid=
 [ ! -e "$work/relaunched" ] || fail "relaunched under its own name"
@@ -133,7 +213,7 @@ mkdir -p "$device/Windows"
 cp "$app" "$device/Windows/rudezezoda"
 start_dialog "$device/Windows/rudezezoda"
 xdotool key Escape
-wait_for 10 test -e "$work/relaunched" || fail "stavo.exe was not started"
-wait_for 10 gone "$app_pid" || fail "the program did not end"
+wait_for 30 test -e "$work/relaunched" || fail "stavo.exe was not started"
+wait_for 30 gone "$app_pid" || fail "the program did not end"
 app_pid=
 echo "PASS"

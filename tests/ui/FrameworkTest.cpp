@@ -53,6 +53,9 @@ public:
     Rect screenRect() const override { return {0, 0, 800, 600}; }
     Rect windowRect() const override { return {0, 0, 100, 50}; }
     void move(Point) override {}
+    void setCaption(std::u16string_view) override {}
+    void setControlText(int, std::u16string_view) override {}
+    void addShortcut(char16_t, int) override {}
 
     // A click on a radio button of the group as an automatic one does it.
     void select(int id)
@@ -87,6 +90,15 @@ public:
     {
         ++loops;
         return 7;
+    }
+    std::u16string chooseFolder(DialogWindow*, std::u16string_view, std::u16string_view) override
+    {
+        return {};
+    }
+    std::u16string setting(std::u16string_view, std::u16string_view) override { return {}; }
+    bool remember(std::u16string_view, std::u16string_view, std::u16string_view) override
+    {
+        return false;
     }
 
     struct Box {

@@ -19,6 +19,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     int argc = 0;
     char* argv[] = {nullptr};
     std::unique_ptr<qz::ui::Backend> backend = qz::ui::createBackend(argc, argv);
-    qz::ConverterApp application;
+    qz::ConverterApp application(qz::programArguments(argc, argv));
     return application.run(*backend, qz::executablePath());
 }

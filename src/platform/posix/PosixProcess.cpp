@@ -43,4 +43,12 @@ bool startProcess(std::u16string_view path)
     return error == 0;
 }
 
+std::vector<std::u16string> programArguments(int argc, char** argv)
+{
+    std::vector<std::u16string> arguments;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i)
+        arguments.push_back(fromHostBytes(argv[i]));
+    return arguments;
+}
+
 }  // namespace qz

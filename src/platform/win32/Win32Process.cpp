@@ -46,4 +46,17 @@ bool startProcess(std::u16string_view path)
     return ::ShellExecuteExW(&request) != FALSE;
 }
 
+std::vector<std::u16string> programArguments(int, char**)
+{
+    std::vector<std::u16string> arguments;
+    int count = 0;
+    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (words == nullptr)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.emplace_back(reinterpret_cast<const char16_t*>(words[i]));
+    ::LocalFree(words);
+    return arguments;
+}
+
 }  // namespace qz

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImageReader>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QWindow>
 #include <vector>
 
@@ -99,6 +102,15 @@ public:
     int endResult = 0;
 
     void reject() override { events_.command(idCancel, notifyClicked); }
+
+    void addShortcut(char16_t letter, int id)
+    {
+        if (letter < u'A' || letter > u'Z')
+            return;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_A + (letter - u'A'))), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, id] { events_.command(id, notifyClicked); });
+    }
 
 protected:
     void showEvent(QShowEvent* event) override
@@ -338,6 +350,27 @@ void QtDialogWindow::move(Point topLeft)
         dialog_->move(topLeft.x, topLeft.y);
 }
 
+void QtDialogWindow::setCaption(std::u16string_view caption)
+{
+    if (dialog_)
+        dialog_->setWindowTitle(toQString(caption));
+}
+
+void QtDialogWindow::setControlText(int id, std::u16string_view text)
+{
+    QWidget* widget = control(id);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(toQString(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(toQString(text));
+}
+
+void QtDialogWindow::addShortcut(char16_t letter, int id)
+{
+    if (dialog_)
+        dialog_->addShortcut(letter, id);
+}
+
 QDialog* QtDialogWindow::widget() const
 {
     return dialog_.get();
@@ -394,6 +427,30 @@ void QtBackend::messageBox(DialogWindow* owner, std::u16string_view caption,
 int QtBackend::runMessageLoop()
 {
     return QApplication::exec();
+}
+
+std::u16string QtBackend::chooseFolder(DialogWindow* owner, std::u16string_view title,
+                                       std::u16string_view start)
+{
+    QWidget* parent = owner ? static_cast<QtDialogWindow*>(owner)->widget() : nullptr;
+    QString folder = QFileDialog::getExistingDirectory(parent, toQString(title), toQString(start),
+                                                       QFileDialog::ShowDirsOnly);
+    return folder.toStdU16String();
+}
+
+std::u16string QtBackend::setting(std::u16string_view application, std::u16string_view name)
+{
+    QSettings settings(toQString(application), toQString(application));
+    return settings.value(toQString(name)).toString().toStdU16String();
+}
+
+bool QtBackend::remember(std::u16string_view application, std::u16string_view name,
+                         std::u16string_view value)
+{
+    QSettings settings(toQString(application), toQString(application));
+    settings.setValue(toQString(name), toQString(value));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 std::unique_ptr<Backend> createBackend(int& argc, char** argv)

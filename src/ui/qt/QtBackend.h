@@ -30,6 +30,9 @@ public:
     Rect screenRect() const override;
     Rect windowRect() const override;
     void move(Point topLeft) override;
+    void setCaption(std::u16string_view caption) override;
+    void setControlText(int id, std::u16string_view text) override;
+    void addShortcut(char16_t letter, int id) override;
 
     // The window while runModal runs; nullptr otherwise.
     QDialog* widget() const;
@@ -52,6 +55,14 @@ public:
     void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,
                     MessageKind kind) override;
     int runMessageLoop() override;
+    // Qt's folder dialog (the desktop's own where Qt has one).
+    std::u16string chooseFolder(DialogWindow* owner, std::u16string_view title,
+                                std::u16string_view start) override;
+    // QSettings(APPLICATION, APPLICATION): on Linux the file
+    // ~/.config/APPLICATION/APPLICATION.conf (under $XDG_CONFIG_HOME).
+    std::u16string setting(std::u16string_view application, std::u16string_view name) override;
+    bool remember(std::u16string_view application, std::u16string_view name,
+                  std::u16string_view value) override;
 
 private:
     std::unique_ptr<QApplication> application_;

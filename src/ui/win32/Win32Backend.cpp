@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <string>
 #include <vector>
@@ -136,6 +137,56 @@ struct Win32DialogProcedure {
     }
 };
 
+// The shortcuts of the dialogs whose modal loops run: a WH_MSGFILTER hook
+// of the thread sees each key before the dialog manager does. Ctrl + a
+// letter with a command, in a dialog or one of its controls, becomes that
+// command as a click would send it.
+class Win32Shortcuts {
+public:
+    explicit Win32Shortcuts(Win32DialogWindow& window)
+    {
+        if (open_.empty())
+            hook_ = ::SetWindowsHookExW(WH_MSGFILTER, &filter, nullptr, ::GetCurrentThreadId());
+        open_.push_back(&window);
+    }
+    ~Win32Shortcuts()
+    {
+        open_.pop_back();
+        if (open_.empty() && hook_ != nullptr) {
+            ::UnhookWindowsHookEx(hook_);
+            hook_ = nullptr;
+        }
+    }
+    Win32Shortcuts(const Win32Shortcuts&) = delete;
+    Win32Shortcuts& operator=(const Win32Shortcuts&) = delete;
+
+private:
+    static LRESULT CALLBACK filter(int code, WPARAM wParam, LPARAM lParam)
+    {
+        auto* message = reinterpret_cast<MSG*>(lParam);
+        if (code == MSGF_DIALOGBOX && message != nullptr && message->message == WM_KEYDOWN &&
+            (::GetKeyState(VK_CONTROL) & 0x8000) != 0 && (::GetKeyState(VK_MENU) & 0x8000) == 0 &&
+            (::GetKeyState(VK_SHIFT) & 0x8000) == 0 && message->wParam >= 'A' &&
+            message->wParam <= 'Z') {
+            for (auto window = open_.rbegin(); window != open_.rend(); ++window) {
+                HWND dialog = windowOf((*window)->handle());
+                if (dialog == nullptr ||
+                    (message->hwnd != dialog && !::IsChild(dialog, message->hwnd)))
+                    continue;
+                int id = (*window)->shortcutCommand(static_cast<char16_t>(message->wParam));
+                if (id == 0)
+                    break;
+                ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+                return TRUE;  // the dialog manager does not see the key
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline thread_local std::vector<Win32DialogWindow*> open_;
+    static inline thread_local HHOOK hook_ = nullptr;
+};
+
 Win32DialogWindow::Win32DialogWindow(Win32Backend& backend) : backend_(backend) {}
 
 Win32DialogWindow::~Win32DialogWindow() = default;
@@ -149,6 +200,7 @@ int Win32DialogWindow::runModal(const DialogTemplate& dialogTemplate, DialogEven
     writeTemplate(resource, dialogTemplate);
     events_ = &events;
     HWND owner = parent ? windowOf(static_cast<Win32DialogWindow*>(parent)->handle()) : nullptr;
+    Win32Shortcuts shortcuts(*this);
     INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), resource.data(), owner,
                                                &Win32DialogProcedure::run,
                                                reinterpret_cast<LPARAM>(this));
@@ -201,6 +253,38 @@ void Win32DialogWindow::move(Point topLeft)
     if (handle_ != 0)
         ::SetWindowPos(windowOf(handle_), nullptr, topLeft.x, topLeft.y, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32DialogWindow::setCaption(std::u16string_view caption)
+{
+    if (handle_ != 0)
+        ::SetWindowTextW(windowOf(handle_), wide(std::u16string(caption)));
+}
+
+void Win32DialogWindow::setControlText(int id, std::u16string_view text)
+{
+    if (handle_ == 0)
+        return;
+    // An "&" would underline the next letter: doubled, it shows as itself.
+    std::u16string shown;
+    for (char16_t c : text) {
+        shown += c;
+        if (c == u'&')
+            shown += c;
+    }
+    ::SetDlgItemTextW(windowOf(handle_), id, wide(shown));
+}
+
+void Win32DialogWindow::addShortcut(char16_t letter, int id)
+{
+    if (letter >= u'A' && letter <= u'Z')
+        shortcuts_[letter] = id;
+}
+
+int Win32DialogWindow::shortcutCommand(char16_t letter) const
+{
+    auto found = shortcuts_.find(letter);
+    return found == shortcuts_.end() ? 0 : found->second;
 }
 
 Win32Backend::Win32Backend() = default;
@@ -263,6 +347,132 @@ int Win32Backend::runMessageLoop()
         ::DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
+}
+
+namespace {
+
+// Releases a COM interface when it goes.
+template <class T>
+struct ComPointer {
+    T* pointer = nullptr;
+    ComPointer() = default;
+    ComPointer(const ComPointer&) = delete;
+    ComPointer& operator=(const ComPointer&) = delete;
+    ~ComPointer()
+    {
+        if (pointer != nullptr)
+            pointer->Release();
+    }
+    T* operator->() const { return pointer; }
+};
+
+// COM for the calling thread while it lives (single-threaded apartment, as
+// the shell's dialogs want it).
+class ComApartment {
+public:
+    ComApartment()
+        : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))
+    {
+    }
+    ~ComApartment()
+    {
+        if (SUCCEEDED(result_))
+            ::CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    // Also when COM was set up already on this thread in another mode.
+    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+private:
+    HRESULT result_;
+};
+
+std::wstring registryKey(std::u16string_view application)
+{
+    std::wstring key = L"Software\\";
+    for (char16_t c : application)
+        key += static_cast<wchar_t>(c);
+    return key;
+}
+
+}  // namespace
+
+std::u16string Win32Backend::chooseFolder(DialogWindow* owner, std::u16string_view title,
+                                          std::u16string_view start)
+{
+    ComApartment com;
+    if (!com.usable())
+        return {};
+    ComPointer<IFileOpenDialog> dialog;
+    if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog.pointer))))
+        return {};
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    const std::u16string titleText(title);
+    dialog->SetTitle(wide(titleText));
+    if (!start.empty()) {
+        const std::u16string startText(start);
+        ComPointer<IShellItem> folder;
+        if (SUCCEEDED(::SHCreateItemFromParsingName(wide(startText), nullptr, IID_IShellItem,
+                                                    reinterpret_cast<void**>(&folder.pointer))))
+            dialog->SetFolder(folder.pointer);
+    }
+    HWND ownerWindow =
+        owner ? windowOf(static_cast<Win32DialogWindow*>(owner)->handle()) : nullptr;
+    if (dialog->Show(ownerWindow) != S_OK)
+        return {};  // cancelled, or the dialog failed
+    ComPointer<IShellItem> picked;
+    if (FAILED(dialog->GetResult(&picked.pointer)))
+        return {};
+    PWSTR path = nullptr;
+    if (FAILED(picked->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr)
+        return {};
+    std::u16string folder(reinterpret_cast<const char16_t*>(path));
+    ::CoTaskMemFree(path);
+    return folder;
+}
+
+std::u16string Win32Backend::setting(std::u16string_view application, std::u16string_view name)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, registryKey(application).c_str(), 0, KEY_QUERY_VALUE,
+                        &key) != ERROR_SUCCESS)
+        return {};
+    const std::u16string valueName(name);
+    std::u16string value;
+    DWORD type = 0;
+    DWORD bytes = 0;
+    if (::RegQueryValueExW(key, wide(valueName), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+        type == REG_SZ && bytes > 0) {
+        std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
+        DWORD size = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+        if (::RegQueryValueExW(key, wide(valueName), nullptr, &type,
+                               reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS &&
+            type == REG_SZ)
+            value = reinterpret_cast<const char16_t*>(buffer.data());  // up to its first zero
+    }
+    ::RegCloseKey(key);
+    return value;
+}
+
+bool Win32Backend::remember(std::u16string_view application, std::u16string_view name,
+                            std::u16string_view value)
+{
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, registryKey(application).c_str(), 0, nullptr, 0,
+                          KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::u16string valueName(name);
+    const std::u16string text(value);
+    const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+    bool written = ::RegSetValueExW(key, wide(valueName), 0, REG_SZ,
+                                    reinterpret_cast<const BYTE*>(text.c_str()),
+                                    bytes) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return written;
 }
 
 std::unique_ptr<Backend> createBackend(int&, char**)

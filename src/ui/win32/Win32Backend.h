@@ -26,12 +26,22 @@ public:
     Rect screenRect() const override;
     Rect windowRect() const override;
     void move(Point topLeft) override;
+    void setCaption(std::u16string_view caption) override;
+    void setControlText(int id, std::u16string_view text) override;
+    // The dialog manager knows no accelerators: a message filter hook sees
+    // the keys of the modal loop while runModal runs (Win32Shortcuts).
+    void addShortcut(char16_t letter, int id) override;
 
     // The dialog's window (an HWND) while runModal runs; 0 otherwise.
     std::intptr_t handle() const { return handle_; }
 
+    // The command of Ctrl + `letter`, or 0 when it has none.
+    int shortcutCommand(char16_t letter) const;
+
 private:
     friend struct Win32DialogProcedure;
+
+    std::map<char16_t, int> shortcuts_;
 
     Win32Backend& backend_;
     DialogEvents* events_ = nullptr;
@@ -50,6 +60,13 @@ public:
     void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,
                     MessageKind kind) override;
     int runMessageLoop() override;
+    // IFileOpenDialog with FOS_PICKFOLDERS.
+    std::u16string chooseFolder(DialogWindow* owner, std::u16string_view title,
+                                std::u16string_view start) override;
+    // The string value NAME of HKEY_CURRENT_USER\Software\APPLICATION.
+    std::u16string setting(std::u16string_view application, std::u16string_view name) override;
+    bool remember(std::u16string_view application, std::u16string_view name,
+                  std::u16string_view value) override;
 
     // The image of a loaded icon for `size`: the small image of its resource
     // for IconSize::small when there is one, otherwise `icon` itself.

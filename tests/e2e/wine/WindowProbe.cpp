@@ -1,9 +1,15 @@
 // A test tool for the Wine scenario: reports what the Win32 windows of the
 // program under test show. Only windows of programs started from DRIVE
 // count, so that scenarios running side by side do not see each other.
+// The dialog is the window with a control 1000 whose title begins with
+// TITLE (it goes on with the folder: "QZ7100Convert — D:\demo").
 //   probe DRIVE control TITLE ID   the screen centre "X Y" of control ID in
-//                                  the dialog with that title
+//                                  the dialog
 //   probe DRIVE checked TITLE ID   "1" when the button ID is checked, else "0"
+//   probe DRIVE text TITLE ID      the text of control ID in the dialog
+//   probe DRIVE title TITLE        the dialog's whole title
+//   probe DRIVE window TITLE       the window (of any kind) with exactly
+//                                  that title is there: its handle
 //   probe DRIVE boxes TITLE        one line for each message box (a window
 //                                  with that title that has no control 1000):
 //                                  its caption and texts, tab-separated
@@ -13,6 +19,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -40,29 +47,38 @@ bool startedFromDrive(HWND window)
 
 struct Search {
     std::wstring title;
+    bool prefix;  // the title only begins with it
     std::vector<HWND> found;
 };
+
+std::wstring textOf(HWND window)
+{
+    wchar_t text[1024] = {};
+    ::GetWindowTextW(window, text, 1024);
+    return text;
+}
 
 BOOL CALLBACK collect(HWND window, LPARAM data)
 {
     auto* search = reinterpret_cast<Search*>(data);
-    wchar_t text[256] = {};
-    ::GetWindowTextW(window, text, 256);
-    if (::IsWindowVisible(window) && search->title == text && startedFromDrive(window))
+    std::wstring text = textOf(window);
+    bool titled = search->prefix ? text.compare(0, search->title.size(), search->title) == 0
+                                 : text == search->title;
+    if (::IsWindowVisible(window) && titled && startedFromDrive(window))
         search->found.push_back(window);
     return TRUE;
 }
 
-std::vector<HWND> windowsTitled(const wchar_t* title)
+std::vector<HWND> windowsTitled(const wchar_t* title, bool prefix = false)
 {
-    Search search{title, {}};
+    Search search{title, prefix, {}};
     ::EnumWindows(collect, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 HWND dialogTitled(const wchar_t* title)
 {
-    for (HWND window : windowsTitled(title))
+    for (HWND window : windowsTitled(title, true))
         if (::GetDlgItem(window, 1000) != nullptr)
             return window;
     return nullptr;
@@ -97,11 +113,29 @@ int wmain(int argc, wchar_t** argv)
     drive = argv[1];
     std::wstring command = argv[2];
     const wchar_t* title = argv[3];
-    if ((command == L"control" || command == L"checked") && argc == 5) {
+    if (command == L"title" && argc == 4) {
+        HWND dialog = dialogTitled(title);
+        if (dialog == nullptr)
+            return 1;
+        printUtf8(textOf(dialog) + L"\n");
+        return 0;
+    }
+    if (command == L"window" && argc == 4) {
+        std::vector<HWND> found = windowsTitled(title);
+        if (found.empty())
+            return 1;
+        std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(found.front())));
+        return 0;
+    }
+    if ((command == L"control" || command == L"checked" || command == L"text") && argc == 5) {
         HWND dialog = dialogTitled(title);
         HWND control = dialog ? ::GetDlgItem(dialog, std::wcstol(argv[4], nullptr, 10)) : nullptr;
         if (control == nullptr)
             return 1;
+        if (command == L"text") {
+            printUtf8(textOf(control) + L"\n");
+            return 0;
+        }
         if (command == L"checked") {
             std::printf("%d\n", ::SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
             return 0;

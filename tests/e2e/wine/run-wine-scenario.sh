@@ -13,6 +13,11 @@
 #   relaunch  the program as rudezezoda.exe (also from a folder deeper than
 #             MAX_PATH) starts stavo.exe once its dialog has closed, and a
 #             missing stavo.exe shows nothing
+#   folder    started in a folder that is no device root with nothing
+#             remembered: the folder chooser asks first; the folder picked
+#             is used (the export and the status text), remembered in the
+#             registry and used at the next start without asking; Ctrl+O
+#             opens the chooser again; an argument wins
 # Uses the Wine prefix in WINEPREFIX when there is one (with a wineserver
 # running), otherwise makes a throw-away one.
 set -euo pipefail
@@ -94,7 +99,7 @@ start_app() {
   sleep 0.3
 }
 
-dialog_on_screen() { xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; }
+dialog_on_screen() { xdotool search --onlyvisible --name "^$title" >/dev/null 2>&1; }
 app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 
 click() {  # click TITLE ID: a left click in the middle of the control
@@ -169,7 +174,7 @@ scenario_commands() {
   rm -f "$nav/LastDestinationsManager.dat"
   click "$title" 1001
   wait_for 300 message_boxes >/dev/null || fail "no message box"
-  box_shows QZ7100Convert '\ResidentFlash\Navigation\LastDestinationsManager.dat was not found.' ||
+  box_shows QZ7100Convert "$drive\\ResidentFlash\\Navigation\\LastDestinationsManager.dat was not found." ||
     fail "message box: $(message_boxes)"
   xdotool key Return
   wait_for 300 no_message_box || fail "Return did not close the message box"
@@ -191,7 +196,7 @@ scenario_relaunch() {
   rm -f "$nav/LastDestinationsManager.dat"
   click "$title" 1001
   wait_for 300 message_boxes >/dev/null || fail "no message box"
-  box_shows rudezezoda '\ResidentFlash\Navigation\LastDestinationsManager.dat was not found.' ||
+  box_shows rudezezoda "$drive\\ResidentFlash\\Navigation\\LastDestinationsManager.dat was not found." ||
     fail "message box: $(message_boxes)"
   xdotool key Return
   wait_for 300 no_message_box || fail "Return did not close the message box"
@@ -218,6 +223,84 @@ scenario_relaunch() {
   wait_for 300 app_ended || fail "the program did not end: a failed relaunch stopped it"
   [ -z "$(xdotool search --onlyvisible --name . 2>/dev/null)" ] ||
     fail "a window is left: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null)"
+}
+
+scenario_folder() {
+  make_stores
+  local chooser="Where are the device's files? Pick the folder with Favorites.dat, or a copy of the device's folders"
+  # A copy of the device in D:\demo; the program starts in D:\home.
+  mkdir -p "$device/demo/ResidentFlash/Navigation" "$device/demo/sdmmc disk" "$device/home"
+  cp "$nav/Favorites.dat" "$device/demo/ResidentFlash/Navigation/"
+  "$QZ_WINE64" reg delete 'HKCU\Software\QZ7100Convert' /f >/dev/null 2>&1 || true
+  start_in() {  # start_in FOLDER [ARGUMENT]: FOLDER below the device's root
+    cp "$bin/QZ7100Convert.exe" "$device/QZ7100Convert.exe"
+    exe_title=QZ7100Convert
+    (cd "$device/$1" && shift && exec "$QZ_WINE64" "$drive\\QZ7100Convert.exe" "$@") >/dev/null 2>&1 &
+    app_pid=$!
+  }
+  wait_dialog() {
+    wait_for 900 probe control "$title" 1000 >/dev/null || fail "no dialog"
+    wait_for 300 dialog_on_screen || fail "the dialog is not on the screen"
+    sleep 0.3
+  }
+  title_is() { [ "$(probe title "$title")" = "$1" ]; }
+  chooser_open() { probe window "$chooser" >/dev/null; }
+
+  step "from a folder that is no device root, with nothing remembered, the chooser asks first"
+  start_in home
+  wait_for 900 chooser_open || fail "no folder chooser"
+  sleep 1
+  probe control "$title" 1000 >/dev/null && fail "the dialog opened before the chooser"
+  [ -z "$screenshot" ] || import -window root "${screenshot%.png}-chooser.png"
+  xdotool type --delay 30 "$drive\\demo"
+  xdotool key Return
+  # Wine's chooser may first go into the folder typed: then "Open" picks it.
+  sleep 1
+  if chooser_open; then xdotool key Return; fi
+  wait_dialog
+  title_is "QZ7100Convert — $drive\\demo" || fail "title: $(probe title "$title")"
+
+  step "the export writes into the picked folder and the status text says so"
+  xdotool key space
+  wait_for 300 test -s "$device/demo/sdmmc disk/AddressBook.csv" || fail "no AddressBook.csv"
+  wait_for 300 test "$(probe text "$title" 1010)" = "AddressBook: 3 records written to $drive\\demo\\sdmmc disk\\AddressBook.csv" ||
+    fail "status text: $(probe text "$title" 1010)"
+  [ -z "$(message_boxes)" ] || fail "the export showed a message: $(message_boxes)"
+  if [ -n "$screenshot" ]; then
+    sleep 0.5
+    import -window root "$screenshot" || fail "no screenshot"
+  fi
+  "$QZ_WINE64" reg query 'HKCU\Software\QZ7100Convert' /v Folder 2>/dev/null | tr -d '\r' |
+    grep -qF "$drive\\demo" || fail "the folder is not in the registry"
+
+  step "Ctrl+O opens the chooser again; cancelled, the folder stays"
+  xdotool key ctrl+o
+  wait_for 300 chooser_open || fail "Ctrl+O opened no chooser"
+  xdotool key Escape
+  wait_for 300 eval '! chooser_open' || fail "Escape did not close the chooser"
+  title_is "QZ7100Convert — $drive\\demo" || fail "title after a cancel: $(probe title "$title")"
+  click "$title" 1
+  wait_for 300 app_ended || fail "Exit did not end the program"
+
+  step "the next start opens on the remembered folder without asking"
+  start_in home
+  wait_dialog
+  title_is "QZ7100Convert — $drive\\demo" || fail "title at the next start: $(probe title "$title")"
+  chooser_open && fail "the chooser asked again"
+  click "$title" 1
+  wait_for 300 app_ended || fail "Exit did not end the program"
+
+  step "an argument wins; there the files lie side by side"
+  mkdir -p "$device/flat"
+  cp "$nav/Favorites.dat" "$device/flat/"
+  start_in home "$drive\\flat"
+  wait_dialog
+  title_is "QZ7100Convert — $drive\\flat" || fail "title with an argument: $(probe title "$title")"
+  click "$title" 1000
+  wait_for 300 same_bytes "$device/flat/AddressBook.csv" "$device/demo/sdmmc disk/AddressBook.csv" ||
+    fail "the export beside Favorites.dat differs"
+  click "$title" 1
+  wait_for 300 app_ended || fail "Exit did not end the program"
 }
 
 "scenario_$scenario"

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,7 +79,10 @@ protected:
     std::unique_ptr<DialogWindow> window = backend.createDialogWindow();
     Events events{*window};
 
-    int run() { return window->runModal(converterDialogTemplate, events, nullptr); }
+    int run(const DialogTemplate& dialogTemplate = converterDialogTemplate)
+    {
+        return window->runModal(dialogTemplate, events, nullptr);
+    }
     HWND dialog() const { return hwndOf(*window); }
 };
 
@@ -343,6 +348,73 @@ void CALLBACK inspectConverter(HWND, UINT, UINT_PTR timer, DWORD)
     ::GetWindowRect(dialog, &converterRect);
     converterBigIcon = reinterpret_cast<HICON>(::SendMessageW(dialog, WM_GETICON, ICON_BIG, 0));
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(Win32Dialog, CtrlAndALetterBecomeItsCommand)
+{
+    BYTE keys[256] = {};
+    events.onInit = [&] {
+        window->addShortcut(u'O', folderButton);
+        postCommand(dialog(), probeCommand);
+        return true;
+    };
+    events.onCommand = [&](int id, int) {
+        if (id == probeCommand && events.commands.size() == 1) {
+            ::PostMessageW(::GetDlgItem(dialog(), 1000), WM_KEYDOWN, 'O', 0);  // without Ctrl: nothing
+            postCommand(dialog(), probeCommand);
+        } else if (id == probeCommand && events.commands.size() == 2) {
+            ::GetKeyboardState(keys);
+            BYTE held[256];
+            std::copy(std::begin(keys), std::end(keys), std::begin(held));
+            held[VK_CONTROL] = 0x80;
+            ::SetKeyboardState(held);
+            ::PostMessageW(::GetDlgItem(dialog(), 1000), WM_KEYDOWN, 'O', 0);
+            postCommand(dialog(), probeCommand);
+        } else if (id == probeCommand && events.commands.size() == 3) {
+            // The key's command is posted when the key comes: after this.
+            ::SetKeyboardState(keys);
+            postCommand(dialog(), probeCommand);
+        } else if (id == probeCommand) {
+            window->end(1);
+        }
+    };
+    EXPECT_EQ(run(desktopDialogTemplate), 1);
+    EXPECT_EQ(events.commands,
+              (std::vector<std::pair<int, int>>{{probeCommand, 0}, {probeCommand, 0}, {probeCommand, 0},
+                                                {folderButton, 0}, {probeCommand, 0}}));
+}
+
+TEST_F(Win32Dialog, TheCaptionAndAStaticTextAreSetAsTheyStand)
+{
+    std::u16string caption, status;
+    events.onInit = [&] {
+        window->setCaption(u"QZ7100Convert \u2014 C:\\navi");
+        window->setControlText(statusText, u"AddressBook: 1 record written to C:\\Tom & Jerry\\x.csv");
+        caption = textOf(dialog());
+        status = textOf(::GetDlgItem(dialog(), statusText));
+        window->end(1);
+        return false;
+    };
+    EXPECT_EQ(run(desktopDialogTemplate), 1);
+    EXPECT_EQ(caption, u"QZ7100Convert \u2014 C:\\navi");
+    // "&&" is how a static text shows one "&".
+    EXPECT_EQ(status, u"AddressBook: 1 record written to C:\\Tom && Jerry\\x.csv");
+}
+
+TEST(Win32Settings, ATextIsRememberedForTheUserInTheRegistry)
+{
+    Win32Backend backend;
+    const std::u16string application = u"QZ7100Convert tests";
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QZ7100Convert tests");
+    EXPECT_EQ(backend.setting(application, u"Folder"), u"");
+    EXPECT_TRUE(backend.remember(application, u"Folder", u"D:\\\u0141\u00F3d\u017A"));
+    EXPECT_EQ(backend.setting(application, u"Folder"), u"D:\\\u0141\u00F3d\u017A");
+    wchar_t value[64] = {};
+    DWORD size = sizeof value;
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\QZ7100Convert tests", L"Folder",
+                             RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QZ7100Convert tests");
 }
 
 TEST(Win32ConverterDialog, OpensCentredWithTheCommaOptionAndIcon128)
