@@ -24,6 +24,32 @@ namespace qz::cli {
 
 enum class ExchangeFormat { text, gpx };
 
+// The GPX forms of the commands for the usage, a line each after "qzconv ",
+// and what --help says about them.
+inline constexpr std::string_view gpxSynopsis[] = {
+    "export --format gpx --order lat-lon|lon-lat STORE_FILE GPX_FILE",
+    "import --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
+    "GPX_FILE STORE_FILE",
+    "check --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
+    "GPX_FILE",
+};
+inline constexpr std::string_view gpxHelpText =
+    "\n"
+    "GPX:\n"
+    "  --format text|gpx\n"
+    "           The other file is a tab-separated text file (text, the default) or\n"
+    "           GPX 1.1 (gpx). A file name ending in .gpx chooses gpx, and so does,\n"
+    "           for import and check, a file that begins with <?xml or <gpx.\n"
+    "  --order lat-lon|lon-lat\n"
+    "           Which of the store's coordinates is the latitude: the first\n"
+    "           (lat-lon) or the second (lon-lat). GPX commands need it, unless a\n"
+    "           coordinate beyond 90 degrees in the store decides it; without it\n"
+    "           they show what each choice would mean for the first destination.\n"
+    "           Destinations become <wpt>s, tours <rte>s with a <rtept> per stop;\n"
+    "           every text goes into this program's own extension, so that the\n"
+    "           GPX imports back to the same texts. GPX of other programs (1.1 or\n"
+    "           1.0) gives destinations with their names; tracks are skipped.\n";
+
 std::optional<ExchangeFormat> formatNamed(std::string_view name);
 std::optional<CoordinateOrder> orderNamed(std::string_view name);
 

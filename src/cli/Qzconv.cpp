@@ -236,6 +236,8 @@ void printSynopsis(std::FILE* stream)
     std::string text = "Usage:\n";
     for (const Command& command : commands)
         text += "  qzconv " + std::string(command.synopsis) + "\n";
+    for (std::string_view line : gpxSynopsis)
+        text += "  qzconv " + std::string(line) + "\n";
     text += "  qzconv --help\n";
     text += "  qzconv --version\n";
     print(stream, text);
@@ -261,6 +263,7 @@ int help()
     printSynopsis(stdout);
     print(stdout, "\n");
     print(stdout, helpText);
+    print(stdout, gpxHelpText);
     return exitSuccess;
 }
 
