@@ -51,7 +51,12 @@ std::u16string place(double latitude, double longitude)
 
 std::u16string quoted(std::u16string_view text)
 {
-    return u"\"" + std::u16string(text) + u"\"";
+    std::u16string result;
+    result.reserve(text.size() + 2);
+    result += u'"';
+    result += text;
+    result += u'"';
+    return result;
 }
 
 std::u16string recordLabel(const SurveyedRecord& record)

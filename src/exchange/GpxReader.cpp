@@ -87,6 +87,61 @@ bool parseDegrees(std::string_view text, double& degrees)
     return true;
 }
 
+bool isMarkup(char c)
+{
+    return c == '<' || c == '>';
+}
+
+// Whether no run of bytes without < or > grows beyond `limit` in `chunk`,
+// `run` being the bytes of the run that the chunks before ended with; then
+// `run` becomes the run that this chunk ends with. A run inside a chunk no
+// larger than the limit can't exceed it, so only the chunk's two ends are
+// looked at then.
+bool withinRun(std::string_view chunk, std::uint64_t& run, std::uint64_t limit)
+{
+    if (chunk.size() > limit) {
+        for (char c : chunk) {
+            run = isMarkup(c) ? 0 : run + 1;
+            if (run > limit)
+                return false;
+        }
+        return true;
+    }
+    std::size_t first = 0;
+    while (first < chunk.size() && !isMarkup(chunk[first]))
+        ++first;
+    if (first == chunk.size()) {
+        run += chunk.size();
+        return run <= limit;
+    }
+    if (run + first > limit)
+        return false;
+    std::size_t last = chunk.size() - 1;
+    while (!isMarkup(chunk[last]))
+        --last;
+    run = chunk.size() - 1 - last;
+    return true;
+}
+
+// Appends well-formed UTF-8 (what Expat hands out) as UTF-16.
+void appendUtf8As16(std::u16string& out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            out += static_cast<char16_t>(byte);
+            ++i;
+            continue;
+        }
+        int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        char32_t c = byte & (0x7F >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        appendUtf16(out, c);
+        i += length;
+    }
+}
+
 class Reader {
 public:
     Reader(std::u16string_view fileName, bool tourBook, CoordinateOrder order,
@@ -120,14 +175,10 @@ public:
                 return Outcome::stopped(fileName_ + u" is larger than " +
                                         decimalText(limits_.maxBytes) +
                                         u" bytes; nothing was written.");
-            for (std::uint32_t i = 0; i < got; ++i) {
-                char c = buffer[i];
-                run = (c == '<' || c == '>') ? 0 : run + 1;
-                if (run > limits_.maxRun)
-                    return Outcome::stopped(fileName_ + u" holds a tag or text longer than " +
-                                            decimalText(limits_.maxRun) +
-                                            u" bytes; nothing was written.");
-            }
+            if (!withinRun(std::string_view(buffer.data(), got), run, limits_.maxRun))
+                return Outcome::stopped(fileName_ + u" holds a tag or text longer than " +
+                                        decimalText(limits_.maxRun) +
+                                        u" bytes; nothing was written.");
             if (XML_Parse(parser_, buffer.data(), static_cast<int>(got), got == 0) !=
                 XML_STATUS_OK)
                 return failure();
@@ -375,36 +426,37 @@ private:
     void endPoint()
     {
         inPoint_ = false;
-        const std::u16string number = decimalText(summary_.points);
         DestinationRecordView record;
-        std::array<std::u16string, DestinationRecord::textFieldCount> texts;
         bool tooLong = pointTooLong_;
         pointTooLong_ = false;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            texts[i] = fromUtf8(texts_[i]);
-            tooLong = tooLong || texts[i].size() > gpx::maxTextLength;
-            record.texts[i] = texts[i];
+        for (std::size_t i = 0; i < wide_.size(); ++i) {
+            wide_[i].clear();
+            appendUtf8As16(wide_[i], texts_[i]);
+            tooLong = tooLong || wide_[i].size() > gpx::maxTextLength;
+            record.texts[i] = wide_[i];
         }
-        const std::u16string label = u"Point " + number + u" (\"" + shortened(texts[Field::name]) +
-                                     u"\"): ";
+        auto label = [&] {
+            return u"Point " + decimalText(summary_.points) + u" (\"" +
+                   shortened(wide_[Field::name]) + u"\"): ";
+        };
         if (tooLong) {
-            stop(label + u"a text is longer than 255 characters; nothing was written.");
+            stop(label() + u"a text is longer than 255 characters; nothing was written.");
             return;
         }
         double lat = 0.0;
         double lon = 0.0;
         if (!latText_ || !parseDegrees(*latText_, lat) || std::fabs(lat) > 90.0) {
-            stop(label + u"\"" + shortened(fromUtf8(latText_.value_or(""))) +
+            stop(label() + u"\"" + shortened(fromUtf8(latText_.value_or(""))) +
                  u"\" is not a latitude; nothing was written.");
             return;
         }
         if (!lonText_ || !parseDegrees(*lonText_, lon) || std::fabs(lon) > 180.0) {
-            stop(label + u"\"" + shortened(fromUtf8(lonText_.value_or(""))) +
+            stop(label() + u"\"" + shortened(fromUtf8(lonText_.value_or(""))) +
                  u"\" is not a longitude; nothing was written.");
             return;
         }
         if (!summary_.firstName) {
-            summary_.firstName = texts[Field::name];
+            summary_.firstName = wide_[Field::name];
             summary_.firstLatitude = lat;
             summary_.firstLongitude = lon;
         }
@@ -465,6 +517,7 @@ private:
     bool pointTooLong_ = false;
     std::uint32_t pointDepth_ = 0;
     std::array<std::string, DestinationRecord::textFieldCount> texts_;  // UTF-8
+    std::array<std::u16string, DestinationRecord::textFieldCount> wide_;  // the same, UTF-16
     std::optional<std::string> latText_;
     std::optional<std::string> lonText_;
 
