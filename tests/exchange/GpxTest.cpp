@@ -220,9 +220,12 @@ std::string summary(const std::vector<DestinationRecord>& records)
     for (const auto& record : records) {
         text += record.isTourHeader() ? "*" : "";
         text += toUtf8(record.text(Field::name));
-        if (!record.isTourHeader())
-            text += " " + gpx::formatDegrees(record.coordinate1).substr(0, 6) + " " +
-                    gpx::formatDegrees(record.coordinate2).substr(0, 6);
+        if (!record.isTourHeader()) {
+            text += ' ';
+            text += gpx::formatDegrees(record.coordinate1).substr(0, 6);
+            text += ' ';
+            text += gpx::formatDegrees(record.coordinate2).substr(0, 6);
+        }
         text += ";";
     }
     return text;
