@@ -26,8 +26,8 @@ if ! ls -d "$src"/expat-*/lib >/dev/null 2>&1; then
   apt_dir=$out/apt
   rm -rf "$apt_dir" "$src"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$src"
-  # deb-src lines for each deb line of the system's sources (one-line and
-  # deb822 style).
+  # deb-src lines for each Debian deb line of the system's sources (one-line
+  # and deb822 style).
   {
     grep -hE '^\s*deb\s' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
       sed -E 's/^\s*deb\s/deb-src /' || true
@@ -44,7 +44,7 @@ if ! ls -d "$src"/expat-*/lib >/dev/null 2>&1; then
         /^Components:/ { comps = $0; sub(/^Components:[[:space:]]*/, "", comps) }
         END { flush() }' "$f"
     done
-  } | grep -v 'packages.cloud.google\|nodesource' | sort -u > "$apt_dir/sources.list"
+  } | grep -E '^deb-src \S*debian' | sort -u > "$apt_dir/sources.list"
   apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=$apt_dir/parts"
             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
             -o "APT::Sandbox::User=root")
