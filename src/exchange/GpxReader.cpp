@@ -142,6 +142,28 @@ void appendUtf8As16(std::u16string& out, std::string_view text)
     }
 }
 
+// Windows-1252, which some programs declare: ISO 8859-1 but for 80 to 9F.
+constexpr char16_t windows1252High[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+};
+
+int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
+{
+    std::string lower;
+    for (const XML_Char* c = name; *c; ++c)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    if (lower != "windows-1252" && lower != "cp1252")
+        return XML_STATUS_ERROR;
+    for (int i = 0; i < 256; ++i)
+        info->map[i] = i >= 0x80 && i < 0xA0 ? windows1252High[i - 0x80] : i;
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
 class Reader {
 public:
     Reader(std::u16string_view fileName, bool tourBook, CoordinateOrder order,
@@ -163,6 +185,7 @@ public:
         XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
         XML_SetCharacterDataHandler(parser_, &Reader::onText);
         XML_SetStartDoctypeDeclHandler(parser_, &Reader::onDoctype);
+        XML_SetUnknownEncodingHandler(parser_, unknownEncoding, nullptr);
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
         std::vector<char> buffer(64 * 1024);

@@ -488,6 +488,14 @@ TEST(GpxReader, ReadsOtherCharacterSetsThatXmlDeclares)
     ASSERT_EQ(read1.records.size(), 1u);
     EXPECT_EQ(read1.records[0].text(Field::name), u"M\xFCnchen");
 
+    std::string windows = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><gpx xmlns=\"http://www.topografix.com/GPX/1/0\">"
+                          "<wpt lat=\"1\" lon=\"2\"><name>\x80 \xFC\x9C</name></wpt></gpx>";
+    Read read3 = read(windows);
+    ASSERT_EQ(read3.records.size(), 1u) << toUtf8(problem(read3));
+    EXPECT_EQ(read3.records[0].text(Field::name), u"\x20AC \xFC\x153");
+    Read unknown = read("<?xml version=\"1.0\" encoding=\"KOI8-R\"?><gpx/>");
+    EXPECT_EQ(problem(unknown), u"f.gpx is not well-formed XML (line 1, column 31: unknown encoding); nothing was written.");
+
     std::u16string wide = u"\xFEFF<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"1\" "
                           u"lon=\"2\"><name>\x5317\x4EAC</name></wpt></gpx>";
     std::string utf16le;
