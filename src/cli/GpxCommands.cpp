@@ -128,7 +128,10 @@ int exportGpx(const GpxRequest& request)
             return exitUsage;
         }
     }
-    StoreKind kind = StoreKind::tourBookRecords;  // either kind is read alike
+    // Export has no --set: the store reader knows tour headers wherever they
+    // stand, so a tour book gives routes and an address book, which has no
+    // tours, waypoints.
+    StoreKind kind = StoreKind::tourBookRecords;
     Outcome written = gpxPath == standardStream
                           ? exportStoreToGpx(storePath, {}, &request.standardOutput, kind, order,
                                              creator)
