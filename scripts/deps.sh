@@ -7,6 +7,7 @@
 QZ_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
+  libexpat1-dev
 )
 # What the tests take besides (run-tests.sh), a group of packages a line.
 QZ_TEST_PACKAGES=(
@@ -17,6 +18,7 @@ QZ_TEST_PACKAGES=(
   xvfb xdotool imagemagick x11-utils
   locales time strace
   dpkg-dev file lintian desktop-file-utils groff-base man-db unzip
+  libxml2-utils gpsbabel
 )
 
 # qz_missing_packages PACKAGE...: those of them that are not installed.

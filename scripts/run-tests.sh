@@ -74,11 +74,25 @@ if build fuzz build/fuzz -DQZ_BUILD_GUI=OFF -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_FUZZ
   run_ctest fuzz build/fuzz
 fi
 
+# The XML parser of the cross builds: Debian's own expat source package,
+# built with each cross compiler as a static library (scripts/build-expat.sh).
+expat_args() {
+  local prefix
+  prefix=$(bash scripts/build-expat.sh "$1" build) || return 1
+  echo "-DEXPAT_INCLUDE_DIR=$prefix/include"
+  echo "-DEXPAT_LIBRARY=$prefix/lib/libexpat.a"
+}
+mapfile -t expat_windows < <(expat_args windows) || true
+mapfile -t expat_arm < <(expat_args arm) || true
+[ ${#expat_windows[@]} -eq 2 ] || failed_stages+=("windows (expat)")
+[ ${#expat_arm[@]} -eq 2 ] || failed_stages+=("arm (expat)")
+
 # The Windows build, cross-compiled with MinGW-w64: its tests, the Win32 file
 # layer's and the dialog's, run under Wine in a fresh prefix that is removed
 # afterwards.
 source scripts/wine-prefix.sh
 if build windows build/windows "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake" \
+    "${expat_windows[@]}" \
     -DQZ_BUILD_GUI=ON; then
   trap qz_wine_stop EXIT
   trap 'qz_wine_stop; exit 130' INT TERM
@@ -106,6 +120,7 @@ fi
 # unsigned char), cross-compiled without the dialog; its tests, qzconv's
 # among them, run under qemu-user with the cross C library.
 if build arm build/arm "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/arm-linux-gnueabihf.cmake" \
+    "${expat_arm[@]}" \
     -DQZ_BUILD_GUI=OFF; then
   run_ctest arm build/arm
 fi

@@ -1,4 +1,5 @@
 #include "cli/Qzconv.h"
+#include "cli/GpxCommands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,8 @@ struct Options {
     std::vector<std::u16string> paths;  // host paths, as given
     bool quiet = false;                 // diff: only the summary
     bool diff = false;                  // import: the changes first
+    std::optional<ExchangeFormat> format;  // GPX: see GpxCommands.h
+    std::optional<CoordinateOrder> order;
 };
 
 // The operand "-": the text file is standard input (import) or standard
@@ -94,15 +97,24 @@ Outcome runExport(const Options& options)
 }
 
 // All of standard input: a text's character set is told from all of its
-// bytes, so they are kept.
+// bytes, so they are kept (read once; GPX is told from them too).
+const std::string& standardInputBytes()
+{
+    static std::optional<std::string> bytes;
+    if (!bytes) {
+        StandardInput source;
+        bytes.emplace();
+        std::vector<char> chunk(BufferedReader::defaultCapacity);
+        while (std::uint32_t got =
+                   source.read(chunk.data(), static_cast<std::uint32_t>(chunk.size())))
+            bytes->append(chunk.data(), got);
+    }
+    return *bytes;
+}
+
 std::string readStandardInput()
 {
-    StandardInput source;
-    std::string bytes;
-    std::vector<char> chunk(BufferedReader::defaultCapacity);
-    while (std::uint32_t got = source.read(chunk.data(), static_cast<std::uint32_t>(chunk.size())))
-        bytes.append(chunk.data(), got);
-    return bytes;
+    return standardInputBytes();
 }
 
 Outcome runImport(const Options& options)
@@ -258,6 +270,8 @@ void printSynopsis(std::FILE* stream)
     std::string text = "Usage:\n";
     for (const Command& command : commands)
         text += "  qzconv " + std::string(command.synopsis) + "\n";
+    for (std::string_view line : gpxSynopsis)
+        text += "  qzconv " + std::string(line) + "\n";
     text += "  qzconv --help\n";
     text += "  qzconv --version\n";
     print(stream, text);
@@ -283,6 +297,7 @@ int help()
     printSynopsis(stdout);
     print(stdout, "\n");
     print(stdout, helpText);
+    print(stdout, gpxHelpText);
     return exitSuccess;
 }
 
@@ -400,7 +415,8 @@ int run(const std::vector<std::string>& arguments)
             (name == "--quiet" ? options.quiet : options.diff) = true;
             continue;
         }
-        if (name != "--numbers" && name != "--set" && name != "--encoding")
+        if (name != "--numbers" && name != "--set" && name != "--encoding" && name != "--format" &&
+            name != "--order")
             return usageError("unknown option '" + std::string(name) + "'");
         if (std::find(given.begin(), given.end(), name) != given.end())
             return usageError("option '" + std::string(name) + "' is given more than once");
@@ -410,7 +426,19 @@ int run(const std::vector<std::string>& arguments)
                 return usageError("option '" + std::string(name) + "' needs a value");
             value = rest[++i];
         }
-        if (name == "--numbers") {
+        if (name == "--format" || name == "--order") {
+            auto format = formatNamed(*value);
+            auto order = orderNamed(*value);
+            if (name == "--format" && !format)
+                return usageError("--format takes text or gpx, not '" + std::string(*value) + "'");
+            if (name == "--order" && !order)
+                return usageError("--order takes lat-lon or lon-lat, not '" + std::string(*value) +
+                                  "'");
+            if (name == "--format")
+                options.format = format;
+            else
+                options.order = order;
+        } else if (name == "--numbers") {
             auto style = styleNamed(*value);
             if (!style)
                 return usageError("--numbers takes point or comma, not '" + std::string(*value) + "'");
@@ -445,6 +473,11 @@ int run(const std::vector<std::string>& arguments)
 
     ErrorStreamPresenter presenter;
     try {
+        StandardOutput standardOutput;
+        GpxRequest gpx{command->name, options.order, options.dataSet, options.paths,
+                       standardOutput, standardInputBytes};
+        if (usesGpx(gpx, options.format))
+            return runGpxCommand(gpx);
         if (command->runWithStatus)
             return command->runWithStatus(options);
         return show(command->run(options)) ? exitSuccess : exitMessage;

@@ -49,5 +49,11 @@ TEST(FuzzReplay, ImportOfEverySeedAndRegression)
     EXPECT_GE(replay("import", fuzz::importTextBytes, 16), 10u);
 }
 
+TEST(FuzzReplay, GpxImportOfEverySeedAndRegression)
+{
+    // Each file into both kinds of store, in both orders.
+    EXPECT_GE(replay("gpx", fuzz::importGpxBytes, 4), 10u);
+}
+
 }  // namespace
 }  // namespace qz

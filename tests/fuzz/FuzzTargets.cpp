@@ -11,9 +11,11 @@
 
 #include "convert/Export.h"
 #include "convert/Import.h"
+#include "exchange/Gpx.h"
 #include "exchange/LineFormat.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
+#include "store/RecordFlow.h"
 #include "store/StoreReader.h"
 #include "store/StoreWriter.h"
 
@@ -273,6 +275,89 @@ void importTextBytes(const std::uint8_t* data, std::size_t size)
         if (!a.isTourHeader()) {
             check(coordinateSurvives(a.coordinate1, b.coordinate1), "coordinate1 comes back");
             check(coordinateSurvives(a.coordinate2, b.coordinate2), "coordinate2 comes back");
+        }
+    }
+}
+
+namespace {
+
+// Reads GPX into a list; the outcome as readGpx gives it.
+Outcome readGpxInto(std::string_view gpx, bool tourBook, CoordinateOrder order,
+                    RecordList& records, GpxSummary& summary)
+{
+    Messages messages;
+    MemorySource source(gpx);
+    RecordListSink sink(records);
+    Outcome read = readGpx(source, u"f.gpx", tourBook, order, u"f", sink, &summary);
+    check(messages.texts.empty(), "the GPX reader shows nothing itself");
+    return read;
+}
+
+bool sameDegrees(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-8 || std::fabs(std::fabs(a - b) - 360.0) <= 1e-8;
+}
+
+}  // namespace
+
+void importGpxBytes(const std::uint8_t* data, std::size_t size)
+{
+    unsigned choice = size > 0 ? data[0] : 0;
+    std::string_view gpx = size > 0 ? std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)
+                                    : std::string_view();
+    const bool tourBook = (choice & 1) != 0;
+    const CoordinateOrder order = (choice & 2) ? CoordinateOrder::lonLat : CoordinateOrder::latLon;
+
+    RecordList records;
+    GpxSummary summary;
+    Outcome read = readGpxInto(gpx, tourBook, order, records, summary);
+    if (!read) {
+        const std::u16string& text = read.problem()->text;
+        check(text.ends_with(u"; nothing was written.") ||
+                  text.ends_with(u"; a route or waypoints are needed."),
+              "a refused GPX says that nothing was written");
+        return;
+    }
+    check(summary.version == 10 || summary.version == 11, "a read GPX has its version");
+    check(summary.points == 0 || summary.firstName.has_value(), "the first point is kept");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t t = 0; t < DestinationRecord::textFieldCount; ++t)
+            check(records[i].text(static_cast<DestinationRecord::TextField>(t)).size() <= 255,
+                  "every text fits a store string");
+        if (tourBook)
+            check(i > 0 || records[i].isTourHeader(), "a tour book begins with a tour");
+        else
+            check(!records[i].isTourHeader(), "an address book holds destinations only");
+    }
+
+    // Written as GPX again (coordinates as the store reader would give
+    // them) and read back: the same records.
+    MemorySink sink;
+    BufferedWriter out(sink, 7);
+    GpxWriter writer(out, tourBook, order, "qzconv fuzz");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        DestinationRecordView view = records[i].view();
+        view.coordinate1 *= radiansToDegrees * degreesToRadians;
+        view.coordinate2 *= radiansToDegrees * degreesToRadians;
+        check(records[i].isTourHeader() || GpxWriter::fitsGpx(view, order),
+              "a point read from GPX fits GPX");
+        check(writer.put(view).ok(), "the writer takes every record");
+    }
+    check(writer.finish().ok(), "the writer finishes");
+    RecordList again;
+    GpxSummary summaryAgain;
+    Outcome reread = readGpxInto(sink.bytes(), tourBook, order, again, summaryAgain);
+    check(reread.ok(), "what the writer wrote reads again");
+    check(again.size() == records.size(), "every record comes back");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        check(again[i].isTourHeader() == records[i].isTourHeader(), "a record keeps its kind");
+        for (std::size_t t = 0; t < DestinationRecord::textFieldCount; ++t) {
+            auto field = static_cast<DestinationRecord::TextField>(t);
+            check(again[i].text(field) == records[i].text(field), "a record keeps its texts");
+        }
+        if (!records[i].isTourHeader()) {
+            check(sameDegrees(again[i].coordinate1, records[i].coordinate1), "coordinate1 comes back");
+            check(sameDegrees(again[i].coordinate2, records[i].coordinate2), "coordinate2 comes back");
         }
     }
 }

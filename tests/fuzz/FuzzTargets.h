@@ -18,4 +18,9 @@ void exportStoreBytes(const std::uint8_t* data, std::size_t size);
 // again to the same records.
 void importTextBytes(const std::uint8_t* data, std::size_t size);
 
+// GPX bytes imported: the first byte picks the tour book (bit 0) and the
+// coordinate order (bit 1), the rest is the GPX. What is read must write as
+// GPX again and read back to the same records; what is refused says why.
+void importGpxBytes(const std::uint8_t* data, std::size_t size);
+
 }  // namespace qz::fuzz

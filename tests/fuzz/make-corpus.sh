@@ -13,7 +13,7 @@ root=$(cd ../.. && pwd)
 rm -rf corpus
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-mkdir -p corpus/import corpus/export
+mkdir -p corpus/import corpus/export corpus/gpx
 s=corpus/export
 
 # Text files.
@@ -88,7 +88,32 @@ store huge-count "$h $marker 03000000 FFFFFF7F 01000000 01000000 FFFEFF01 4100"
 store cut-string "$h $marker 03000000 00000000 $coords 00000000 FFFEFFFF 4100"
 store bad-marker "$h 07000000"
 
+# GPX seeds, each after the byte that picks the store's kind and the order:
+# what qzconv writes of the demo data sets, and other programs' shapes.
+g=$t/gpx
+mkdir -p $g
+for set in addressbook:AddressBook tourbook:TourBook; do
+  "$qzconv" import --set "${set%%:*}" "$root/scripts/demo-data/${set#*:}.csv" $t/demo.dat
+  "$qzconv" export --order lat-lon $t/demo.dat "$g/qzconv-${set%%:*}.gpx"
+done
+G11='<gpx xmlns="http://www.topografix.com/GPX/1/1" version="1.1" creator="x">'
+printf '<?xml version="1.0"?>\n%s<metadata><name>Trip</name></metadata><wpt lat="1.5" lon="-2.5"><ele>3</ele><name>w</name><desc>d</desc></wpt><rte><name>R</name><rtept lat="10" lon="180"><name>r</name></rtept></rte><trk><trkseg><trkpt lat="1" lon="1"/></trkseg></trk><wpt lat="-90" lon="-180"/></gpx>' "$G11" > $g/mixed.gpx
+printf '<gpx xmlns="http://www.topografix.com/GPX/1/0" version="1.0"><name>Old</name><wpt lat="3" lon="4"><name>v</name><q:text0 xmlns:q="urn:qz7100convert:gpx:1">t</q:text0></wpt></gpx>' > $g/gpx10.gpx
+printf '<gpx version="1.0"><wpt lat=" +1.0e0 " lon="2."><name> a &amp; &#x263A; <![CDATA[<b>]]></name></wpt></gpx>' > $g/no-namespace.gpx
+printf '<g:gpx xmlns:g="http://www.topografix.com/GPX/1/1"><g:wpt lat="1" lon="2"><name>x</name><g:name>n</g:name></g:wpt></g:gpx>' > $g/prefixes.gpx
+printf '%s<trk><trkseg><trkpt lat="1" lon="1"/></trkseg></trk></gpx>' "$G11" > $g/tracks-only.gpx
+printf '%s<wpt lat="91" lon="1"/><wpt lat="1" lon="x"/></gpx>' "$G11" > $g/bad-coordinates.gpx
+printf '<?xml version="1.0"?><!DOCTYPE gpx [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;&a;">]>%s<wpt lat="1" lon="1"><name>&b;</name></wpt></gpx>' "$G11" > $g/entities.gpx
+printf '%s<wpt lat="1" lon="1"><name>a</nam></wpt></gpx>' "$G11" > $g/broken.gpx
+printf '<?xml version="1.0" encoding="ISO-8859-1"?>%s<wpt lat="1" lon="2"><name>M\xFCnchen</name></wpt></gpx>' "$G11" > $g/latin1.gpx
+printf '\xFF\xFE<\x00g\x00p\x00x\x00/\x00>\x00' > $g/utf16le.gpx
+choice=0
+for f in $g/*.gpx; do
+  { printf "\\x$(printf %02x $choice)"; cat "$f"; } > "corpus/gpx/$(basename "$f" .gpx)"
+  choice=$(((choice + 1) % 4))
+done
+
 # Keep one file of each content.
-for dir in corpus/import corpus/export; do
+for dir in corpus/import corpus/export corpus/gpx; do
   md5sum "$dir"/* | sort | awk 'seen[$1]++ { print $2 }' | xargs -r rm -f
 done

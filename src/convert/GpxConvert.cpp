@@ -1,0 +1,189 @@
+#include "convert/GpxConvert.h"
+
+#include "convert/Import.h"
+#include "platform/File.h"
+#include "store/RecordFlow.h"
+#include "store/StoreReader.h"
+
+namespace qz {
+
+namespace {
+
+// The records of a store file, read through the store reader.
+class StoreRecords final : public RecordSource {
+public:
+    explicit StoreRecords(BufferedReader& in) : reader_(in) {}
+    bool next(DestinationRecordView& record) override
+    {
+        switch (reader_.next()) {
+        case StoreRead::record:
+            record = reader_.record();
+            return true;
+        case StoreRead::end:
+            break;
+        case StoreRead::badFormat:
+            outcome_ = Outcome::stopped(messages::unexpectedFormat);
+            break;
+        case StoreRead::badType:
+            outcome_ = Outcome::stopped(messages::unexpectedType);
+            break;
+        case StoreRead::badComponent:
+            outcome_ = Outcome::stopped(
+                messages::unexpectedComponent(reader_.badTag(), reader_.badQualifier()));
+            break;
+        }
+        return false;
+    }
+    Outcome outcome() const override { return outcome_; }
+
+private:
+    StoreReader reader_;
+    Outcome outcome_;
+};
+
+// Opens the store file and reads its head: the reader stands at the first
+// record then, or the data set is empty.
+Outcome openStore(File& file, BufferedReader& reader, bool& empty, std::u16string_view path)
+{
+    FileFailure failure;
+    if (!file.open(path, modeRead, &failure))
+        return Outcome::stopped(failure.messageText(255));
+    StoreHead head = readStoreHead(reader);
+    if (head == StoreHead::bad) {
+        file.close();
+        return Outcome::stopped(messages::unexpectedFormat);
+    }
+    empty = head == StoreHead::empty;
+    return {};
+}
+
+SurveyedRecord surveyed(std::size_t number, const DestinationRecordView& record)
+{
+    return {number, std::u16string(record.text(DestinationRecord::name)), record.coordinate1,
+            record.coordinate2};
+}
+
+// Looks at every record and keeps what a message may need.
+class SurveySink final : public RecordSink {
+public:
+    explicit SurveySink(StoreSurvey& survey) : survey_(survey) {}
+    Outcome put(const DestinationRecordView& record) override
+    {
+        ++survey_.records;
+        if (record.isTourHeader())
+            return {};
+        if (!survey_.firstPoint)
+            survey_.firstPoint = surveyed(survey_.records, record);
+        for (CoordinateOrder order : {CoordinateOrder::latLon, CoordinateOrder::lonLat}) {
+            auto& unfit = survey_.firstUnfit[static_cast<int>(order)];
+            if (!unfit && !GpxWriter::fitsGpx(record, order))
+                unfit = surveyed(survey_.records, record);
+        }
+        return {};
+    }
+
+private:
+    StoreSurvey& survey_;
+};
+
+}  // namespace
+
+StoreSurvey surveyStore(std::u16string_view storePath)
+{
+    StoreSurvey survey;
+    File file;
+    FileSource source(file);
+    BufferedReader reader(source);
+    bool empty = false;
+    if (Outcome opened = openStore(file, reader, empty, storePath); !opened) {
+        survey.outcome = std::move(opened);
+        return survey;
+    }
+    if (!empty) {
+        StoreRecords records(reader);
+        SurveySink sink(survey);
+        survey.outcome = copyRecords(records, sink);
+    }
+    file.close();
+    return survey;
+}
+
+Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
+                         ByteSink* sink, StoreKind kind, CoordinateOrder order,
+                         std::string_view creator)
+{
+    File file;
+    FileSource source(file);
+    BufferedReader reader(source);
+    bool empty = false;
+    if (Outcome opened = openStore(file, reader, empty, storePath); !opened)
+        return opened;
+    File gpxFile;
+    std::optional<FileSink> fileSink;
+    if (!sink) {
+        if (!gpxFile.open(gpxPath, modeWrite | modeCreate)) {
+            file.close();
+            return Outcome::stopped(messages::cantOpenFile);
+        }
+        sink = &fileSink.emplace(gpxFile);
+    }
+    BufferedWriter out(*sink);
+    GpxWriter writer(out, kind == StoreKind::tourBookRecords, order, creator);
+    Outcome outcome;
+    if (empty) {
+        outcome = writer.finish();
+    } else {
+        StoreRecords records(reader);
+        outcome = copyRecords(records, writer);
+        if (!outcome)
+            out.flush();  // what was written stays, as in the text export
+    }
+    file.close();
+    if (gpxFile.isOpen())
+        gpxFile.close();
+    return outcome;
+}
+
+std::u16string fileTitle(std::u16string_view path)
+{
+    auto slash = path.find_last_of(u"/\\");
+    if (slash != std::u16string_view::npos)
+        path.remove_prefix(slash + 1);
+    auto dot = path.rfind(u'.');
+    if (dot != std::u16string_view::npos && dot > 0)
+        path = path.substr(0, dot);
+    return std::u16string(path);
+}
+
+Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind kind,
+                       CoordinateOrder order, RecordSink& sink, GpxSummary* summary)
+{
+    return readGpx(in, fileName, kind == StoreKind::tourBookRecords, order, fileTitle(fileName),
+                   sink, summary);
+}
+
+Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
+                         std::u16string_view storePath, StoreKind kind, CoordinateOrder order)
+{
+    // The records are kept in a list until the whole file has been read;
+    // then the store writer writes them.
+    RecordList records;
+    RecordListSink collect(records);
+    Outcome read;
+    if (in) {
+        read = readGpxRecords(*in, gpxPath, kind, order, collect);
+    } else {
+        File file;
+        FileFailure failure;
+        if (!file.open(gpxPath, modeRead, &failure))
+            return Outcome::stopped(failure.messageText(255));
+        FileSource source(file);
+        read = readGpxRecords(source, gpxPath, kind, order, collect);
+        file.close();
+    }
+    if (!read)
+        return read;
+    return writeStoreFile(storePath, kind, records);
+}
+
+}  // namespace qz

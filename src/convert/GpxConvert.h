@@ -1,0 +1,70 @@
+// The conversions between store files and GPX files (exchange/Gpx.h lays
+// out the GPX): the export writes a store file's records through GpxWriter,
+// the import reads GPX through readGpx into a new store file. Which
+// coordinate is the latitude is the caller's to decide; surveyStore finds out
+// what the store's data allows. Nothing here shows a message.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/DataSet.h"
+#include "exchange/Gpx.h"
+#include "platform/Message.h"
+#include "platform/Stream.h"
+#include "store/DestinationRecord.h"
+
+namespace qz {
+
+// A record of a store file, for a message: its place in the file (from 1,
+// every record counted) and its values.
+struct SurveyedRecord {
+    std::size_t number = 0;
+    std::u16string name;
+    double coordinate1 = 0.0;  // as the store reader gives them
+    double coordinate2 = 0.0;
+};
+
+// What a store file's records allow for GPX.
+struct StoreSurvey {
+    Outcome outcome;  // done when every record decoded; otherwise why not
+    std::size_t records = 0;
+    std::optional<SurveyedRecord> firstPoint;  // the first destination or stop
+    // Per order (CoordinateOrder as index): the first point whose
+    // coordinates are no latitude and longitude in that order.
+    std::array<std::optional<SurveyedRecord>, 2> firstUnfit;
+
+    bool fits(CoordinateOrder order) const { return !firstUnfit[static_cast<int>(order)]; }
+};
+
+// Reads the whole store file once; writes nothing.
+StoreSurvey surveyStore(std::u16string_view storePath);
+
+// Writes the store file's records as a GPX file at `gpxPath` (created anew),
+// or into `sink` when that is given. The caller has surveyed the store and
+// chosen an order that fits every point. The outcome tells a store file or
+// GPX file that cannot be opened ("Can't open File") or a record that does
+// not decode, as the text export does.
+Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
+                         ByteSink* sink, StoreKind kind, CoordinateOrder order,
+                         std::string_view creator);
+
+// Reads GPX (readGpx) from `in` into records for a store of `kind`. The
+// waypoint tour of a tour book is named after the file when the GPX names
+// none: `fileName` without its folder and its extension.
+Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind kind,
+                       CoordinateOrder order, RecordSink& sink, GpxSummary* summary = nullptr);
+
+// readGpxRecords from the GPX file or `in`, then the store file at
+// `storePath` replaced with the records; nothing is written when the GPX is
+// refused.
+Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
+                         std::u16string_view storePath, StoreKind kind, CoordinateOrder order);
+
+// The name of a file without its folder and its extension.
+std::u16string fileTitle(std::u16string_view path);
+
+}  // namespace qz
