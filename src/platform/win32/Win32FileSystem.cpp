@@ -145,8 +145,15 @@ public:
         return true;
     }
 
-    Handle createTemporary(const std::u16string& path, Handle, SystemError& error) override
+    Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
     {
+        // The new file keeps what the user set on the old one: hidden and
+        // system. It is marked for archiving, as Windows marks every file
+        // that is written, so that a backup takes the new data.
+        DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+        BY_HANDLE_FILE_INFORMATION old{};
+        if (held != noHandle && ::GetFileInformationByHandle(toHandle(held), &old))
+            attributes |= old.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         // A leftover is removed, not written: opened as itself (a link is
         // not followed) and only when nobody else holds it, which a second
         // converter writing it would.
@@ -168,7 +175,7 @@ public:
             return noHandle;
         }
         HANDLE handle = ::CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      CREATE_NEW, attributes, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             error = lastError();
             return noHandle;
