@@ -16,7 +16,9 @@
 #endif
 #include <windows.h>
 
+#include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Message.h"
 #include "platform/win32/Win32ErrorCause.h"
 
 namespace qz::win32 {
@@ -211,6 +213,13 @@ FileSystem& FileSystem::native()
 {
     static win32::Win32FileSystem system;
     return system;
+}
+
+std::u16string createFailureText(const FileFailure& failure)
+{
+    if (failure.cause == causeSharingViolation)
+        return failure.messageText(255);
+    return std::u16string(messages::cantOpenFile);
 }
 
 }  // namespace qz
