@@ -17,6 +17,7 @@ QZ_TEST_PACKAGES=(
   xvfb xdotool imagemagick x11-utils
   locales time strace
   dpkg-dev file lintian desktop-file-utils groff-base man-db unzip
+  mandoc
 )
 
 # qz_missing_packages PACKAGE...: those of them that are not installed.
