@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +32,12 @@ struct Program {
     const char* path;
     const wchar_t* fileName;
 };
+
+// Test names show the file, not the bytes of the parameter.
+void PrintTo(const Program& program, std::ostream* out)
+{
+    *out << program.path;
+}
 
 const Program programs[] = {
     {QZCONV_PATH, L"qzconv.exe"},
