@@ -166,6 +166,24 @@ void fitLabels(HWND dialog)
     }
 }
 
+// On another monitor's DPI (per-monitor awareness), the dialog manager lays
+// the dialog out anew, in the font made for that DPI; the labels are fitted
+// to it once that is done. True for the messages this takes care of.
+bool refitsLabels(HWND dialog, UINT message)
+{
+    constexpr UINT dpiChanged = 0x02E0;  // WM_DPICHANGED
+    static const UINT refit = ::RegisterWindowMessageW(L"QZ7100Convert.FitLabels");
+    if (message == dpiChanged) {
+        ::PostMessageW(dialog, refit, 0, 0);
+        return true;  // and on to the dialog manager
+    }
+    if (refit != 0 && message == refit) {
+        fitLabels(dialog);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The dialog procedure: WM_INITDIALOG and WM_COMMAND go to the dialog's
@@ -181,6 +199,8 @@ struct Win32DialogProcedure {
             // TRUE: the dialog manager gives the focus to the first tab stop.
             return self->events_->initDialog() ? TRUE : FALSE;
         }
+        if (refitsLabels(window, message))
+            return FALSE;
         auto* self = reinterpret_cast<Win32DialogWindow*>(::GetWindowLongPtrW(window, DWLP_USER));
         if (self == nullptr)
             return FALSE;

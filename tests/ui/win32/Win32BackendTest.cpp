@@ -195,6 +195,40 @@ TEST_F(Win32Dialog, EveryLabelShowsItsWholeText)
     EXPECT_EQ(run(), 1);
 }
 
+// On another monitor's DPI the dialog manager lays the dialog out anew; the
+// labels are fitted again once it has (here: a label cut short beforehand).
+TEST_F(Win32Dialog, LabelsAreFittedAgainAfterTheDpiChanges)
+{
+    HWND label = nullptr;
+    events.onInit = [&] {
+        HWND dlg = dialog();
+        for (HWND child = ::GetWindow(dlg, GW_CHILD); child && !label; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (textOf(child) == u"LastDestinations")
+                label = child;
+        if (label == nullptr)
+            return true;
+        RECT before{};
+        ::GetWindowRect(label, &before);
+        ::SetWindowPos(label, nullptr, 0, 0, 5, before.bottom - before.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT frame{};
+        ::GetWindowRect(dlg, &frame);
+        ::SendMessageW(dlg, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&frame));
+        postCommand(dlg, probeCommand);
+        return true;
+    };
+    events.onCommand = [&](int id, int) {
+        if (id != probeCommand)
+            return;
+        RECT at{};
+        ::GetWindowRect(label, &at);
+        EXPECT_GT(at.right - at.left, 5);
+        window->end(1);
+    };
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(label, nullptr);
+}
+
 TEST_F(Win32Dialog, TrueFromInitFocusesTheFirstTabStopAndTheLoopRuns)
 {
     events.onInit = [&] {
