@@ -4,8 +4,25 @@
 # The programs themselves are installed by src/cli and src/app.
 
 if(WIN32)
-  # The zip holds the two programs and the two texts side by side.
-  install(FILES README.md LICENSE DESTINATION .)
+  # The zip holds, beside the two programs, what Windows users read: a
+  # README.txt of their own and LICENSE.txt, plain text with CR LF, and
+  # qzconv's manual page as qzconv.html, made with mandoc.
+  set(win_doc ${CMAKE_CURRENT_BINARY_DIR}/doc)
+  configure_file(doc/windows/README.txt ${win_doc}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${win_doc}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${win_doc}/README.txt ${win_doc}/LICENSE.txt DESTINATION .)
+  find_program(QZ_MANDOC mandoc)
+  if(QZ_MANDOC)
+    add_custom_command(
+      OUTPUT ${win_doc}/qzconv.html
+      COMMAND ${QZ_MANDOC} -T html ${CMAKE_CURRENT_SOURCE_DIR}/doc/qzconv.1 > ${win_doc}/qzconv.html
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/qzconv.1
+      COMMENT "Making qzconv.html from the manual page")
+    add_custom_target(qz_doc_html ALL DEPENDS ${win_doc}/qzconv.html)
+    install(FILES ${win_doc}/qzconv.html DESTINATION .)
+  else()
+    message(WARNING "mandoc not found: the zip will lack qzconv.html (apt-get install mandoc)")
+  endif()
 else()
   # The manual pages and the changelog are installed compressed, as Debian
   # wants them (gzip -n: no name or time stamp, the same bytes every build).

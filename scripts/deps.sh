@@ -19,6 +19,7 @@ QZ_TEST_PACKAGES=(
   locales time strace
   dpkg-dev file lintian desktop-file-utils groff-base man-db unzip
   libxml2-utils gpsbabel
+  mandoc
 )
 
 # qz_missing_packages PACKAGE...: those of them that are not installed.

@@ -96,11 +96,11 @@ if build windows build/windows "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86
     -DQZ_BUILD_GUI=ON; then
   trap qz_wine_stop EXIT
   trap 'qz_wine_stop; exit 130' INT TERM
-  # The Windows zip: the two programs, README and LICENSE.
+  # The Windows zip: the two programs, README.txt and LICENSE.txt (with CR LF)
+  # and qzconv.html.
   zip_log=$(mktemp)
   if (cd build/windows && cpack -G ZIP >"$zip_log" 2>&1) &&
-      unzip -Z1 build/windows/QZ7100Convert-*-win64.zip | LC_ALL=C sort | tr '\n' ' ' |
-      grep -qx 'LICENSE QZ7100Convert.exe README.md qzconv.exe '; then
+      bash tests/package/check-windows-zip.sh build/windows/QZ7100Convert-*-win64.zip >>"$zip_log" 2>&1; then
     echo "windows: $(ls build/windows/QZ7100Convert-*-win64.zip)"
   else
     cat "$zip_log"

@@ -13,6 +13,7 @@
 #include "convert/Export.h"
 #include "convert/Import.h"
 #include "exchange/DecimalStyle.h"
+#include "platform/Console.h"
 #include "platform/FileFailure.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
@@ -20,6 +21,9 @@
 
 #ifndef QZ_VERSION
 #define QZ_VERSION "unknown"
+#endif
+#ifndef QZ_MANUAL
+#define QZ_MANUAL "qzconv(1)"
 #endif
 
 namespace qz::cli {
@@ -151,8 +155,7 @@ int runDiff(const Options& options)
 
 void print(std::FILE* stream, std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    printText(stream, text);
 }
 
 std::string_view encodingName(TextEncoding encoding)
@@ -263,7 +266,7 @@ constexpr std::string_view helpText =
     "\n"
     "Every problem is printed on standard error, one line each. Exit status: 0 when\n"
     "no problem was reported, 1 when one was, 2 when the command line was wrong.\n"
-    "See qzconv(1) for the text file format and every message.\n";
+    "See " QZ_MANUAL " for the text file format and every message.\n";
 
 void printSynopsis(std::FILE* stream)
 {

@@ -115,9 +115,10 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
 
         if (exchangeFile.isOpen())
             exchangeFile.close();  // to be written again from its start
-        if (!exchangeFile.open(exchangePath, modeWrite | modeCreate)) {
+        FileFailure failure;
+        if (!exchangeFile.open(exchangePath, modeWrite | modeCreate, &failure)) {
             store.close();
-            return Outcome::stopped(messages::cantOpenFile);
+            return Outcome::stopped(createFailureText(failure));
         }
         FileSink exchangeSink(exchangeFile);
         BufferedWriter exchange(exchangeSink);

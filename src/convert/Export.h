@@ -20,7 +20,8 @@ namespace qz {
 // The outcome, given once both files are closed, tells the problem that
 // stopped it: the store file cannot be opened (its file-failure text), its
 // head is wrong ("Unerwartetes DatenFormat"; the text file is left as it
-// was), the text file cannot be opened ("Can't open File"), or a record does
+// was), the text file cannot be opened (createFailureText: "Can't open
+// File", on Windows a sharing violation naming it), or a record does
 // not decode ("Unerwartetes DatenFormat", "Unerwarteter DatenTyp" or
 // "Unerwarteter DatenTyp TAG,QUALIFIER"; the text file keeps the lines
 // before it). Failures of the file system itself (FileError) and a lack of

@@ -64,7 +64,8 @@ public:
     // The second step: creates the new file at `path` for writing, new and
     // for exclusive use, never through a file or link already there: a
     // leftover of that name is removed first. It takes the permissions and,
-    // where allowed, the owner of the store file that `held` holds.
+    // where allowed, the owner of the store file that `held` holds (on
+    // Windows: its hidden and system attributes).
     virtual Handle createTemporary(const std::u16string& path, Handle held, SystemError& error)
     {
         return native().createTemporary(path, held, error);

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/Console.h"
 #include "platform/FileFailure.h"
 #include "platform/Text.h"
 
@@ -17,8 +18,7 @@ public:
     {
         std::string line = toUtf8(text);
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        printText(stderr, line);
     }
 };
 

@@ -446,6 +446,28 @@ TEST_F(Export, ATextFileThatCannotBeCreated)
     EXPECT_TRUE(store.open(u"store.dat", modeRead));
 }
 
+// A text file that another program holds open (a spreadsheet showing it)
+// is left as it is. Windows users are told it is in use, naming it, as the
+// import tells them; elsewhere the lock stays "Can't open File".
+TEST_F(Export, ATextFileHeldOpenByAnotherProgram)
+{
+    writeBytes("store.dat", StoreBuilder().head(1).tourHeader(u"T", 0).bytes());
+    writeBytes("text.csv", "edited\r\n");
+    File holder;
+    ASSERT_TRUE(holder.open(u"text.csv", modeRead));
+    MessageRecorder recorder;
+    show(exportStoreFile(u"store.dat", u"text.csv", DecimalStyle::comma));
+#ifdef _WIN32
+    EXPECT_EQ(recorder.texts(), Messages{u"A sharing violation occurred while accessing text.csv."});
+#else
+    EXPECT_EQ(recorder.texts(), Messages{u"Can't open File"});
+#endif
+    holder.close();
+    EXPECT_EQ(readBytes("text.csv"), "edited\r\n");
+    File store;
+    EXPECT_TRUE(store.open(u"store.dat", modeRead)) << "the store file was closed";
+}
+
 TEST_F(Export, BothFilesAreClosedAfterEveryEnd)
 {
     const std::string stores[] = {

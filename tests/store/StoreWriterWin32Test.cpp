@@ -66,6 +66,43 @@ TEST(Win32StoreFile, AReadOnlyStoreFileIsNotReplaced)
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Favorites.dat"});
 }
 
+// What the user set on the store file stays on the new one; what Windows
+// sets on every written file (archive) is set. A first store file gets no
+// attribute of its own.
+TEST(Win32StoreFile, TheNewStoreFileKeepsTheHiddenAndSystemAttributes)
+{
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    const DWORD cases[][2] = {
+        // the old store file's attributes, the new one's
+        {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, kept},
+        {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+        {FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+        {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+        {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE},
+        {INVALID_FILE_ATTRIBUTES, FILE_ATTRIBUTE_ARCHIVE},  // no store file yet
+    };
+    RecordList records;
+    fill(records, u"n", 3);
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before);
+        TempDir dir;
+        const auto store = dir / "Favorites.dat";
+        if (before != INVALID_FILE_ATTRIBUTES) {
+            writeBytes(store, "old");
+            ASSERT_TRUE(::SetFileAttributesW(wide(store), before));
+            const DWORD userSet = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+            ASSERT_EQ(::GetFileAttributesW(wide(store)) & userSet, before & userSet);
+        }
+        MessageRecorder messages;
+        EXPECT_TRUE(show(writeAddressFile(store.u16string(), records)));
+        EXPECT_TRUE(messages.texts().empty());
+        EXPECT_NE(readBytes(store), "old");
+        EXPECT_EQ(::GetFileAttributesW(wide(store)) & (kept | FILE_ATTRIBUTE_READONLY), after);
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Favorites.dat"});
+        ::SetFileAttributesW(wide(store), FILE_ATTRIBUTE_NORMAL);  // for the folder's removal
+    }
+}
+
 TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
 {
     RecordList records;

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the converter's icon (resource 128): a map pin over a navigation
-screen with a road, as a Windows .ico with a 32x32 and a 16x16 image in the
-16-colour palette. Writes QZ7100Convert.ico beside this script; with
---preview FILE also an enlarged PNG of both images to look at. With --png it
+screen with a road, as a Windows .ico with images of 256, 48, 32, 24 and 16
+pixels in 32-bit colour (smoothed, with an alpha channel) and, for displays
+of 16 colours, a 32x32 and a 16x16 image in the 16-colour palette. Writes
+QZ7100Convert.ico beside this script; with --preview FILE also an enlarged
+PNG of the two 16-colour images to look at. With --png it
 writes the desktop icons instead: icons/<size>/qz7100convert.png beside this
 script, for the sizes of the hicolor theme, smoothed at their edges."""
 import math
@@ -97,15 +99,48 @@ def ico_image(pixels):
     return header + palette + b''.join(colour_rows) + b''.join(mask_rows)
 
 
+def ico_image_rgba(size, rows):
+    """A 32-bit image (rows of RGBA bytes, top down) with its AND mask."""
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour_rows = []
+    mask_rows = []
+    for row in reversed(rows):  # bottom-up
+        colour_rows.append(b''.join(bytes((row[i + 2], row[i + 1], row[i], row[i + 3]))
+                                    for i in range(0, len(row), 4)))
+        bits = 0
+        mask = bytearray()
+        for i in range(size):
+            bits = (bits << 1) | (1 if row[4 * i + 3] == 0 else 0)
+            if i % 8 == 7:
+                mask.append(bits)
+                bits = 0
+        if size % 8:
+            mask.append(bits << (8 - size % 8))
+        mask_rows.append(bytes(mask) + b'\0' * (-len(mask) % 4))
+    return header + b''.join(colour_rows) + b''.join(mask_rows)
+
+
+# The sizes of the 32-bit images, as Windows asks for them: the small and
+# large icons at 96 to 144 DPI, and Explorer's largest view. Every one is
+# stored as a bitmap (not PNG), which every reader of .ico files takes.
+ICO_SIZES = [256, 48, 32, 24, 16]
+
+
 def write_ico(path, images):
-    count = len(images)
+    """The 32-bit images of ICO_SIZES, then the 16-colour `images`."""
+    bodies_and_entries = []
+    for size in ICO_SIZES:
+        body = ico_image_rgba(size, smooth_icon(size))
+        bodies_and_entries.append((body, size % 256, 0, 32))
+    for pixels in images:
+        bodies_and_entries.append((ico_image(pixels), len(pixels), 16, 4))
+    count = len(bodies_and_entries)
     offset = 6 + 16 * count
     entries = b''
     bodies = b''
-    for pixels in images:
-        body = ico_image(pixels)
-        size = len(pixels)
-        entries += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(body), offset + len(bodies))
+    for body, size, colours, bits in bodies_and_entries:
+        entries += struct.pack('<BBBBHHII', size, size, colours, 0, 1, bits, len(body),
+                               offset + len(bodies))
         bodies += body
     with open(path, 'wb') as out:
         out.write(struct.pack('<HHH', 0, 1, count) + entries + bodies)

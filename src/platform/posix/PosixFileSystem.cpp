@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/File.h"
 #include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
+#include "platform/Message.h"
 #include "platform/Text.h"
 
 namespace qz::posix {
@@ -420,6 +422,11 @@ FileSystem& FileSystem::native()
 {
     static posix::PosixFileSystem system;
     return system;
+}
+
+std::u16string createFailureText(const FileFailure&)
+{
+    return std::u16string(messages::cantOpenFile);
 }
 
 }  // namespace qz

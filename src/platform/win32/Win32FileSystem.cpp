@@ -16,7 +16,9 @@
 #endif
 #include <windows.h>
 
+#include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Message.h"
 #include "platform/win32/Win32ErrorCause.h"
 
 namespace qz::win32 {
@@ -145,8 +147,15 @@ public:
         return true;
     }
 
-    Handle createTemporary(const std::u16string& path, Handle, SystemError& error) override
+    Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
     {
+        // The new file keeps what the user set on the old one: hidden and
+        // system. It is marked for archiving, as Windows marks every file
+        // that is written, so that a backup takes the new data.
+        DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+        BY_HANDLE_FILE_INFORMATION old{};
+        if (held != noHandle && ::GetFileInformationByHandle(toHandle(held), &old))
+            attributes |= old.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         // A leftover is removed, not written: opened as itself (a link is
         // not followed) and only when nobody else holds it, which a second
         // converter writing it would.
@@ -168,7 +177,7 @@ public:
             return noHandle;
         }
         HANDLE handle = ::CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      CREATE_NEW, attributes, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             error = lastError();
             return noHandle;
@@ -204,6 +213,13 @@ FileSystem& FileSystem::native()
 {
     static win32::Win32FileSystem system;
     return system;
+}
+
+std::u16string createFailureText(const FileFailure& failure)
+{
+    if (failure.cause == causeSharingViolation)
+        return failure.messageText(255);
+    return std::u16string(messages::cantOpenFile);
 }
 
 }  // namespace qz

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,84 @@ const wchar_t* wide(const std::u16string& text)
     return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
+// The width that the label's text takes in the label's font, in pixels.
+int textWidth(HWND label)
+{
+    const int length = ::GetWindowTextLengthW(label);
+    if (length == 0)
+        return 0;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = ::GetWindowTextW(label, text.data(), length + 1);
+    HDC dc = ::GetDC(label);
+    if (dc == nullptr)
+        return 0;
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = font ? ::SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), got, &size);
+    if (previous)
+        ::SelectObject(dc, previous);
+    ::ReleaseDC(label, dc);
+    return size.cx;
+}
+
+// The labels of a template are as wide as their texts were in the device's
+// font. The desktop's font for the same name and size may be wider, and a
+// static control cuts what does not fit (at 96 DPI "AddressBook" would lose
+// its last letter). Such a label is widened to its text, up to the next control
+// to its right on its line or the dialog's edge; it keeps its place, and no
+// other control moves or changes.
+void fitLabels(HWND dialog)
+{
+    RECT client{};
+    ::GetClientRect(dialog, &client);
+    for (HWND label = ::GetWindow(dialog, GW_CHILD); label; label = ::GetWindow(label, GW_HWNDNEXT)) {
+        wchar_t className[16] = {};
+        ::GetClassNameW(label, className, 16);
+        const auto style = static_cast<DWORD>(::GetWindowLongW(label, GWL_STYLE));
+        if (::lstrcmpiW(className, L"Static") != 0 || (style & SS_TYPEMASK) != SS_LEFT)
+            continue;
+        RECT place{};
+        ::GetWindowRect(label, &place);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+        const int wanted = textWidth(label);
+        if (wanted <= place.right - place.left)
+            continue;
+        LONG limit = client.right;
+        for (HWND other = ::GetWindow(dialog, GW_CHILD); other;
+             other = ::GetWindow(other, GW_HWNDNEXT)) {
+            RECT at{};
+            ::GetWindowRect(other, &at);
+            ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&at), 2);
+            if (other != label && at.left >= place.right && at.top < place.bottom &&
+                at.bottom > place.top)
+                limit = std::min(limit, at.left);
+        }
+        const int width = std::min<LONG>(wanted, limit - place.left);
+        if (width > place.right - place.left)
+            ::SetWindowPos(label, nullptr, 0, 0, width, place.bottom - place.top,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// On another monitor's DPI (per-monitor awareness), the dialog manager lays
+// the dialog out anew, in the font made for that DPI; the labels are fitted
+// to it once that is done. True for the messages this takes care of.
+bool refitsLabels(HWND dialog, UINT message)
+{
+    constexpr UINT dpiChanged = 0x02E0;  // WM_DPICHANGED
+    static const UINT refit = ::RegisterWindowMessageW(L"QZ7100Convert.FitLabels");
+    if (message == dpiChanged) {
+        ::PostMessageW(dialog, refit, 0, 0);
+        return true;  // and on to the dialog manager
+    }
+    if (refit != 0 && message == refit) {
+        fitLabels(dialog);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The dialog procedure: WM_INITDIALOG and WM_COMMAND go to the dialog's
@@ -117,9 +196,12 @@ struct Win32DialogProcedure {
             auto* self = reinterpret_cast<Win32DialogWindow*>(lParam);
             ::SetWindowLongPtrW(window, DWLP_USER, lParam);
             self->handle_ = reinterpret_cast<std::intptr_t>(window);
+            fitLabels(window);
             // TRUE: the dialog manager gives the focus to the first tab stop.
             return self->events_->initDialog() ? TRUE : FALSE;
         }
+        if (refitsLabels(window, message))
+            return FALSE;
         auto* self = reinterpret_cast<Win32DialogWindow*>(::GetWindowLongPtrW(window, DWLP_USER));
         if (self == nullptr)
             return FALSE;

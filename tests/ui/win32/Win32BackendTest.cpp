@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -128,12 +129,17 @@ TEST_F(Win32Dialog, BuildsTemplate102AsTheDialogManagerDoes)
             RECT at{};
             ::GetWindowRect(child, &at);
             ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&at), 2);
-            // Position and size are mapped one by one, as the dialog manager does.
+            // Position and size are mapped one by one, as the dialog manager
+            // does; a label may have been widened to its text.
             RECT place{control.x, control.y, control.width, control.height};
             ::MapDialogRect(dlg, &place);
             EXPECT_EQ(at.left, place.left);
             EXPECT_EQ(at.top, place.top);
-            EXPECT_EQ(at.right - at.left, place.right);
+            if (control.kind == ControlKind::staticLeft) {
+                EXPECT_GE(at.right - at.left, place.right);
+            } else {
+                EXPECT_EQ(at.right - at.left, place.right);
+            }
             EXPECT_EQ(at.bottom - at.top, place.bottom);
             child = ::GetWindow(child, GW_HWNDNEXT);
         }
@@ -143,6 +149,89 @@ TEST_F(Win32Dialog, BuildsTemplate102AsTheDialogManagerDoes)
     };
     EXPECT_EQ(run(), 7);
     EXPECT_EQ(window->windowRect(), (Rect{}));  // the window is gone
+}
+
+// Every label shows its whole text in the font the desktop gives the
+// template's, whatever the DPI (the test runs at the prefix's), and stays
+// clear of the controls to its right.
+TEST_F(Win32Dialog, EveryLabelShowsItsWholeText)
+{
+    events.onInit = [&] {
+        HWND dlg = dialog();
+        auto font = reinterpret_cast<HFONT>(::SendMessageW(dlg, WM_GETFONT, 0, 0));
+        HDC dc = ::GetDC(dlg);
+        HGDIOBJ previous = ::SelectObject(dc, font);
+        // labels-at-dpi.sh runs this test at other DPI settings too.
+        if (const char* dpi = std::getenv("QZ_TEST_DPI")) {
+            EXPECT_EQ(::GetDeviceCaps(dc, LOGPIXELSY), std::atoi(dpi));
+        }
+        std::vector<RECT> places;
+        for (HWND child = ::GetWindow(dlg, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            RECT at{};
+            ::GetWindowRect(child, &at);
+            ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&at), 2);
+            places.push_back(at);
+        }
+        std::size_t index = 0;
+        int labels = 0;
+        for (HWND child = ::GetWindow(dlg, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT), ++index) {
+            if (classOf(child) != u"Static")
+                continue;
+            ++labels;
+            const std::u16string text = textOf(child);
+            SCOPED_TRACE(std::string(text.begin(), text.end()));
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t*>(text.c_str()),
+                                    static_cast<int>(text.size()), &size);
+            const RECT& label = places[index];
+            EXPECT_LE(size.cx, label.right - label.left) << "dpi " << ::GetDeviceCaps(dc, LOGPIXELSY);
+            for (std::size_t other = 0; other < places.size(); ++other) {
+                RECT overlap{};
+                if (other != index && ::IntersectRect(&overlap, &label, &places[other]))
+                    ADD_FAILURE() << "overlaps control " << other;
+            }
+        }
+        EXPECT_GE(labels, 3);
+        ::SelectObject(dc, previous);
+        ::ReleaseDC(dlg, dc);
+        window->end(1);
+        return true;
+    };
+    EXPECT_EQ(run(), 1);
+}
+
+// On another monitor's DPI the dialog manager lays the dialog out anew; the
+// labels are fitted again once it has (here: a label cut short beforehand).
+TEST_F(Win32Dialog, LabelsAreFittedAgainAfterTheDpiChanges)
+{
+    HWND label = nullptr;
+    events.onInit = [&] {
+        HWND dlg = dialog();
+        for (HWND child = ::GetWindow(dlg, GW_CHILD); child && !label; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (textOf(child) == u"LastDestinations")
+                label = child;
+        if (label == nullptr)
+            return true;
+        RECT before{};
+        ::GetWindowRect(label, &before);
+        ::SetWindowPos(label, nullptr, 0, 0, 5, before.bottom - before.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT frame{};
+        ::GetWindowRect(dlg, &frame);
+        ::SendMessageW(dlg, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&frame));
+        postCommand(dlg, probeCommand);
+        return true;
+    };
+    events.onCommand = [&](int id, int) {
+        if (id != probeCommand)
+            return;
+        RECT at{};
+        ::GetWindowRect(label, &at);
+        EXPECT_GT(at.right - at.left, 5);
+        window->end(1);
+    };
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(label, nullptr);
 }
 
 TEST_F(Win32Dialog, TrueFromInitFocusesTheFirstTabStopAndTheLoopRuns)
