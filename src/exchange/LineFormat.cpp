@@ -401,8 +401,9 @@ bool parseCoordinate(std::u16string_view field, double& degrees)
     }
     const std::size_t size = field.size();
     std::size_t i = 0;
-    const bool negative = field[0] == u'-';
-    if (field[0] == u'+' || field[0] == u'-')
+    // A spreadsheet may write its minus sign as U+2212.
+    const bool negative = field[0] == u'-' || field[0] == u'\u2212';
+    if (field[0] == u'+' || negative)
         ++i;
 
     // Digits with at most one separator, at least one digit in all; on the

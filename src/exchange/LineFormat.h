@@ -86,7 +86,8 @@ private:
 // degrees, whatever the decimal style: true and `degrees` set, or false when
 // the field is not a coordinate (`degrees` untouched). The field is either
 //   - empty, which reads as 0; or
-//   - a decimal number and nothing else: an optional + or -, digits with at
+//   - a decimal number and nothing else: an optional +, - or U+2212 (the
+//     minus sign that some spreadsheets write), digits with at
 //     most one decimal separator, which may be a point or a comma, at least
 //     one digit in all, then optionally e or E, an optional sign and at least
 //     one digit. No blank inside, no hexadecimal, no "inf" or "nan".

@@ -761,44 +761,49 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
 }
 
 // Texts exported by the program, then opened and saved again by a
-// spreadsheet in UTF-8, UTF-16 and ISO 8859-1 (tests/fixtures/spreadsheet):
-// each save gives the same store file as the export it was made from.
+// spreadsheet (tests/fixtures/spreadsheet): each save NAME.SAVE.csv gives
+// the same store file as the export NAME.exported.csv it was made from. The
+// name of the save tells what it is read as.
 TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
 {
-    auto file = [](std::string_view name) {
-        for (const SpreadsheetFile& f : spreadsheetFiles)
-            if (f.name == name)
-                return f.bytes;
-        ADD_FAILURE() << "no fixture " << name;
-        return std::string_view();
+    auto has = [](std::string_view name, std::string_view part) {
+        return name.find(part) != std::string_view::npos;
     };
-    struct Save {
-        const char* suffix;
-        TextEncoding encoding;
-    };
-    const Save saves[] = {{".utf8.csv", TextEncoding::utf8},
-                          {".utf16.csv", TextEncoding::utf16le},
-                          {".latin1.csv", TextEncoding::latin1}};
-    for (const auto& [set, kind] : {std::pair{"AddressBook", StoreKind::destinationBodies},
-                                    std::pair{"TourBook", StoreKind::tourBookRecords}}) {
-        RecordList exported;
-        TextEncoding encoding = TextEncoding::utf8;
-        ASSERT_TRUE(show(importExchangeBytes(file(std::string(set) + ".exported.csv"), kind, exported,
-                                        &encoding)));
-        EXPECT_EQ(encoding, TextEncoding::latin1);
-        ASSERT_GT(exported.size(), 3u);
-        const std::string expected = storeBytes(exported, kind);
-        for (const Save& save : saves) {
-            SCOPED_TRACE(std::string(set) + save.suffix);
+    std::size_t saves = 0;
+    for (const SpreadsheetFile& exported : spreadsheetFiles) {
+        const std::string_view name = exported.name;
+        if (!name.ends_with(".exported.csv"))
+            continue;
+        const std::string_view set = name.substr(0, name.find('.'));
+        const StoreKind kind = has(set, "TourBook") ? StoreKind::tourBookRecords : StoreKind::destinationBodies;
+        RecordList original;
+        ASSERT_TRUE(importExchangeBytes(exported.bytes, kind, original).ok()) << name;
+        ASSERT_GT(original.size(), 3u);
+        const std::string expected = toHex(storeBytes(original, kind));
+        for (const SpreadsheetFile& save : spreadsheetFiles) {
+            const std::string_view saved = save.name;
+            if (saved == name || saved.substr(0, saved.find('.')) != set)
+                continue;
+            SCOPED_TRACE(saved);
+            ++saves;
             RecordList records;
-            MessageRecorder messages;
-            ASSERT_TRUE(show(importExchangeBytes(file(std::string(set) + save.suffix), kind, records,
-                                            &encoding)));
-            EXPECT_TRUE(messages.messages.empty());
-            EXPECT_EQ(encoding, save.encoding);
-            EXPECT_EQ(toHex(storeBytes(records, kind)), toHex(expected));
+            TextLayout layout;
+            const Outcome outcome =
+                importExchangeBytes(save.bytes, kind, records, nullptr, BufferedReader::defaultCapacity, &layout);
+            ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+            EXPECT_EQ(toHex(storeBytes(records, kind)), expected);
+            const char16_t separator = has(saved, "semicolon") ? u';' : has(saved, "comma") ? u',' : u'\t';
+            EXPECT_EQ(layout.separator, separator);
+            EXPECT_EQ(layout.cellLines, has(saved, "onecell"));
+            if (has(saved, "utf16"))
+                EXPECT_EQ(layout.encoding, TextEncoding::utf16le);
+            else if (has(saved, "latin1") || has(saved, "cp1252"))
+                EXPECT_EQ(layout.encoding, TextEncoding::latin1);
+            else
+                EXPECT_TRUE(layout.encoding == TextEncoding::utf8 || layout.encoding == TextEncoding::utf8WithMark);
         }
     }
+    EXPECT_GE(saves, 30u);
 }
 
 // Records whose texts survive a text file: within U+00FF, without tabs or

@@ -325,6 +325,8 @@ TEST(ParseCoordinate, ADecimalNumberWithEitherSeparatorAndNothingElse)
         {u"1.5", 1.5},
         {u"+.5", 0.5},
         {u"-0.25", -0.25},
+        {u"\u221233.8688", -33.8688},  // the minus sign of a spreadsheet
+        {u"\u22121E-06", -0.000001},
         {u"1e2", 100.0},
         {u"1,5e1", 15.0},
         {u"2.5E-2", 0.025},
@@ -338,6 +340,8 @@ TEST(ParseCoordinate, ADecimalNumberWithEitherSeparatorAndNothingElse)
         {u"4e-320", 4e-320},  // small, but still a double
         // Not coordinates.
         {u"1.2.3", std::nullopt},
+        {u"\u2212-1", std::nullopt},
+        {u"\u2013" "1", std::nullopt},  // an en dash is no minus
         {u"1,2.3", std::nullopt},
         {u"48.1 N", std::nullopt},
         {u"N48.1", std::nullopt},
