@@ -288,14 +288,17 @@ std::string wideStore(bool keepCoordinates = true)
     return builder.bytes();
 }
 
-std::u16string doubledQuotes(std::u16string_view text)
+// The text with its quotes doubled, in quotes as the export writes it.
+std::u16string doubledQuotes(std::u16string_view text, bool quoted)
 {
-    std::u16string doubled;
+    std::u16string doubled = quoted ? u"\"" : u"";
     for (char16_t c : text) {
         doubled += c;
         if (c == u'"')
             doubled += c;
     }
+    if (quoted)
+        doubled += u'"';
     return doubled;
 }
 
@@ -332,7 +335,7 @@ TEST_F(Export, AUtf8FileHoldsTheStoresTextsExactly)
                                            d.component5, d.component4, u"", u"", d.text0, d.text1};
         ASSERT_EQ(lines[i].size(), 10u) << i;
         for (std::size_t column : {0, 1, 2, 3, 4, 5, 8, 9})
-            EXPECT_EQ(lines[i][column], u"\"" + doubledQuotes(expected[column]) + u"\"") << i << " " << column;
+            EXPECT_EQ(lines[i][column], doubledQuotes(expected[column], true)) << i << " " << column;
     }
     EXPECT_EQ(lines[2][6], u"-0.500000");
     EXPECT_EQ(lines[2][7], u"180.000000");

@@ -469,7 +469,7 @@ TEST(Import, ARefusedLineNamesItsNumberAndCause)
         {"a NUL before the shape", std::string("\"a\0\"\t\"b\"\r\n", 10), address,
          u"Line 1: the text holds a NUL character; it is not a text file of this kind; nothing "
          u"was written."},
-        {"the shape before a text too long", "\"" + std::string(256, 'x') + "\"\t\"b\"\r\n", address,
+        {"the shape before a text too long", repeat("x", 256).insert(0, 1, '"') + "\"\t\"b\"\r\n", address,
          u"Line 1: 2 fields; a destination line has 8 to 10."},
     };
     for (const auto& c : cases) {

@@ -295,14 +295,14 @@ TEST(LineParser, TheSeparatorLineHoldsNoRecord)
 
 TEST(LineParser, AFaultOfTheCharactersComesFirstThenTheShapeThenTextsThenCoordinates)
 {
-    const std::u16string tooLong = u"\"" + std::u16string(256, u'x') + u"\"";
-    const std::u16string longest = u"\"" + std::u16string(255, u'x') + u"\"";
+    const std::u16string tooLong = std::u16string(256, u'x').insert(0, 1, u'"').append(1, u'"');
+    const std::u16string longest = std::u16string(255, u'x').insert(0, 1, u'"').append(1, u'"');
     expectParsed(TextLayout{}, {
         {std::u16string(u"n\tc\t\t\t\t\ta\tb\t\0", 16), "NUL", "NUL"},
         {std::u16string(u"\0", 1), "NUL", "NUL"},
         {tooLong + u"\tc", "2 fields", "2 fields"},
         {tooLong, "1 fields", "too long"},
-        {longest, "1 fields", "tour " + std::string(255, 'x')},
+        {longest, "1 fields", std::string(255, 'x').insert(0, "tour ")},
         {u"n\tc\t\t\t\t" + tooLong + u"\ta\tb", "too long", "too long"},
         {u"n\tc\t\t\t\t\ta\tb", "coordinate 6: a", "coordinate 6: a"},
         {u"n\tc\t\t\t\t\t1\tb", "coordinate 7: b", "coordinate 7: b"},

@@ -71,8 +71,9 @@ TEST_F(Hostile, AHundredMegabyteLineIsRefusedAsTooLong)
 
 TEST_F(Hostile, AMillionTabsAreOneTourOrABlankLine)
 {
-    writeBytes(path("tabs.csv"), "\"\"" + std::string(1'000'000, '\t') + "\r\n" +
-                                     std::string(1'000'000, '\t') + "\r\n");
+    std::string tabs(1'000'000, '\t');
+    tabs += "\r\n";
+    writeBytes(path("tabs.csv"), "\"\"" + tabs + tabs);
     auto run = qzconv({"import", "--set", "tourbook", path("tabs.csv"), path("store.dat")}, 60, 200);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readBytes(path("store.dat")),
