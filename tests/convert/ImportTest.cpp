@@ -869,10 +869,12 @@ TEST(RoundTrip, ImportThenExportGivesTheSameTextFile)
         return state >> 11;
     };
     auto coordinate = [&](std::uint64_t millionths) {
-        std::string digits = std::to_string(millionths % 180'000'001);
-        digits.insert(0, 7 - std::min<std::size_t>(digits.size(), 7), '0');
-        digits.insert(digits.size() - 6, ".");
-        return (next() % 2 ? "-" : "") + digits;
+        const std::uint64_t value = millionths % 180'000'001;
+        std::string text = next() % 2 ? "-" : "";
+        text += std::to_string(value / 1'000'000);
+        text += '.';
+        text += std::to_string(1'000'000 + value % 1'000'000).substr(1);
+        return text;
     };
     std::vector<std::string> values = {"180.000000", "-180.000000", "0.000000", "59.000001",
                                        "-74.044502", "89.999999", "179.999999"};
