@@ -152,14 +152,14 @@ std::string parsed(const TextLayout& layout, LineSet set, std::u16string line, s
     for (F field : {F::name, F::component1, F::component2, F::component3, F::component5,
                     F::component4, F::text0, F::text1})
         text += toUtf8(record.text(field)) + "|";
-    auto number = [](double value) {
+    auto degrees = [](double value) {
         std::string digits = std::to_string(value);
         digits.erase(digits.find_last_not_of('0') + 1);
         if (digits.back() == '.')
             digits.pop_back();
         return digits;
     };
-    return text + number(record.coordinate1) + "/" + number(record.coordinate2);
+    return text + degrees(record.coordinate1) + "/" + degrees(record.coordinate2);
 }
 
 struct LineCase {
@@ -298,7 +298,7 @@ TEST(LineParser, AFaultOfTheCharactersComesFirstThenTheShapeThenTextsThenCoordin
     const std::u16string tooLong = std::u16string(256, u'x').insert(0, 1, u'"').append(1, u'"');
     const std::u16string longest = std::u16string(255, u'x').insert(0, 1, u'"').append(1, u'"');
     expectParsed(TextLayout{}, {
-        {std::u16string(u"n\tc\t\t\t\t\ta\tb\t\0", 16), "NUL", "NUL"},
+        {std::u16string(u"n\tc\t\t\t\t\ta\tb\t\0", 13), "NUL", "NUL"},
         {std::u16string(u"\0", 1), "NUL", "NUL"},
         {tooLong + u"\tc", "2 fields", "2 fields"},
         {tooLong, "1 fields", "too long"},
