@@ -181,9 +181,12 @@ Outcome runCheck(const Options& options)
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
     RecordList records;
     TextEncoding encoding = TextEncoding::latin1;
+    TextLayout layout;
     Outcome read = options.paths[0] == standardStream
-                       ? importExchangeBytes(readStandardInput(), kind, records, &encoding)
-                       : importExchangeFile(options.paths[0], options.style, records, kind, &encoding);
+                       ? importExchangeBytes(readStandardInput(), kind, records, &encoding,
+                                             BufferedReader::defaultCapacity, &layout)
+                       : importExchangeFile(options.paths[0], options.style, records, kind, &encoding,
+                                            &layout);
     if (!read)
         return read;
     std::string line;
@@ -199,6 +202,20 @@ Outcome runCheck(const Options& options)
     }
     line += "; read as ";
     line += encodingName(encoding);
+    line += ", separated by ";
+    switch (layout.separator) {
+    case u'\t':
+        line += layout.cellLines ? "tabs, each line in one spreadsheet cell" : "tabs";
+        break;
+    case u';':
+        line += "semicolons";
+        break;
+    case u',':
+        line += "commas";
+        break;
+    default:
+        line += '"' + toUtf8(std::u16string(1, layout.separator)) + '"';
+    }
     line += '\n';
     print(stdout, line);
     return read;

@@ -3,38 +3,17 @@
 #include <memory>
 #include <string>
 
-#include "exchange/FieldSplitter.h"
-#include "exchange/LineFormat.h"
+#include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
 #include "platform/File.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
-#include "store/StoreStream.h"
+#include "store/RecordFlow.h"
 #include "store/StoreWriter.h"
 
 namespace qz {
 
 namespace {
-
-constexpr char16_t separator = u'\t';
-// A line of this many fields or more can be a destination: the export writes
-// ten, and a spreadsheet may leave out the two last texts when they are empty.
-constexpr std::size_t destinationFields = 8;
-
-// The column of each text of a destination line, in TextField order: the
-// line carries component5 in column 4 and component4 in column 5.
-constexpr std::size_t textColumns[DestinationRecord::textFieldCount] = {
-    0,  // name
-    1,  // component1
-    2,  // component2
-    3,  // component3
-    4,  // component5
-    8,  // text0
-    9,  // text1
-    5,  // component4
-};
-constexpr std::size_t coordinate1Column = 6;
-constexpr std::size_t coordinate2Column = 7;
 
 // Empties the list when the scope ends, unless told to keep it.
 class ClearOnExit {
@@ -54,99 +33,115 @@ private:
     bool keep_ = false;
 };
 
-// Reads the coordinate of a destination line; stops at a field that is not one.
-Outcome readCoordinate(std::u16string_view field, double& degrees, std::size_t lineNumber)
-{
-    if (parseCoordinate(field, degrees))
-        return {};
-    return Outcome::stopped(messages::lineRefused(lineNumber, messages::notCoordinate(field)));
-}
-
 // The reading part of importExchangeFile for a text already open at its
-// start, in a known character set (the mark, if any, still in front).
-Outcome importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind kind,
+// start, laid out as told (the mark, if any, still in front).
+Outcome importExchangeLines(BufferedReader& text, const TextLayout& layout, StoreKind kind,
                             RecordList& records)
 {
     records.clear();
     ClearOnExit clear(records);
-    ExchangeLineReader reader(text, encoding);
+    ExchangeLineReader reader(text, layout.encoding);
+    ExchangeLineParser parser(layout, lineSetOf(kind));
+    RecordListSink list(records);
     std::u16string line;
-    FieldList fields;
+    DestinationRecordView record;
     std::size_t lineNumber = 0;
     for (ExchangeLineReader::Result result; (result = reader.read(line)) != reader.end;) {
         ++lineNumber;
-        if (result == reader.notUtf8)
-            return Outcome::stopped(messages::lineRefused(lineNumber, messages::notUtf8));
-        fields.clear();
-        splitFields(line, separator, fields);
-        if (fields.empty())
-            continue;
-
-        // In the tour book an empty field 1 tells a tour header from a stop;
-        // the other data sets hold no tours.
-        DestinationRecord::Texts texts{};
-        const std::size_t count = fields.size();
-        const bool isDestination =
-            count >= destinationFields &&
-            (!fields[1].empty() || kind != StoreKind::tourBookRecords);
-        if (isDestination) {
-            for (std::size_t i = 0; i < texts.size(); ++i)
-                if (textColumns[i] < count)
-                    texts[i] = fields[textColumns[i]];
-        } else {
-            texts[DestinationRecord::name] = fields[0];
+        if (result != reader.line) {
+            LineFault fault;
+            fault.kind = result == reader.notUtf8 ? LineFault::notUtf8 : LineFault::notUtf16;
+            fault.lineNumber = lineNumber;
+            return Outcome::stopped(lineFaultText(fault));
         }
-        for (auto field : texts) {
-            if (field.size() > maxStoreStringLength)
-                return Outcome::stopped(messages::lineRefused(lineNumber, messages::textTooLong));
-        }
-
-        double coordinate1 = 0.0;
-        double coordinate2 = 0.0;
-        if (isDestination) {
-            Outcome read = readCoordinate(fields[coordinate1Column], coordinate1, lineNumber);
-            if (read)
-                read = readCoordinate(fields[coordinate2Column], coordinate2, lineNumber);
-            if (!read)
-                return read;
-        }
-
-        DestinationRecord& record = records.append();
-        record.setTexts(texts);
-        if (isDestination) {
-            record.coordinate1 = coordinate1;
-            record.coordinate2 = coordinate2;
-        } else {
-            record.flags = DestinationRecord::isTourHeaderFlag;
+        switch (parser.parse(line, lineNumber, record)) {
+        case ExchangeLineParser::record:
+            list.put(record);
+            break;
+        case ExchangeLineParser::nothing:
+            break;
+        case ExchangeLineParser::refused:
+            return Outcome::stopped(lineFaultText(parser.fault()));
         }
     }
     clear.keep();
     return {};
 }
 
+std::u16string fieldCountText(const LineFault& fault)
+{
+    std::u16string text = u"Line ";
+    text += decimal(static_cast<long long>(fault.lineNumber));
+    text += u": ";
+    text += decimal(static_cast<long long>(fault.fields));
+    text += fault.fields == 1 ? u" field; " : u" fields; ";
+    text += fault.set == LineSet::toursAndStops
+                ? u"a tour stop line has 8 to 10 fields, a tour header line one."
+                : u"a destination line has 8 to 10.";
+    return text;
+}
+
 }  // namespace
 
+LineSet lineSetOf(StoreKind kind)
+{
+    return kind == StoreKind::tourBookRecords ? LineSet::toursAndStops : LineSet::destinations;
+}
+
+std::u16string lineFaultText(const LineFault& fault)
+{
+    std::u16string_view what;
+    switch (fault.kind) {
+    case LineFault::notUtf8:
+        what = messages::notUtf8;
+        break;
+    case LineFault::notUtf16:
+        what = u"the text is not valid UTF-16";
+        break;
+    case LineFault::nulCharacter:
+        what = u"the text holds a NUL character; it is not a text file of this kind";
+        break;
+    case LineFault::quoteNotClosed:
+        what = u"a quote is not closed";
+        break;
+    case LineFault::notOneCell:
+        what = u"the file holds each line in one spreadsheet cell, but this line is spread over "
+               u"several; open the text file in the spreadsheet as tab-separated text";
+        break;
+    case LineFault::fieldCount:
+        return fieldCountText(fault);
+    case LineFault::textTooLong:
+        what = messages::textTooLong;
+        break;
+    case LineFault::notCoordinate:
+        return messages::lineRefused(fault.lineNumber, messages::notCoordinate(fault.field));
+    }
+    return messages::lineRefused(fault.lineNumber, what);
+}
+
 Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
-                         TextEncoding* encoding, std::uint32_t capacity)
+                            TextEncoding* encoding, std::uint32_t capacity, TextLayout* layout)
 {
     MemorySource first(bytes);
     BufferedReader detect(first, capacity);
-    TextEncoding found = detectTextEncoding(detect);
+    const TextLayout found = detectTextLayout(detect);
     if (encoding)
-        *encoding = found;
+        *encoding = found.encoding;
+    if (layout)
+        *layout = found;
     MemorySource second(bytes);
     BufferedReader text(second, capacity);
     return importExchangeLines(text, found, kind, records);
 }
 
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordList& records,
-                           StoreKind kind, TextEncoding* encoding)
+                           StoreKind kind, TextEncoding* encoding, TextLayout* layout)
 {
     records.clear();
-    // Read twice: once to tell the character set, which may take the whole
-    // file, then from its start again for the lines. Nothing of the file is
-    // held in between.
-    TextEncoding found = TextEncoding::latin1;
+    // Read twice: once to tell the character set and the separator, which
+    // takes the whole file, then from its start again for the lines. Nothing
+    // of the file is held in between.
+    TextLayout found;
     for (int pass = 0; pass < 2; ++pass) {
         File file;
         FileFailure failure;
@@ -155,9 +150,11 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, Recor
         FileSource source(file);
         BufferedReader reader(source);
         if (pass == 0) {
-            found = detectTextEncoding(reader);
+            found = detectTextLayout(reader);
             if (encoding)
-                *encoding = found;
+                *encoding = found.encoding;
+            if (layout)
+                *layout = found;
         } else if (Outcome read = importExchangeLines(reader, found, kind, records); !read) {
             return read;
         }

@@ -120,13 +120,31 @@ char* writeCoordinate(char* out, double degrees)
     return out;
 }
 
-// A text as ISO 8859-1: the low 8 bits of each code unit. `all` collects
-// the bits of every code unit, so that a line can tell whether it fits.
-char* putLatin1(char* out, std::u16string_view text, char16_t& all)
+// What a character of a text becomes in a line: a quote is doubled, and a
+// tab, line feed, carriage return or U+0000, which would split the line or
+// its fields on the way back, becomes a blank.
+constexpr bool isUnwritable(char16_t c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\0';
+}
+
+// A text as ISO 8859-1: the low 8 bits of each code unit, read by the rules
+// above (so that a code unit beyond ISO 8859-1 never splits the line: U+0109
+// is written as a blank, U+0122 as a doubled quote). `wide` is set by a code
+// unit beyond ISO 8859-1: above U+00FF, or one of U+0080 to U+009F, which a
+// one-byte file read back as Windows-1252 would change (80 is U+20AC there).
+char* putLatin1(char* out, std::u16string_view text, bool& wide)
 {
     for (char16_t c : text) {
-        *out++ = static_cast<char>(c & 0xFF);
-        all |= c;
+        if (c >= 0x20 && c != u'"' && c < 0x80) {
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        wide = wide || c > 0xFF || (c >= 0x80 && c <= 0x9F);
+        const auto byte = static_cast<char16_t>(c & 0xFF);
+        if (byte == u'"')
+            *out++ = '"';
+        *out++ = isUnwritable(byte) ? ' ' : static_cast<char>(byte);
     }
     return out;
 }
@@ -142,13 +160,15 @@ bool isLowSurrogate(char16_t c)
 }
 
 // A text as UTF-8: at most three bytes per code unit (a pair of surrogates,
-// two code units, gives four).
+// two code units, gives four; a doubled quote two).
 char* putUtf8(char* out, std::u16string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c < 0x80) {
-            *out++ = static_cast<char>(c);
+            if (c == u'"')
+                *out++ = '"';
+            *out++ = isUnwritable(text[i]) ? ' ' : static_cast<char>(c);
             continue;
         }
         if (c < 0x800) {
@@ -174,13 +194,13 @@ char* putUtf8(char* out, std::u16string_view text)
 }
 
 template <bool utf8>
-char* putQuoted(char* out, std::u16string_view text, char16_t& all)
+char* putQuoted(char* out, std::u16string_view text, bool& wide)
 {
     *out++ = quote;
     if constexpr (utf8)
         out = putUtf8(out, text);
     else
-        out = putLatin1(out, text, all);
+        out = putLatin1(out, text, wide);
     *out++ = quote;
     return out;
 }
@@ -207,20 +227,19 @@ constexpr Field trailingColumns[] = {DestinationRecord::text0, DestinationRecord
 
 // Builds the record's line with its CR LF at the start of `line`, and gives
 // its length. `line` only grows: a line kept for line after line is sized
-// for the longest. In ISO 8859-1, `all` collects the bits of every code unit
-// of the texts.
+// for the longest. In ISO 8859-1, `wide` is set by a text that does not fit.
 template <bool utf8>
 std::size_t buildLine(std::string& line, const DestinationRecordView& record, DecimalStyle style,
-                      char16_t& all)
+                      bool& wide)
 {
-    constexpr std::size_t bytesPerUnit = utf8 ? 3 : 1;
+    constexpr std::size_t bytesPerUnit = utf8 ? 3 : 2;  // a doubled quote is two
     const DestinationRecord::Texts& texts = record.texts;
     if (record.isTourHeader()) {
         const auto name = texts[DestinationRecord::name];
         const std::size_t most = bytesPerUnit * name.size() + 4;
         if (line.size() < most)
             line.resize(most);
-        char* out = putQuoted<utf8>(line.data(), name, all);
+        char* out = putQuoted<utf8>(line.data(), name, wide);
         *out++ = '\r';
         *out++ = '\n';
         return static_cast<std::size_t>(out - line.data());
@@ -236,7 +255,7 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
 
     char* out = line.data();
     for (Field field : leadingColumns) {
-        out = putQuoted<utf8>(out, texts[field], all);
+        out = putQuoted<utf8>(out, texts[field], wide);
         *out++ = tab;
     }
     out = putCoordinate(out, record.coordinate1, style);
@@ -244,7 +263,7 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
     out = putCoordinate(out, record.coordinate2, style);
     for (Field field : trailingColumns) {
         *out++ = tab;
-        out = putQuoted<utf8>(out, texts[field], all);
+        out = putQuoted<utf8>(out, texts[field], wide);
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -273,10 +292,10 @@ std::u16string formatCoordinate(double degrees)
 
 bool ExchangeLineWriter::write(const DestinationRecordView& record)
 {
-    char16_t all = 0;
-    std::size_t size = encoding_ == ExportEncoding::utf8 ? buildLine<true>(line_, record, style_, all)
-                                                       : buildLine<false>(line_, record, style_, all);
-    if (encoding_ == ExportEncoding::automatic && all > 0xFF)
+    bool wide = false;
+    std::size_t size = encoding_ == ExportEncoding::utf8 ? buildLine<true>(line_, record, style_, wide)
+                                                       : buildLine<false>(line_, record, style_, wide);
+    if (encoding_ == ExportEncoding::automatic && wide)
         return false;
     writeWhole(exchange_, std::string_view(line_).substr(0, size));
     return true;
@@ -382,8 +401,9 @@ bool parseCoordinate(std::u16string_view field, double& degrees)
     }
     const std::size_t size = field.size();
     std::size_t i = 0;
-    const bool negative = field[0] == u'-';
-    if (field[0] == u'+' || field[0] == u'-')
+    // A spreadsheet may write its minus sign as U+2212.
+    const bool negative = field[0] == u'-' || field[0] == u'\u2212';
+    if (field[0] == u'+' || negative)
         ++i;
 
     // Digits with at most one separator, at least one digit in all; on the

@@ -22,8 +22,10 @@ using test::toHex;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// 180 degrees as the import stores it, read back as the export reads it.
-const double storedAndReadBack180 = 180 * 0.017453292519943295 * 57.29578;
+// 180 degrees as the import stores it, read back as the export reads it;
+// and read back with the device's own factor.
+const double storedAndReadBack180 = 180 * 0.017453292519943295 * 57.29577951308232;
+const double readBackByTheDevice180 = 180 * 0.017453292519943295 * 57.29578;
 
 struct FormatCase {
     double value;
@@ -35,7 +37,8 @@ TEST(FormatCoordinate, FixedSixDecimalsLikePrintf)
     const FormatCase cases[] = {
         {50.0, u"50.000000"},
         {0.0, u"0.000000"},
-        {storedAndReadBack180, u"180.000002"},
+        {storedAndReadBack180, u"180.000000"},
+        {readBackByTheDevice180, u"180.000002"},
         {-12.3456789, u"-12.345679"},
         {1e20, u"100000000000000000000.000000"},
         // A negative value keeps its sign when it rounds to zero, as -0.0 does.
@@ -161,13 +164,23 @@ TEST(WriteLine, DestinationColumnsAndBothStyles)
               "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\tinf\tnan\t\"\"\t\"\"\r\n");
 }
 
-TEST(WriteLine, TextsStandBetweenQuotesExactlyAsTheyAre)
+TEST(WriteLine, TextsStandBetweenQuotesWithTheirQuotesDoubled)
 {
-    EXPECT_EQ(written(destination({u"\"q\" ", u" a\tb", u"\r\n", u"", u"", u"", u"\"", u""})),
-              "\"\"q\" \"\t\" a\tb\"\t\"\r\n\"\t\"\"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\"\t\"\"\r\n");
-    EXPECT_EQ(written(tourHeader(u"Tour 1")), "\"Tour 1\"\r\n");
-    EXPECT_EQ(written(tourHeader(u"")), "\"\"\r\n");
-    EXPECT_EQ(written(tourHeader(u"\"x\"")), "\"\"x\"\"\r\n");
+    // Blanks stay; a quote is doubled; a tab, line end or U+0000, which would
+    // split the line or its fields, becomes a blank.
+    for (ExportEncoding encoding : {ExportEncoding::latin1, ExportEncoding::utf8}) {
+        SCOPED_TRACE(encoding == ExportEncoding::utf8 ? "UTF-8" : "ISO 8859-1");
+        auto write = [encoding](const DestinationRecord& record) {
+            return written(record, DecimalStyle::point, encoding);
+        };
+        EXPECT_EQ(write(destination({u"\"q\" ", u" a\tb", u"\r\n", std::u16string_view(u"x\0", 2), u"",
+                                     u"", u"\"", u""})),
+                  "\"\"\"q\"\" \"\t\" a b\"\t\"  \"\t\"x \"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\"\"\t\"\"\r\n");
+        EXPECT_EQ(write(tourHeader(u"Tour 1")), "\"Tour 1\"\r\n");
+        EXPECT_EQ(write(tourHeader(u"")), "\"\"\r\n");
+        EXPECT_EQ(write(tourHeader(u"\"x\"")), "\"\"\"x\"\"\"\r\n");
+        EXPECT_EQ(write(tourHeader(u"Gasthof \"Zur Post\"")), "\"Gasthof \"\"Zur Post\"\"\"\r\n");
+    }
 }
 
 TEST(WriteLine, ATourHeaderLineHoldsItsNameOnly)
@@ -189,18 +202,19 @@ TEST(WriteLine, CharactersInEitherCharset)
         {u"", "", ""},
         {u"A\u007F", "41 7F", "41 7F"},
         {u"\u00E4\u00FF", "E4 FF", "C3 A4 C3 BF"},
-        {u"\u07FF\u0800", "FF 00", "DF BF E0 A0 80"},
+        {u"\u07FF\u0800", "FF 20", "DF BF E0 A0 80"},
         {u"\u0141\u00F3d\u017A", "41 F3 64 7A", "C5 81 C3 B3 64 C5 BA"},
-        // In ISO 8859-1 only the low byte stays, 00 and the tab included.
-        {u"\u20AC\u0100\u0109\u010A\u0122", "AC 00 09 0A 22", "E2 82 AC C4 80 C4 89 C4 8A C4 A2"},
+        // In ISO 8859-1 only the low byte stays, and it is written by the
+        // rules of a text's characters: 00, 09 and 0A as blanks, 22 doubled.
+        {u"\u20AC\u0100\u0109\u010A\u0122", "AC 20 20 20 22 22", "E2 82 AC C4 80 C4 89 C4 8A C4 A2"},
         {u"\uFFFF", "FF", "EF BF BF"},
         // A surrogate pair is one character; each half alone is U+FFFD.
-        {u"\U0001F600", "3D 00", "F0 9F 98 80"},
+        {u"\U0001F600", "3D 20", "F0 9F 98 80"},
         {u"\U0010FFFF", "FF FF", "F4 8F BF BF"},
         {u"\xD83D", "3D", "EF BF BD"},
-        {u"\xDE00x", "00 78", "EF BF BD 78"},
-        {u"\xDE00\xD83D", "00 3D", "EF BF BD EF BF BD"},
-        {u"\xD83D\xD83D\xDE00", "3D 3D 00", "EF BF BD F0 9F 98 80"},
+        {u"\xDE00x", "20 78", "EF BF BD 78"},
+        {u"\xDE00\xD83D", "20 3D", "EF BF BD EF BF BD"},
+        {u"\xD83D\xD83D\xDE00", "3D 3D 20", "EF BF BD F0 9F 98 80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.text));
@@ -244,6 +258,11 @@ TEST(WriteLine, AutomaticRefusesALineThatDoesNotFitIso8859_1)
         EXPECT_FALSE(automatic(destination(columns))) << column;
     }
     EXPECT_FALSE(automatic(tourHeader(u"\xD83D")));
+    // U+0080 to U+009F fit ISO 8859-1, but a one-byte file is read back as
+    // Windows-1252, where 80 is U+20AC: such a text goes to UTF-8.
+    EXPECT_FALSE(automatic(tourHeader(u"a\u0080")));
+    EXPECT_FALSE(automatic(tourHeader(u"\u009F")));
+    EXPECT_TRUE(automatic(tourHeader(u"\u007F\u00A0\"\t")));
     // A tour header's line holds its name alone.
     DestinationRecord header = destination({u"Tour", u"\u0141"});
     header.flags = R::isTourHeaderFlag;
@@ -306,6 +325,8 @@ TEST(ParseCoordinate, ADecimalNumberWithEitherSeparatorAndNothingElse)
         {u"1.5", 1.5},
         {u"+.5", 0.5},
         {u"-0.25", -0.25},
+        {u"\u221233.8688", -33.8688},  // the minus sign of a spreadsheet
+        {u"\u22121E-06", -0.000001},
         {u"1e2", 100.0},
         {u"1,5e1", 15.0},
         {u"2.5E-2", 0.025},
@@ -319,6 +340,8 @@ TEST(ParseCoordinate, ADecimalNumberWithEitherSeparatorAndNothingElse)
         {u"4e-320", 4e-320},  // small, but still a double
         // Not coordinates.
         {u"1.2.3", std::nullopt},
+        {u"\u2212-1", std::nullopt},
+        {u"\u2013" "1", std::nullopt},  // an en dash is no minus
         {u"1,2.3", std::nullopt},
         {u"48.1 N", std::nullopt},
         {u"N48.1", std::nullopt},
