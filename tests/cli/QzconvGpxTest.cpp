@@ -127,7 +127,7 @@ TEST_F(QzconvGpx, CoordinatesBeyondNinetyDecideTheOrder)
     Result contradicted = run({"export", "--order", "lat-lon", "east.dat", "x.gpx"});
     EXPECT_EQ(contradicted.status, 2);
     EXPECT_EQ(contradicted.err, "--order lat-lon does not fit the data: record 1 (\"Tokio\") at "
-                                "139.500001, 35.500000 is no place then; the data fits --order "
+                                "139.500000, 35.500000 is no place then; the data fits --order "
                                 "lon-lat only.\n");
     EXPECT_FALSE(exists("x.gpx"));
 
@@ -138,7 +138,7 @@ TEST_F(QzconvGpx, CoordinatesBeyondNinetyDecideTheOrder)
     file("old.gpx", "old");
     Result neither = run({"export", "--order", "lon-lat", "nowhere.dat", "old.gpx"});
     EXPECT_EQ(neither.status, 1);
-    EXPECT_EQ(neither.err, "The coordinates of record 1 (\"N\") at 95.000001, 95.000001 are no "
+    EXPECT_EQ(neither.err, "The coordinates of record 1 (\"N\") at 95.000000, 95.000000 are no "
                            "latitude and longitude in either order; nothing was written.\n");
     EXPECT_EQ(file("old.gpx"), "old");
 }
@@ -171,7 +171,7 @@ TEST_F(QzconvGpx, FormatFromTheOptionTheNameOrTheContent)
     // A text file on standard input is still read as text.
     file("t.csv", "\"Tour\"\r\n");
     Result text = run({"check", "--set", "tourbook", "-"}, " < t.csv");
-    EXPECT_EQ(text.out, "1 tour, 0 stops; read as ISO 8859-1\n");
+    EXPECT_EQ(text.out, "1 tour, 0 stops; read as ISO 8859-1, separated by tabs\n");
 }
 
 TEST_F(QzconvGpx, RefusalsLeaveTheStoreAsItWas)

@@ -431,7 +431,7 @@ TEST(Diff, FilesSavedByASpreadsheetShowExactlyTheirDamage)
             if (change.file == name)
                 expected = change.lines;
         const StoreKind kind =
-            set == "TourBook" ? StoreKind::tourBookRecords : StoreKind::destinationBodies;
+            set.ends_with("TourBook") ? StoreKind::tourBookRecords : StoreKind::destinationBodies;
         Compared result = compare(std::string(exported->bytes), std::string(saved.bytes), kind);
         EXPECT_EQ(result.lines, expected);
         ++compared;
