@@ -55,7 +55,7 @@ struct Problem {
 
 // What a command came to: done with nothing to tell, or stopped at a
 // problem that the caller is to show. Converts to true when done.
-class Outcome {
+class [[nodiscard]] Outcome {
 public:
     Outcome() = default;
     static Outcome stopped(std::u16string text, MessageKind kind = MessageKind::warning)

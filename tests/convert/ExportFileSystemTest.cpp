@@ -11,6 +11,7 @@
 #include "convert/StoreBuilder.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "support/PassThroughFileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -24,11 +25,8 @@ using test::writeBytes;
 
 // The native file system, watched, with a failing read and a filling disk
 // on request.
-class WatchedFileSystem final : public FileSystem {
+class WatchedFileSystem final : public test::PassThroughFileSystem {
 public:
-    WatchedFileSystem() : previous_(FileSystem::install(this)) {}
-    ~WatchedFileSystem() override { FileSystem::install(previous_); }
-
     std::vector<std::string> writes;  // every write call's bytes
     int opens = 0;                    // open calls
     std::optional<int> failingOpen;   // this open call (1 = the first) fails as access denied
@@ -66,20 +64,6 @@ public:
         }
         return native().write(handle, buffer, fits, done, error);  // short when the disk is full
     }
-    bool flush(Handle handle, SystemError& error) override { return native().flush(handle, error); }
-    bool close(Handle handle, SystemError& error) override { return native().close(handle, error); }
-    bool replace(const std::u16string& from, const std::u16string& to, SystemError& error) override
-    {
-        return native().replace(from, to, error);
-    }
-    bool remove(const std::u16string& path, SystemError& error) override
-    {
-        return native().remove(path, error);
-    }
-    bool isInUse(const std::u16string& path) override { return native().isInUse(path); }
-
-private:
-    FileSystem* previous_;
 };
 
 // A store file of `count` equal tour stops, and the line of one.

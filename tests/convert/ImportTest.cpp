@@ -22,6 +22,7 @@ namespace {
 using test::FaultyFileSystem;
 using test::MessageRecorder;
 using test::readBytes;
+using test::filesIn;
 using test::TempDir;
 using test::toHex;
 using test::writeBytes;
@@ -37,14 +38,6 @@ std::vector<std::u16string> textsOf(const DestinationRecord& record)
     for (std::size_t i = 0; i < DestinationRecord::textFieldCount; ++i)
         texts.emplace_back(record.text(static_cast<Field>(i)));
     return texts;
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 std::string storeBytes(RecordList& records, StoreKind kind)

@@ -103,14 +103,6 @@ std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style
     return file;
 }
 
-std::set<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 int openDescriptors()
 {
     int count = 0;

@@ -50,8 +50,6 @@ private:
 std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style,
                           unsigned seed = 1);
 
-std::set<std::string> filesIn(const std::filesystem::path& folder);
-
 // The file descriptors this process holds open.
 int openDescriptors();
 

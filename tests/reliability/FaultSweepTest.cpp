@@ -70,6 +70,8 @@ const char* nameOf(Op op)
     case Op::remove: return "remove";
     case Op::lockStore: return "lockStore";
     case Op::createTemporary: return "createTemporary";
+    case Op::seek: return "seek";
+    case Op::truncate: return "truncate";
     }
     return "?";
 }

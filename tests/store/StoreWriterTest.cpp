@@ -17,6 +17,7 @@ using test::FaultyFileSystem;
 using test::hexBytes;
 using test::MessageRecorder;
 using test::readBytes;
+using test::filesIn;
 using test::TempDir;
 using test::toHex;
 using test::writeBytes;
@@ -58,14 +59,6 @@ std::string written(Write write)
 std::string bodyOf(const DestinationRecord& record)
 {
     return toHex(written([&](BufferedWriter& s) { writeDestinationBody(record, s); }));
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 TEST(DestinationRecord, ANewRecordIsEmptyAndTextsAreSetOneByOne)
