@@ -369,6 +369,44 @@ TEST_F(Qzconv, DashIsStandardOutputForTheExportAndStandardInputForTheImport)
     EXPECT_FALSE(std::filesystem::exists(folder / "-"));
 }
 
+// A store file that gives its bytes once (a pipe, standard input, a
+// process substitution, a FIFO) is read once and exported whole, also
+// when a text beyond ISO 8859-1 far into it needs a second pass in UTF-8,
+// onto standard output or into a file.
+TEST_F(Qzconv, AStoreFileFromAPipeIsExportedWhole)
+{
+    StoreBuilder builder;
+    builder.head(0);
+    std::string lines = "\xEF\xBB\xBF";
+    for (int i = 0; i < 3000; ++i) {
+        builder.tourStop({.name = u"Stop", .latitude = 1.5, .longitude = 2.5});
+        lines += "\"Stop\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1.500000\t2.500000\t\"\"\t\"\"\r\n";
+    }
+    builder.tourStop({.name = u"Plze\u0148"});
+    lines += "\"Plze\xC5\x88\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\t\"\"\r\n";
+    file("wide.dat", builder.bytes());
+    auto exportFrom = [&](const std::string& store, const std::string& text) {
+        return command({"export", "--numbers", "point", store, text});
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {"cat wide.dat | " + exportFrom("/dev/stdin", "-"), false},
+        {exportFrom("/dev/stdin", "-") + " <wide.dat", false},
+        {"cat wide.dat | " + exportFrom("/dev/stdin", "out.csv"), true},
+        {"bash -c " + shellQuoted(command({"export", "--numbers", "point"}) + " <(cat wide.dat) -"),
+         false},
+        {"rm -f fifo; mkfifo fifo; { cat wide.dat >fifo & }; " + exportFrom("fifo", "out.csv"), true},
+        {"bash -c " + shellQuoted(exportFrom("wide.dat", "/dev/stdout") + " | cat"), false},
+    };
+    for (const auto& [commandLine, toFile] : cases) {
+        SCOPED_TRACE(commandLine);
+        file("out.csv", "an earlier text file\r\n");
+        Outcome result = runShell(commandLine);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(toFile ? file("out.csv") : result.out, lines);
+    }
+}
+
 TEST_F(Qzconv, AFailureOfStandardOutputIsReported)
 {
     if (!std::filesystem::exists("/dev/full"))

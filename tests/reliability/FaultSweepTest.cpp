@@ -55,8 +55,9 @@ const Fault faults[] = {
     {"out of memory", Kind::outOfMemory, {}},
 };
 
-const Op operations[] = {Op::open,    Op::read,      Op::write,          Op::flush,
-                         Op::close,   Op::replace,   Op::lockStore,      Op::createTemporary};
+const Op operations[] = {Op::open,      Op::read,      Op::write,          Op::flush,
+                         Op::close,     Op::replace,   Op::lockStore,      Op::createTemporary,
+                         Op::seek,      Op::truncate};
 
 const char* nameOf(Op op)
 {
@@ -242,6 +243,12 @@ TEST(EveryFault, ExportOfEachDataSet)
                         break;
                     case Op::write:
                         expected = raised(fault, info.exchangePath);
+                        break;
+                    case Op::seek:
+                        // Whether each file can be read or written again
+                        // from its start: the store file, then the text file.
+                        expected = raised(fault, k == 1 ? info.storePath : info.exchangePath);
+                        textUntouched = k == 1;
                         break;
                     default:
                         expected = raised(fault, u"");
