@@ -13,6 +13,7 @@
 
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
+#include "store/StoreMessages.h"
 #include "store/StoreReader.h"
 
 namespace qz {

@@ -29,16 +29,6 @@ MessagePresenter* presenter = &standardErrorPresenter;
 
 namespace messages {
 
-std::u16string unexpectedComponent(long long tag, long long qualifier)
-{
-    std::u16string text(unexpectedType);
-    text += u' ';
-    text += decimal(tag);
-    text += u',';
-    text += decimal(qualifier);
-    return text;
-}
-
 std::u16string lineRefused(std::size_t lineNumber, std::u16string_view what)
 {
     // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for

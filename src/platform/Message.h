@@ -22,20 +22,13 @@ enum class MessageKind {
               // FileError) or the program's own
 };
 
-// Every fixed text that the program shows, and the makers of the texts that
-// carry a line number or a record's fault. A file that cannot be opened for
-// reading is told by its file-failure text (platform/FileFailure.h).
+// The texts of failures that any command can meet. The texts of the store
+// format's problems are in store/StoreMessages.h, those of the import next
+// to it; a file that cannot be opened for reading is told by its
+// file-failure text (platform/FileFailure.h).
 namespace messages {
-inline constexpr std::u16string_view cantOpenFile = u"Can't open File";
-inline constexpr std::u16string_view errorWritingFile = u"Error Writing File";
-inline constexpr std::u16string_view unexpectedFormat = u"Unerwartetes DatenFormat";
-inline constexpr std::u16string_view unexpectedType = u"Unerwarteter DatenTyp";
 inline constexpr std::u16string_view outOfMemory = u"Out of memory.";
 inline constexpr std::u16string_view internalError = u"Internal application error.";
-
-// "Unerwarteter DatenTyp TAG,QUALIFIER": a record's component group that the
-// store format does not know.
-std::u16string unexpectedComponent(long long tag, long long qualifier);
 
 // The import's refusal of a text file: "Line N: WHAT; nothing was written."
 // (N 1-based, every line counted).
