@@ -127,8 +127,12 @@ Outcome importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKi
 }  // namespace
 
 Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
-                         TextEncoding* encoding, std::uint32_t capacity)
+                         TextEncoding* encoding, std::uint32_t capacity,
+                         const ImportRefusals& refusals)
 {
+    records.clear();
+    if (!refusals.storeAsText.empty() && beginsWithStoreHead(bytes))
+        return Outcome::stopped(refusals.storeAsText);
     MemorySource first(bytes);
     BufferedReader detect(first, capacity);
     TextEncoding found = detectTextEncoding(detect);
@@ -140,7 +144,7 @@ Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& 
 }
 
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordList& records,
-                           StoreKind kind, TextEncoding* encoding)
+                           StoreKind kind, TextEncoding* encoding, const ImportRefusals& refusals)
 {
     records.clear();
     // Read twice: once to tell the character set, which may take the whole
@@ -155,6 +159,11 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, Recor
         FileSource source(file);
         BufferedReader reader(source);
         if (pass == 0) {
+            if (!refusals.storeAsText.empty() &&
+                beginsWithStoreHead(reader.buffered().substr(0, storeVersionBytes.size()))) {
+                file.close();
+                return Outcome::stopped(refusals.storeAsText);
+            }
             found = detectTextEncoding(reader);
             if (encoding)
                 *encoding = found;
@@ -168,21 +177,27 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, Recor
     return {};
 }
 
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records)
+Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
+                       const ImportRefusals& refusals)
 {
     ClearOnExit clear(records);
-    if (kind == StoreKind::tourBookRecords)
-        return writeTourBookFile(storePath, records);
-    return writeAddressFile(storePath, records);
+    if (!refusals.noRecords.empty() && records.empty())
+        return Outcome::stopped(refusals.noRecords);
+    StoreFileWriter writer(kind);
+    if (Outcome opened = writer.open(storePath, refusals.notAStore); !opened)
+        return opened;
+    RecordListSource source(records);
+    return copyRecords(source, writer);
 }
 
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
-                          StoreKind kind, DecimalStyle style, RecordList& records)
+                          StoreKind kind, DecimalStyle style, RecordList& records,
+                          const ImportRefusals& refusals)
 {
     ClearOnExit clear(records);
-    if (Outcome read = importExchangeFile(exchangePath, style, records, kind); !read)
+    if (Outcome read = importExchangeFile(exchangePath, style, records, kind, nullptr, refusals); !read)
         return read;
-    return writeStoreFile(storePath, kind, records);
+    return writeStoreFile(storePath, kind, records, refusals);
 }
 
 Outcome importCommand(DataSet dataSet, DecimalStyle style)

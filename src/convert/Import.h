@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "convert/DataSet.h"
@@ -16,6 +17,15 @@
 #include "store/DestinationRecord.h"
 
 namespace qz {
+
+// What qzconv refuses and the dialog does not (its device paths are fixed,
+// and a damaged store file must stay replaceable). Each text, when not
+// empty, is the message of its refusal; nothing is written then.
+struct ImportRefusals {
+    std::u16string storeAsText;  // the text file begins with the store head
+    std::u16string notAStore;    // the store file exists, is not empty and is no store file
+    std::u16string noRecords;    // the text holds no record
+};
 
 // Clears `records` and appends one record for every line of the text file
 // that has a field, in file order; the outcome is done then. The file's character set
@@ -56,24 +66,27 @@ namespace qz {
 // checks a file can call this.
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle style,
                            RecordList& records, StoreKind kind = StoreKind::tourBookRecords,
-                           TextEncoding* encoding = nullptr);
+                           TextEncoding* encoding = nullptr, const ImportRefusals& refusals = {});
 
 // importExchangeFile on bytes in memory: the character set is told from
 // them and given in `encoding` when that is not null; they are read through
 // buffers of `capacity` bytes.
 Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
                             TextEncoding* encoding = nullptr,
-                            std::uint32_t capacity = BufferedReader::defaultCapacity);
+                            std::uint32_t capacity = BufferedReader::defaultCapacity,
+                            const ImportRefusals& refusals = {});
 
 // The store writer for `kind` (see store/StoreWriter.h) replaces the store
 // file with the records; `records` is empty afterwards whatever happened.
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records);
+Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
+                       const ImportRefusals& refusals = {});
 
 // importExchangeFile, then, when that is done, writeStoreFile. `records` is
 // empty afterwards whatever happened, also when a failure is raised. Done
 // when the store file was replaced.
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
-                          StoreKind kind, DecimalStyle style, RecordList& records);
+                          StoreKind kind, DecimalStyle style, RecordList& records,
+                          const ImportRefusals& refusals = {});
 
 // What a "csv ->" button does: importToStoreFile with the data set's text
 // file, store file and kind of store records, through a record list of its

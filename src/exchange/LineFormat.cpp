@@ -120,17 +120,6 @@ char* writeCoordinate(char* out, double degrees)
     return out;
 }
 
-// A text as ISO 8859-1: the low 8 bits of each code unit. `all` collects
-// the bits of every code unit, so that a line can tell whether it fits.
-char* putLatin1(char* out, std::u16string_view text, char16_t& all)
-{
-    for (char16_t c : text) {
-        *out++ = static_cast<char>(c & 0xFF);
-        all |= c;
-    }
-    return out;
-}
-
 bool isHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -169,6 +158,25 @@ char* putUtf8(char* out, std::u16string_view text)
         *out++ = static_cast<char>(0xE0 | c >> 12);
         *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
         *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// A text as ISO 8859-1: one byte per character, a question mark for a
+// character beyond it (a surrogate pair is one character). `all` collects
+// the bits of every code unit, so that a line can tell whether it fits.
+char* putLatin1(char* out, std::u16string_view text, char16_t& all)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        all |= c;
+        if (c <= 0xFF) {
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        *out++ = '?';
+        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
+            ++i;
     }
     return out;
 }

@@ -29,16 +29,11 @@ bool holdsAStoreOrNothing(FileSystem::Handle handle)
     SystemError error;
     if (!system.seek(handle, 0, error))
         return error.cause == causeBadSeek;  // not a file on the disk: no store file yet
-    MemorySink head;
-    {
-        BufferedWriter version(head);
-        writeString(version, StoreVersion);
-    }
-    std::string bytes(head.bytes().size(), '\0');
+    char bytes[storeVersionBytes.size()];
     std::uint32_t done = 0;
-    if (!system.read(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), done, error))
+    if (!system.read(handle, bytes, sizeof bytes, done, error))
         return false;  // what cannot be read is not known to be a store file
-    return done == 0 || (done == bytes.size() && bytes == head.bytes());
+    return done == 0 || beginsWithStoreHead(std::string_view(bytes, done));
 }
 
 }  // namespace

@@ -496,8 +496,8 @@ TEST_F(Qzconv, TheExportsCharacterSetCanBeChosen)
     const std::string mark = "\xEF\xBB\xBF";
     const std::string wideText = mark + "\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"\r\n\"Stop \xF0\x9F\x9A\x97\"\t"
                                  "\"Plze\xC5\x88\"\t\"\"\t\"\"\t\"\"\t\"\"\t51.750000\t19.500000\t\"\"\t\"\"\r\n";
-    // One byte per code unit, its low eight bits.
-    const std::string cutText = "\"A\xF3" "dz\"\r\n\"Stop =\x97\"\t\"PlzeH\"\t\"\"\t\"\"\t\"\"\t\"\"\t"
+    // One byte per character, a question mark for one beyond ISO 8859-1.
+    const std::string cutText = "\"?\xF3" "d?\"\r\n\"Stop ?\"\t\"Plze?\"\t\"\"\t\"\"\t\"\"\t\"\"\t"
                                 "51.750000\t19.500000\t\"\"\t\"\"\r\n";
     struct Case {
         std::string encoding;  // empty: not given
