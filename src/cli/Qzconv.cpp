@@ -29,7 +29,20 @@ struct Options {
     DecimalStyle style = DecimalStyle::comma;  // as in the dialog
     std::optional<DataSet> dataSet;
     ExportEncoding encoding = ExportEncoding::automatic;  // as in the dialog
+    bool force = false;       // import: replace a file that is not a store file
+    bool allowEmpty = false;  // import: a text without records empties the store file
     std::vector<std::u16string> paths;  // host paths, as given
+};
+
+// The options that take no value, and the one command that takes each.
+struct Flag {
+    std::string_view name;
+    std::string_view command;
+    bool Options::*member;
+};
+constexpr Flag flags[] = {
+    {"--force", "import", &Options::force},
+    {"--allow-empty", "import", &Options::allowEmpty},
 };
 
 // The operand "-": the text file is standard input (import) or standard
@@ -79,6 +92,60 @@ public:
     }
 };
 
+// Writes the text on the stream at once; false when it did not arrive.
+bool print(std::FILE* stream, std::string_view text)
+{
+    bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
+}
+
+// Prints on standard output; raises its failure (a full disk, a closed
+// stream) as the file layer raises its own.
+void printOut(std::string_view text)
+{
+    if (!print(stdout, text))
+        raiseStreamFailure(errno, u"standard output");
+}
+
+// A text of a message as the terminal gets it: in UTF-8, except for the
+// bytes of file names that are not UTF-8, which stay as they are; a control
+// character (below U+0020, U+007F to U+009F, or such a byte of a name) is
+// shown as \xHH, so that neither a line end nor an escape sequence in a
+// text or a name reaches the terminal.
+std::string shown(std::u16string_view text)
+{
+    std::u16string safe;
+    safe.reserve(text.size());
+    for (char16_t c : text) {
+        // U+DC80 to U+DCFF stand for the bytes 80 to FF of a name (platform/Text.h).
+        const char16_t code = c >= 0xDC80 && c <= 0xDCFF ? static_cast<char16_t>(c - 0xDC00) : c;
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            constexpr char16_t hex[] = u"0123456789ABCDEF";
+            safe += u"\\x";
+            safe += hex[code >> 4];
+            safe += hex[code & 0xF];
+        } else {
+            safe += c;
+        }
+    }
+    return toHostBytes(safe);
+}
+
+// What the import refuses from the command line, where a mistyped or
+// swapped file name is easily given: the dialog's paths are fixed.
+ImportRefusals refusalsFor(const Options& options, std::u16string_view textName)
+{
+    ImportRefusals refusals;
+    refusals.storeAsText = std::u16string(textName) + u" is a store file, not a text file; nothing was written.";
+    if (!options.force)
+        refusals.notAStore = options.paths.back() +
+                             u" is not a store file; nothing was written (--force replaces it).";
+    if (!options.allowEmpty)
+        refusals.noRecords = std::u16string(textName) +
+                             u" holds no records; the store file was left as it was (--allow-empty empties it).";
+    return refusals;
+}
+
 Outcome runExport(const Options& options)
 {
     if (options.paths[1] == standardStream) {
@@ -104,19 +171,19 @@ Outcome runImport(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
     RecordList records;
-    if (options.paths[0] != standardStream)
-        return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records);
+    if (options.paths[0] != standardStream) {
+        return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records,
+                                 refusalsFor(options, options.paths[0]));
+    }
     // The text is read whole before the store file is touched, as from a file.
-    if (Outcome read = importExchangeBytes(readStandardInput(), kind, records); !read)
+    const ImportRefusals refusals = refusalsFor(options, u"standard input");
+    if (Outcome read = importExchangeBytes(readStandardInput(), kind, records, nullptr,
+                                           BufferedReader::defaultCapacity, refusals);
+        !read)
         return read;
-    return writeStoreFile(options.paths[1], kind, records);
+    return writeStoreFile(options.paths[1], kind, records, refusals);
 }
 
-void print(std::FILE* stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
 
 std::string_view encodingName(TextEncoding encoding)
 {
@@ -141,9 +208,14 @@ Outcome runCheck(const Options& options)
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
     RecordList records;
     TextEncoding encoding = TextEncoding::latin1;
-    Outcome read = options.paths[0] == standardStream
-                       ? importExchangeBytes(readStandardInput(), kind, records, &encoding)
-                       : importExchangeFile(options.paths[0], options.style, records, kind, &encoding);
+    ImportRefusals refusals;  // check only refuses what it cannot read
+    const bool standardInput = options.paths[0] == standardStream;
+    refusals.storeAsText = refusalsFor(options, standardInput ? u"standard input" : options.paths[0]).storeAsText;
+    Outcome read = standardInput
+                       ? importExchangeBytes(readStandardInput(), kind, records, &encoding,
+                                             BufferedReader::defaultCapacity, refusals)
+                       : importExchangeFile(options.paths[0], options.style, records, kind, &encoding,
+                                            refusals);
     if (!read)
         return read;
     std::string line;
@@ -160,7 +232,7 @@ Outcome runCheck(const Options& options)
     line += "; read as ";
     line += encodingName(encoding);
     line += '\n';
-    print(stdout, line);
+    printOut(line);
     return read;
 }
 
@@ -170,8 +242,8 @@ constexpr Command commands[] = {
     {"export", "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
      false, true, 2, 0, runExport},
     {"import",
-     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE "
-     "STORE_FILE",
+     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--force] "
+     "[--allow-empty] TEXT_FILE STORE_FILE",
      true, false, 2, 1, runImport},
     {"check", "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
      true, false, 1, -1, runCheck},
@@ -187,6 +259,8 @@ constexpr std::string_view helpText =
     "           store file has been opened and its head read.\n"
     "  import   Reads the text file and writes the store file anew from its lines.\n"
     "           The store file is replaced only once the whole text has been read.\n"
+    "           It refuses a text file that is a store file, a STORE_FILE that is\n"
+    "           not one (and not empty), and a text without records.\n"
     "           It reads UTF-8, UTF-16 with a byte-order mark, or else ISO 8859-1,\n"
     "           and coordinates with a point or a comma, whatever --numbers says.\n"
     "  check    Reads the text file as import would and writes nothing; prints how\n"
@@ -204,6 +278,9 @@ constexpr std::string_view helpText =
     "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
     "           beyond it; latin1: always one byte per character, cutting what does\n"
     "           not fit; utf-8: always UTF-8 with a byte-order mark.\n"
+    "  --force  Import: replace a STORE_FILE that is not a store file.\n"
+    "  --allow-empty\n"
+    "           Import: a text without records empties the store file.\n"
     "  --help   Shows this text.\n"
     "  --version\n"
     "           Shows the program's name and version.\n"
@@ -213,43 +290,53 @@ constexpr std::string_view helpText =
     "\n"
     "Files: the paths are used as given, byte for byte, also names that are not\n"
     "UTF-8. A TEXT_FILE of \"-\" is standard input (import) or standard output\n"
-    "(export); write \"./-\" for a file of that name.\n"
+    "(export); write \"./-\" for a file of that name. Every file is read once:\n"
+    "a pipe, \"-\" or a FIFO is kept in memory while it is read.\n"
     "\n"
     "Every problem is printed on standard error, one line each. Exit status: 0 when\n"
     "no problem was reported, 1 when one was, 2 when the command line was wrong.\n"
     "See qzconv(1) for the text file format and every message.\n";
 
-void printSynopsis(std::FILE* stream)
+std::string synopsis()
 {
     std::string text = "Usage:\n";
     for (const Command& command : commands)
         text += "  qzconv " + std::string(command.synopsis) + "\n";
     text += "  qzconv --help\n";
     text += "  qzconv --version\n";
-    print(stream, text);
+    return text;
 }
 
-// A wrong command line: the reason, then the usage.
+// A wrong command line: the reason (the arguments in it shown as in
+// messages), then the usage.
 int usageError(std::string_view reason)
 {
-    print(stderr, "qzconv: " + std::string(reason) + "\n");
-    printSynopsis(stderr);
-    print(stderr, "Try 'qzconv --help' for more information.\n");
+    print(stderr, "qzconv: " + shown(fromHostBytes(reason)) + "\n" + synopsis() +
+                      "Try 'qzconv --help' for more information.\n");
     return exitUsage;
+}
+
+// Prints what --help or --version shows; status 1 when it did not arrive.
+int printed(std::string_view text)
+{
+    if (print(stdout, text))
+        return exitSuccess;
+    try {
+        raiseStreamFailure(errno, u"standard output");
+    } catch (...) {
+        reportFailure();
+    }
+    return exitMessage;
 }
 
 int version()
 {
-    print(stdout, "qzconv (QZ7100Convert) " QZ_VERSION "\n");
-    return exitSuccess;
+    return printed("qzconv (QZ7100Convert) " QZ_VERSION "\n");
 }
 
 int help()
 {
-    printSynopsis(stdout);
-    print(stdout, "\n");
-    print(stdout, helpText);
-    return exitSuccess;
+    return printed(synopsis() + "\n" + std::string(helpText));
 }
 
 // Prints every message as one line on standard error, for as long as it
@@ -263,13 +350,7 @@ public:
 
     void present(std::u16string_view text, MessageKind) override
     {
-        // The bytes of names that are not UTF-8 are printed as they are.
-        std::string line = toHostBytes(text);
-        for (char& c : line)
-            if (c == '\n' || c == '\r')
-                c = ' ';  // a path may hold a line end; the message stays one line
-        line += '\n';
-        print(stderr, line);
+        print(stderr, shown(text) + "\n");
     }
 
 private:
@@ -319,12 +400,19 @@ std::optional<DataSet> dataSetNamed(std::string_view name)
 
 int run(const std::vector<std::string>& arguments)
 {
+    ErrorStreamPresenter presenter;
     if (arguments.empty())
         return usageError("no command given");
+    // --help and --version stand alone: anything after them is a mistake.
+    auto alone = [&](std::size_t at, int (*show)()) {
+        if (at + 1 < arguments.size())
+            return usageError("'" + arguments[at + 1] + "' after " + arguments[at]);
+        return show();
+    };
     if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")
-        return help();
+        return alone(0, help);
     if (arguments[0] == "--version")
-        return version();
+        return alone(0, version);
     const Command* command = findCommand(arguments[0]);
     if (!command)
         return usageError("unknown command '" + arguments[0] + "'");
@@ -344,9 +432,20 @@ int run(const std::vector<std::string>& arguments)
             continue;
         }
         if (argument == "--help" || argument == "-h")
-            return help();
+            return alone(i + 1, help);
         if (argument == "--version")
-            return version();
+            return alone(i + 1, version);
+        if (auto flag = std::find_if(std::begin(flags), std::end(flags),
+                                     [&](const Flag& f) { return f.name == argument; });
+            flag != std::end(flags)) {
+            if (flag->command != command->name)
+                return usageError(std::string(flag->name) + " is not an option of " +
+                                  std::string(command->name));
+            if (options.*flag->member)
+                return usageError("option '" + std::string(flag->name) + "' is given more than once");
+            options.*flag->member = true;
+            continue;
+        }
 
         // --name VALUE or --name=VALUE
         std::string_view name = argument;
@@ -398,7 +497,6 @@ int run(const std::vector<std::string>& arguments)
         return usageError("'-' stands for the text file only; write './-' for a store file of "
                           "that name");
 
-    ErrorStreamPresenter presenter;
     try {
         return show(command->run(options)) ? exitSuccess : exitMessage;
     } catch (...) {

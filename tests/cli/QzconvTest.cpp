@@ -73,6 +73,8 @@ const std::string store = StoreBuilder()
                               .tourHeader(u"Tour", 1)
                               .tourStop({.name = u"Stop", .latitude = 46.5, .longitude = -8.25})
                               .bytes();
+// A store file that an import may replace.
+const std::string oldStore = StoreBuilder().head(1).tourHeader(u"Old", 0).bytes();
 const std::string commaText =
     "\"Tour\"\r\n\"Stop\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t46,500000\t-8,250000\t\"\"\t\"\"\r\n";
 const std::string pointText =
@@ -125,7 +127,11 @@ TEST_F(Qzconv, EveryMessageIsOneLineOnStandardErrorAndTheStatusIsOne)
         {{"export", "cut.dat", "out.csv"}, "Unerwartetes DatenFormat\n", "\"Tour\"\r\n"},
         {{"export", "M\xC3\xBC" "nchen.dat", "old.csv"}, "M\xC3\xBC" "nchen.dat was not found.\n",
          "edited\r\n"},
-        {{"export", "line\nbreak.dat", "old.csv"}, "line break.dat was not found.\n", "edited\r\n"},
+        // A control character is shown as \xHH: a line end, an escape sequence.
+        {{"export", "line\nbreak.dat", "old.csv"}, "line\\x0Abreak.dat was not found.\n", "edited\r\n"},
+        {{"export", "red\x1B[31m\xC2\x9B.dat", "old.csv"}, "red\\x1B[31m\\x9B.dat was not found.\n",
+         "edited\r\n"},
+        {{"export", "raw\x9B\x7F.dat", "old.csv"}, "raw\\x9B\\x7F.dat was not found.\n", "edited\r\n"},
         // A name that is not UTF-8 is shown with its own bytes.
         {{"export", "m\xE4nner\xFF.dat", "old.csv"}, "m\xE4nner\xFF.dat was not found.\n",
          "edited\r\n"},
@@ -173,6 +179,16 @@ TEST_F(Qzconv, UsageErrorsGiveStatusTwoAndTheUsage)
         {"import", "--set", "favourites", "in.csv", "out.dat"},
         {"import", "--set", "tourbook", "-", "-"},
         {"export", "-", "out.csv"},
+        // --help and --version stand alone.
+        {"--help", "extra"},
+        {"--version", "in.dat"},
+        {"export", "--help", "in.dat", "out.csv"},
+        {"help", "export"},
+        // --force and --allow-empty are the import's.
+        {"export", "--force", "in.dat", "out.csv"},
+        {"check", "--set", "tourbook", "--allow-empty", "in.csv"},
+        {"import", "--set", "tourbook", "--force", "--force", "in.csv", "out.dat"},
+        {"import", "--set", "tourbook", "--force=yes", "in.csv", "out.dat"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
@@ -195,11 +211,28 @@ TEST_F(Qzconv, HelpDocumentsEveryCommand)
         EXPECT_NE(result.out.find("qzconv export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv import --set addressbook|lastdestinations|tourbook "
-                                  "[--numbers point|comma] TEXT_FILE STORE_FILE"),
+                                  "[--numbers point|comma] [--force] [--allow-empty] TEXT_FILE STORE_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv check --set addressbook|lastdestinations|tourbook "
                                   "[--numbers point|comma] TEXT_FILE"),
                   std::string::npos);
+    }
+}
+
+// What only prints (check, --help, --version) fails when its output does
+// not arrive: a full disk, a closed standard output.
+TEST_F(Qzconv, OutputThatCannotBeWrittenIsAFailure)
+{
+    file("in.csv", commaText);
+    const std::string check = command({"check", "--set", "tourbook", "in.csv"});
+    for (const std::string& commandLine :
+         {check + " >/dev/full", check + " >&-", command({"--help"}) + " >/dev/full",
+          command({"--help"}) + " >&-", command({"--version"}) + " >/dev/full",
+          command({"export", "--version"}) + " >&-"}) {
+        SCOPED_TRACE(commandLine);
+        Outcome result = runShell("{ " + commandLine + "; } 2>&1; echo \" $?\"");
+        EXPECT_EQ(result.out.substr(result.out.size() - 3), " 1\n");
+        EXPECT_NE(result.out.find("standard output"), std::string::npos) << result.out;
     }
 }
 
@@ -233,7 +266,7 @@ TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
     };
     for (const auto& [arguments, bytes] : cases) {
         SCOPED_TRACE(arguments[2]);
-        file("out.dat", "the old store file");
+        file("out.dat", oldStore);
         Outcome result = run(arguments);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
@@ -246,7 +279,7 @@ TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
 
 TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
 {
-    file("out.dat", "the old store file");
+    file("out.dat", oldStore);
     file("long.csv", "\"Tour\"\n\"" + std::string(256, 'x') + "\"\n");
     file("in.csv", "\"Tour\"\r\n");
     struct Case {
@@ -265,8 +298,72 @@ TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(file("out.dat"), "the old store file");
+        EXPECT_EQ(file("out.dat"), oldStore);
     }
+}
+
+// What would destroy a file by mistake is refused, status 1, and nothing
+// is written: swapped files, a target that is not a store file, a text
+// without records (an empty pipe, a pipeline whose first command failed).
+TEST_F(Qzconv, RefusesWhatWouldDestroyAFileByMistake)
+{
+    const std::string edited = "\"Home\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t1,5\t2,5\t\"\"\t\"\"\r\n";
+    const std::string homeStore =
+        StoreBuilder().head(1).destination({.name = u"Home", .component1 = u"Street", .latitude = 1.5,
+                                            .longitude = 2.5}).bytes();
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        std::string store;  // Store.dat afterwards
+        std::string text;   // Text.csv afterwards
+    };
+    const std::string set[] = {"--set", "addressbook"};
+    auto import = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments{"import", set[0], set[1]};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const Case cases[] = {
+        {import({"Store.dat", "Text.csv"}), 1,
+         "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
+        {import({"--force", "Store.dat", "Text.csv"}), 1,
+         "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
+        {{"check", "--set", "tourbook", "Store.dat"}, 1,
+         "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
+        {import({"Text.csv", "Text.csv"}), 1,
+         "Text.csv is not a store file; nothing was written (--force replaces it).\n", oldStore, edited},
+        {import({"Text.csv", "Store.dat"}), 0, "", homeStore, edited},
+        {import({"Text.csv", "Empty.dat"}), 0, "", oldStore, edited},
+        {import({"Text.csv", "New.dat"}), 0, "", oldStore, edited},
+        {import({"Blank.csv", "Store.dat"}), 1,
+         "Blank.csv holds no records; the store file was left as it was (--allow-empty empties it).\n",
+         oldStore, edited},
+        {import({"--allow-empty", "Blank.csv", "Store.dat"}), 0, "", StoreBuilder().head(0).bytes(),
+         edited},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 2] + " " + c.arguments.back());
+        file("Store.dat", oldStore);
+        file("Text.csv", edited);
+        file("Blank.csv", "\r\n\n");
+        file("Empty.dat", "");
+        std::filesystem::remove(folder / "New.dat");
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(test::toHex(file("Store.dat")), test::toHex(c.store));
+        EXPECT_EQ(file("Text.csv"), c.text);
+        if (c.arguments.back() == "Empty.dat" || c.arguments.back() == "New.dat") {
+            EXPECT_EQ(test::toHex(file(c.arguments.back())), test::toHex(homeStore));
+        }
+    }
+    file("Text.csv", edited);
+    Outcome forced = run(import({"--force", "Blank.csv", "Text.csv"}));
+    EXPECT_EQ(forced.status, 1) << "still no records";
+    forced = run(import({"--force", "--allow-empty", "Blank.csv", "Text.csv"}));
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(test::toHex(file("Text.csv")), test::toHex(StoreBuilder().head(0).bytes()));
 }
 
 TEST_F(Qzconv, AnOptionGivenTwiceIsAUsageErrorNamingIt)
@@ -343,23 +440,28 @@ TEST_F(Qzconv, DashIsStandardOutputForTheExportAndStandardInputForTheImport)
     const std::string importFrom = command({"import", "--set", "tourbook", "--numbers", "point", "-", "out.dat"});
     const std::string longLine = "\"" + std::string(256, 'x') + "\"\r\n";
     const Case cases[] = {
-        {exportTo, 0, tourBookText, "", "the old store file"},
+        {exportTo, 0, tourBookText, "", oldStore},
         {exportTo + " | " + importFrom, 0, "", "", tourBook},
         {"printf '%s' " + shellQuoted(tourBookText) + " | " + importFrom, 0, "", "", tourBook},
         {"printf '%s' " + shellQuoted("\"Tour\"\r\n" + longLine) + " | " + importFrom, 1, "",
          "Line 2: a text is longer than 255 characters; nothing was written.\n",
-         "the old store file"},
+         oldStore},
         {command({"export", "missing.dat", "-"}), 1, "", "missing.dat was not found.\n",
-         "the old store file"},
-        {importFrom + " </dev/null", 0, "", "", StoreBuilder().head(0).bytes()},
+         oldStore},
+        {importFrom + " </dev/null", 1, "",
+         "standard input holds no records; the store file was left as it was (--allow-empty "
+         "empties it).\n",
+         oldStore},
+        {command({"import", "--set", "tourbook", "--allow-empty", "-", "out.dat"}) + " </dev/null", 0,
+         "", "", StoreBuilder().head(0).bytes()},
         // "./-" is a file of that name.
         {"cp in.dat ./-; " + command({"export", "--numbers=point", "./-", "-"}) + "; rm ./-", 0,
          tourBookText, "",
-         "the old store file"},
+         oldStore},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
-        file("out.dat", "the old store file");
+        file("out.dat", oldStore);
         Outcome result = runShell(c.commandLine);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);
