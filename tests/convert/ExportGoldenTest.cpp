@@ -32,8 +32,8 @@ protected:
 };
 
 // Its second destination has texts beyond ISO 8859-1: one byte per
-// character keeps only their low bytes, and the automatic choice writes the
-// whole file in UTF-8.
+// character writes a question mark for each of their characters beyond it,
+// and the automatic choice writes the whole file in UTF-8.
 TEST_F(Golden, AddressBook)
 {
     StoreBuilder store;
@@ -47,7 +47,7 @@ TEST_F(Golden, AddressBook)
     EXPECT_EQ(run(store.bytes(), DecimalStyle::comma, ExportEncoding::latin1),
               "\"Zuhause\"\t\"Musterstra\xDF" "e 12\"\t\"80331\"\t\"M\xFCnchen\"\t\"\"\t\"Bayern\"\t"
               "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
-              "\"\"\t\"A\xF3" "dz\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209301\t\"\xAC\"\t\"\"\r\n"
+              "\"\"\t\"?\xF3" "d?\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209301\t\"?\"\t\"\"\r\n"
               "\"Say \"hi\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a\tb\"\t"
               "\" spaced \"\r\n");
     EXPECT_EQ(run(store.bytes(), DecimalStyle::comma),

@@ -74,4 +74,10 @@ pid_t startProgram(const std::vector<std::string>& arguments, std::FILE* err);
 // The qzconv of this build.
 std::string qzconvPath();
 
+// The words that run a copy of qzconv placed in `folder` (made readable and
+// enterable by everybody), for a test that runs it as another user: the
+// build tree may sit where only its owner may enter. Under an emulator, the
+// emulator's words come first.
+std::vector<std::string> qzconvCopiedTo(const std::filesystem::path& folder);
+
 }  // namespace qz::test
