@@ -174,7 +174,7 @@ void readAndSplitLines(benchmark::State& state)
         qz::ExchangeLineReader lines(reader, qz::TextEncoding::latin1);
         while (lines.read(line) == qz::ExchangeLineReader::line) {
             fields.clear();
-            qz::splitFields(line, u'\t', fields);
+            qz::splitFields(line, qz::FieldSyntax{}, fields);
             benchmark::DoNotOptimize(fields.size());
         }
     }
@@ -185,13 +185,13 @@ BENCHMARK(readAndSplitLines);
 
 void splitFields(benchmark::State& state)
 {
-    const std::u16string line =
+    std::u16string line =  // nothing in it is unquoted in place
         u"\"B\u00e4ckerei J\u00fcrgen Wei\u00df\"\t\"M\u00fcnchen\"\t\"Hauptstra\u00dfe\"\t\"17\"\t"
         u"\"\"\t\"80331\"\t11,575381\t48,137154\t\"Tor 3, klingeln\"\t\"\"";
     qz::FieldList fields;
     for (auto _ : state) {
         fields.clear();
-        qz::splitFields(line, u'\t', fields);
+        qz::splitFields(line, qz::FieldSyntax{}, fields);
         benchmark::DoNotOptimize(fields.size());
     }
     state.SetItemsProcessed(state.iterations());

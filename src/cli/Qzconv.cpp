@@ -155,33 +155,17 @@ Outcome runExport(const Options& options)
     return exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding);
 }
 
-// All of standard input: a text's character set is told from all of its
-// bytes, so they are kept.
-std::string readStandardInput()
-{
-    StandardInput source;
-    std::string bytes;
-    std::vector<char> chunk(BufferedReader::defaultCapacity);
-    while (std::uint32_t got = source.read(chunk.data(), static_cast<std::uint32_t>(chunk.size())))
-        bytes.append(chunk.data(), got);
-    return bytes;
-}
-
 Outcome runImport(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
-    RecordList records;
-    if (options.paths[0] != standardStream) {
-        return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records,
-                                 refusalsFor(options, options.paths[0]));
+    if (options.paths[0] == standardStream) {
+        StandardInput input;
+        return importSourceToStoreFile(input, options.paths[1], kind,
+                                       refusalsFor(options, u"standard input"));
     }
-    // The text is read whole before the store file is touched, as from a file.
-    const ImportRefusals refusals = refusalsFor(options, u"standard input");
-    if (Outcome read = importExchangeBytes(readStandardInput(), kind, records, nullptr,
-                                           BufferedReader::defaultCapacity, refusals);
-        !read)
-        return read;
-    return writeStoreFile(options.paths[1], kind, records, refusals);
+    RecordList records;  // not used: the import streams
+    return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records,
+                             refusalsFor(options, options.paths[0]));
 }
 
 
@@ -206,31 +190,44 @@ std::string_view encodingName(TextEncoding encoding)
 Outcome runCheck(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
-    RecordList records;
-    TextEncoding encoding = TextEncoding::latin1;
-    ImportRefusals refusals;  // check only refuses what it cannot read
+    // The import's own loop, into a sink that only counts.
+    RecordCounter records;
+    TextLayout layout;
+    ImportRefusals refusals;  // check refuses only what it cannot read as a text
     const bool standardInput = options.paths[0] == standardStream;
-    refusals.storeAsText = refusalsFor(options, standardInput ? u"standard input" : options.paths[0]).storeAsText;
+    refusals.storeAsText =
+        refusalsFor(options, standardInput ? u"standard input" : options.paths[0]).storeAsText;
+    StandardInput input;
     Outcome read = standardInput
-                       ? importExchangeBytes(readStandardInput(), kind, records, &encoding,
-                                             BufferedReader::defaultCapacity, refusals)
-                       : importExchangeFile(options.paths[0], options.style, records, kind, &encoding,
-                                            refusals);
+                       ? importExchangeSource(input, kind, records, refusals, &layout)
+                       : importExchangeFileTo(options.paths[0], kind, records, refusals, &layout);
+    const TextEncoding encoding = layout.encoding;
     if (!read)
         return read;
     std::string line;
     if (kind == StoreKind::tourBookRecords) {
-        std::size_t tours = 0;
-        for (std::size_t i = 0; i < records.size(); ++i)
-            tours += records[i].isTourHeader() ? 1 : 0;
-        line = std::to_string(tours) + (tours == 1 ? " tour, " : " tours, ") +
-               std::to_string(records.size() - tours) +
-               (records.size() - tours == 1 ? " stop" : " stops");
+        const std::uint64_t tours = records.tours, stops = records.records - records.tours;
+        line = std::to_string(tours) + (tours == 1 ? " tour, " : " tours, ") + std::to_string(stops) +
+               (stops == 1 ? " stop" : " stops");
     } else {
-        line = std::to_string(records.size()) + (records.size() == 1 ? " record" : " records");
+        line = std::to_string(records.records) + (records.records == 1 ? " record" : " records");
     }
     line += "; read as ";
     line += encodingName(encoding);
+    line += ", separated by ";
+    switch (layout.separator) {
+    case u'\t':
+        line += layout.cellLines ? "tabs, each line in one spreadsheet cell" : "tabs";
+        break;
+    case u';':
+        line += "semicolons";
+        break;
+    case u',':
+        line += "commas";
+        break;
+    default:
+        line += '"' + toUtf8(std::u16string(1, layout.separator)) + '"';
+    }
     line += '\n';
     printOut(line);
     return read;

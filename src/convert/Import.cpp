@@ -1,14 +1,14 @@
 #include "convert/Import.h"
 
-#include <memory>
+#include <optional>
 #include <string>
 
-#include "exchange/FieldSplitter.h"
-#include "exchange/LineFormat.h"
+#include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
 #include "platform/File.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
+#include "store/RecordFlow.h"
 #include "store/StoreStream.h"
 #include "store/StoreWriter.h"
 
@@ -16,25 +16,46 @@ namespace qz {
 
 namespace {
 
-constexpr char16_t separator = u'\t';
-// A line of this many fields or more can be a destination: the export writes
-// ten, and a spreadsheet may leave out the two last texts when they are empty.
-constexpr std::size_t destinationFields = 8;
+// The texts of a refused line; lineFaultText puts them together.
+namespace lineTexts {
 
-// The column of each text of a destination line, in TextField order: the
-// line carries component5 in column 4 and component4 in column 5.
-constexpr std::size_t textColumns[DestinationRecord::textFieldCount] = {
-    0,  // name
-    1,  // component1
-    2,  // component2
-    3,  // component3
-    4,  // component5
-    8,  // text0
-    9,  // text1
-    5,  // component4
-};
-constexpr std::size_t coordinate1Column = 6;
-constexpr std::size_t coordinate2Column = 7;
+constexpr std::u16string_view notUtf8 = u"the text is not valid UTF-8";
+constexpr std::u16string_view textTooLong = u"a text is longer than 255 characters";
+
+// "Line N: WHAT; nothing was written." (N 1-based, every line counted).
+std::u16string lineRefused(std::size_t lineNumber, std::u16string_view what)
+{
+    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for
+    // an overlapping copy (-Wrestrict).
+    std::u16string text = u"Line ";
+    text += decimal(static_cast<long long>(lineNumber));
+    text += u": ";
+    text += what;
+    text += u"; nothing was written.";
+    return text;
+}
+
+// "\"FIELD\" is not a coordinate", FIELD cut to its first 40 code units and
+// "..." when longer (39 when the 40th would split a surrogate pair).
+std::u16string notCoordinate(std::u16string_view field)
+{
+    constexpr std::size_t shown = 40;
+    std::u16string text = u"\"";
+    if (field.size() <= shown) {
+        text += field;
+    } else {
+        std::size_t cut = shown;
+        if (field[cut - 1] >= 0xD800 && field[cut - 1] <= 0xDBFF && field[cut] >= 0xDC00 &&
+            field[cut] <= 0xDFFF)
+            --cut;
+        text += field.substr(0, cut);
+        text += u"...";
+    }
+    text += u"\" is not a coordinate";
+    return text;
+}
+
+}  // namespace lineTexts
 
 // Empties the list when the scope ends, unless told to keep it.
 class ClearOnExit {
@@ -54,127 +75,215 @@ private:
     bool keep_ = false;
 };
 
-// Reads the coordinate of a destination line; stops at a field that is not one.
-Outcome readCoordinate(std::u16string_view field, double& degrees, std::size_t lineNumber)
+// The records of a text's lines, one line at a time: the line reader and the
+// line parser over a text that stands at its start, laid out as told.
+class ExchangeRecordSource final : public RecordSource {
+public:
+    ExchangeRecordSource(BufferedReader& text, const TextLayout& layout, StoreKind kind)
+        : reader_(text, layout.encoding), parser_(layout, lineSetOf(kind))
+    {
+    }
+
+    bool next(DestinationRecordView& record) override
+    {
+        for (ExchangeLineReader::Result result; (result = reader_.read(line_)) != reader_.end;) {
+            ++lineNumber_;
+            if (result != reader_.line) {
+                LineFault fault;
+                fault.kind = result == reader_.notUtf8 ? LineFault::notUtf8 : LineFault::notUtf16;
+                fault.lineNumber = lineNumber_;
+                outcome_ = Outcome::stopped(lineFaultText(fault));
+                return false;
+            }
+            switch (parser_.parse(line_, lineNumber_, record)) {
+            case ExchangeLineParser::record:
+                return true;
+            case ExchangeLineParser::nothing:
+                break;
+            case ExchangeLineParser::refused:
+                outcome_ = Outcome::stopped(lineFaultText(parser_.fault()));
+                return false;
+            }
+        }
+        return false;
+    }
+
+    Outcome outcome() const override { return outcome_; }
+
+private:
+    ExchangeLineReader reader_;
+    ExchangeLineParser parser_;
+    std::u16string line_;  // grows to the longest line and stays
+    std::size_t lineNumber_ = 0;
+    Outcome outcome_;
+};
+
+// The store writer as the import's sink: the store file is taken when the
+// first pass over the text is done, and a text without records may be
+// refused at the end.
+class StoreFileSink final : public RecordSink {
+public:
+    StoreFileSink(std::u16string_view storePath, StoreKind kind, const ImportRefusals& refusals)
+        : storePath_(storePath), writer_(kind), refusals_(refusals)
+    {
+    }
+    Outcome open() { return writer_.open(storePath_, refusals_.notAStore); }
+    Outcome put(const DestinationRecordView& record) override { return writer_.put(record); }
+    Outcome finish() override
+    {
+        if (!refusals_.noRecords.empty() && writer_.records() == 0)
+            return Outcome::stopped(refusals_.noRecords);  // the writer's end removes the new file
+        return writer_.finish();
+    }
+
+private:
+    std::u16string_view storePath_;
+    StoreFileWriter writer_;
+    const ImportRefusals& refusals_;
+};
+
+// The loop itself, with a step between the first pass and the second: the
+// store file is taken only once the text has proved to be one.
+template <typename BeforeLines>
+Outcome importLoop(ByteSource& text, StoreKind kind, RecordSink& sink,
+                   const ImportRefusals& refusals, TextLayout* layout, std::uint32_t capacity,
+                   BeforeLines beforeLines)
 {
-    if (parseCoordinate(field, degrees))
-        return {};
-    return Outcome::stopped(messages::lineRefused(lineNumber, messages::notCoordinate(field)));
+    RewindableSource once(text);
+    BufferedReader reader(once, capacity);
+    if (!refusals.storeAsText.empty() &&
+        beginsWithStoreHead(reader.buffered().substr(0, storeVersionBytes.size())))
+        return Outcome::stopped(refusals.storeAsText);
+    const TextLayout found = detectTextLayout(reader);
+    if (layout)
+        *layout = found;
+    reader.rewind();  // a RewindableSource always can
+    if (Outcome ready = beforeLines(); !ready)
+        return ready;
+    ExchangeRecordSource records(reader, found, kind);
+    return copyRecords(records, sink);
 }
 
-// The reading part of importExchangeFile for a text already open at its
-// start, in a known character set (the mark, if any, still in front).
-Outcome importExchangeLines(BufferedReader& text, TextEncoding encoding, StoreKind kind,
-                            RecordList& records)
-{
-    records.clear();
-    ClearOnExit clear(records);
-    ExchangeLineReader reader(text, encoding);
-    std::u16string line;
-    FieldList fields;
-    std::size_t lineNumber = 0;
-    for (ExchangeLineReader::Result result; (result = reader.read(line)) != reader.end;) {
-        ++lineNumber;
-        if (result == reader.notUtf8)
-            return Outcome::stopped(messages::lineRefused(lineNumber, messages::notUtf8));
-        fields.clear();
-        splitFields(line, separator, fields);
-        if (fields.empty())
-            continue;
-
-        // In the tour book an empty field 1 tells a tour header from a stop;
-        // the other data sets hold no tours.
-        DestinationRecord::Texts texts{};
-        const std::size_t count = fields.size();
-        const bool isDestination =
-            count >= destinationFields &&
-            (!fields[1].empty() || kind != StoreKind::tourBookRecords);
-        if (isDestination) {
-            for (std::size_t i = 0; i < texts.size(); ++i)
-                if (textColumns[i] < count)
-                    texts[i] = fields[textColumns[i]];
-        } else {
-            texts[DestinationRecord::name] = fields[0];
-        }
-        for (auto field : texts) {
-            if (field.size() > maxStoreStringLength)
-                return Outcome::stopped(messages::lineRefused(lineNumber, messages::textTooLong));
-        }
-
-        double coordinate1 = 0.0;
-        double coordinate2 = 0.0;
-        if (isDestination) {
-            Outcome read = readCoordinate(fields[coordinate1Column], coordinate1, lineNumber);
-            if (read)
-                read = readCoordinate(fields[coordinate2Column], coordinate2, lineNumber);
-            if (!read)
-                return read;
-        }
-
-        DestinationRecord& record = records.append();
-        record.setTexts(texts);
-        if (isDestination) {
-            record.coordinate1 = coordinate1;
-            record.coordinate2 = coordinate2;
-        } else {
-            record.flags = DestinationRecord::isTourHeaderFlag;
-        }
+// The text file, opened once for exclusive use.
+class TextFile {
+public:
+    Outcome open(std::u16string_view path)
+    {
+        FileFailure failure;
+        if (!file_.open(path, modeRead, &failure))
+            return Outcome::stopped(failure.messageText(255));
+        return {};
     }
-    clear.keep();
-    return {};
+    ByteSource& source() { return source_; }
+    void close() { file_.close(); }
+
+private:
+    File file_;
+    FileSource source_{file_};
+};
+
+std::u16string fieldCountText(const LineFault& fault)
+{
+    std::u16string text = u"Line ";
+    text += decimal(static_cast<long long>(fault.lineNumber));
+    text += u": ";
+    text += decimal(static_cast<long long>(fault.fields));
+    text += fault.fields == 1 ? u" field; " : u" fields; ";
+    text += fault.set == LineSet::toursAndStops
+                ? u"a tour stop line has 8 to 10 fields, a tour header line one."
+                : u"a destination line has 8 to 10.";
+    return text;
 }
 
 }  // namespace
 
+LineSet lineSetOf(StoreKind kind)
+{
+    return kind == StoreKind::tourBookRecords ? LineSet::toursAndStops : LineSet::destinations;
+}
+
+std::u16string lineFaultText(const LineFault& fault)
+{
+    std::u16string_view what;
+    switch (fault.kind) {
+    case LineFault::notUtf8:
+        what = lineTexts::notUtf8;
+        break;
+    case LineFault::notUtf16:
+        what = u"the text is not valid UTF-16";
+        break;
+    case LineFault::nulCharacter:
+        what = u"the text holds a NUL character; it is not a text file of this kind";
+        break;
+    case LineFault::quoteNotClosed:
+        what = u"a quote is not closed";
+        break;
+    case LineFault::notOneCell:
+        what = u"the file holds each line in one spreadsheet cell, but this line is spread over "
+               u"several; open the text file in the spreadsheet as tab-separated text";
+        break;
+    case LineFault::fieldCount:
+        return fieldCountText(fault);
+    case LineFault::textTooLong:
+        what = lineTexts::textTooLong;
+        break;
+    case LineFault::notCoordinate:
+        return lineTexts::lineRefused(fault.lineNumber, lineTexts::notCoordinate(fault.field));
+    }
+    return lineTexts::lineRefused(fault.lineNumber, what);
+}
+
+Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
+                             const ImportRefusals& refusals, TextLayout* layout,
+                             std::uint32_t capacity)
+{
+    return importLoop(text, kind, sink, refusals, layout, capacity, [] { return Outcome(); });
+}
+
+Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
+                             const ImportRefusals& refusals, TextLayout* layout)
+{
+    TextFile text;
+    if (Outcome opened = text.open(exchangePath); !opened)
+        return opened;
+    Outcome imported = importExchangeSource(text.source(), kind, sink, refusals, layout);
+    text.close();
+    return imported;
+}
+
 Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
-                         TextEncoding* encoding, std::uint32_t capacity,
-                         const ImportRefusals& refusals)
+                            TextEncoding* encoding, std::uint32_t capacity, TextLayout* layout)
 {
     records.clear();
-    if (!refusals.storeAsText.empty() && beginsWithStoreHead(bytes))
-        return Outcome::stopped(refusals.storeAsText);
-    MemorySource first(bytes);
-    BufferedReader detect(first, capacity);
-    TextEncoding found = detectTextEncoding(detect);
+    ClearOnExit clear(records);
+    MemorySource text(bytes);
+    RecordListSink list(records);
+    TextLayout found;
+    Outcome read = importExchangeSource(text, kind, list, {}, &found, capacity);
     if (encoding)
-        *encoding = found;
-    MemorySource second(bytes);
-    BufferedReader text(second, capacity);
-    return importExchangeLines(text, found, kind, records);
+        *encoding = found.encoding;
+    if (layout)
+        *layout = found;
+    if (read)
+        clear.keep();
+    return read;
 }
 
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordList& records,
-                           StoreKind kind, TextEncoding* encoding, const ImportRefusals& refusals)
+                           StoreKind kind, TextEncoding* encoding, TextLayout* layout)
 {
     records.clear();
-    // Read twice: once to tell the character set, which may take the whole
-    // file, then from its start again for the lines. Nothing of the file is
-    // held in between.
-    TextEncoding found = TextEncoding::latin1;
-    for (int pass = 0; pass < 2; ++pass) {
-        File file;
-        FileFailure failure;
-        if (!file.open(exchangePath, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(255));
-        FileSource source(file);
-        BufferedReader reader(source);
-        if (pass == 0) {
-            if (!refusals.storeAsText.empty() &&
-                beginsWithStoreHead(reader.buffered().substr(0, storeVersionBytes.size()))) {
-                file.close();
-                return Outcome::stopped(refusals.storeAsText);
-            }
-            found = detectTextEncoding(reader);
-            if (encoding)
-                *encoding = found;
-        } else if (Outcome read = importExchangeLines(reader, found, kind, records); !read) {
-            return read;
-        }
-        ClearOnExit clear(records);
-        file.close();
+    ClearOnExit clear(records);
+    RecordListSink list(records);
+    TextLayout found;
+    Outcome read = importExchangeFileTo(exchangePath, kind, list, {}, &found);
+    if (encoding)
+        *encoding = found.encoding;
+    if (layout)
+        *layout = found;
+    if (read)
         clear.keep();
-    }
-    return {};
+    return read;
 }
 
 Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
@@ -190,20 +299,31 @@ Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList
     return copyRecords(source, writer);
 }
 
+Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
+                                const ImportRefusals& refusals)
+{
+    StoreFileSink store(storePath, kind, refusals);
+    return importLoop(text, kind, store, refusals, nullptr, BufferedReader::defaultCapacity,
+                      [&] { return store.open(); });
+}
+
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
-                          StoreKind kind, DecimalStyle style, RecordList& records,
+                          StoreKind kind, DecimalStyle, RecordList& records,
                           const ImportRefusals& refusals)
 {
-    ClearOnExit clear(records);
-    if (Outcome read = importExchangeFile(exchangePath, style, records, kind, nullptr, refusals); !read)
-        return read;
-    return writeStoreFile(storePath, kind, records, refusals);
+    records.clear();
+    TextFile text;
+    if (Outcome opened = text.open(exchangePath); !opened)
+        return opened;
+    Outcome imported = importSourceToStoreFile(text.source(), storePath, kind, refusals);
+    text.close();
+    return imported;
 }
 
 Outcome importCommand(DataSet dataSet, DecimalStyle style)
 {
     const DataSetInfo& info = dataSetInfo(dataSet);
-    RecordList records;  // from the text file to the store writer
+    RecordList records;  // not used: the records go straight into the store file
     return importToStoreFile(info.exchangePath, info.storePath, info.kind, style, records);
 }
 

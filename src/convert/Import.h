@@ -1,8 +1,18 @@
-// The import: a text file becomes a new store file. It reads as read the
-// lines (exchange/LineReader.h), split and check them into a record list,
-// then hand the list to the store writer (store/StoreWriter.h). Nothing here
-// shows a message: every function gives its Outcome (platform/Message.h)
-// for the caller to show.
+// The import: a text file becomes a new store file. It is one loop from a
+// record source to a record sink (store/RecordFlow.h): the source tells the
+// file's layout and reads its lines (exchange/LineReader.h), and makes each
+// line a record or a refusal (exchange/LineParser.h); the sink is the store
+// writer (store/StoreWriter.h), which writes each record into the new store
+// file as it comes, or a list, or a counter. Nothing here shows a message:
+// every function gives its Outcome (platform/Message.h) for the caller to
+// show.
+//
+// Every text is opened once and read through that one handle: a first
+// pass over the whole text tells its layout, then the text is rewound for
+// its lines. A text that cannot be rewound (a pipe, standard input, a
+// FIFO) is kept in memory as it is read, and read again from there.
+// Memory does not grow with the number of lines: it is about the buffers
+// and the longest line, plus, for a text that cannot be rewound, its size.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +21,12 @@
 
 #include "convert/DataSet.h"
 #include "exchange/DecimalStyle.h"
+#include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
+#include "store/RecordFlow.h"
 
 namespace qz {
 
@@ -22,68 +34,113 @@ namespace qz {
 // and a damaged store file must stay replaceable). Each text, when not
 // empty, is the message of its refusal; nothing is written then.
 struct ImportRefusals {
-    std::u16string storeAsText;  // the text file begins with the store head
+    std::u16string storeAsText;  // the text begins with the store head
     std::u16string notAStore;    // the store file exists, is not empty and is no store file
     std::u16string noRecords;    // the text holds no record
 };
 
+// The import's loop: every record of the text that `text` gives (at its
+// start; see above for how it is read) into `sink`, then sink.finish().
+// The layout that was told is given in `layout` when that is not null.
+// Stops at the first problem, with the outcome telling it: a refusal of
+// `refusals` (a text that begins with the store head before anything
+// else), a refused line (lineFaultText), or the sink's problem; finish()
+// is not called then. Failures of the file system and a lack of memory are
+// raised.
+Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
+                             const ImportRefusals& refusals = {}, TextLayout* layout = nullptr,
+                             std::uint32_t capacity = BufferedReader::defaultCapacity);
+
+// importExchangeSource on the text file at `exchangePath`, opened once for
+// exclusive use and held until the end; the file-failure text for its
+// cause when it cannot be opened.
+Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
+                             const ImportRefusals& refusals = {}, TextLayout* layout = nullptr);
+
+// How many records a text holds, and of them tour headers: a sink that
+// writes nothing, for a command that only checks a text.
+class RecordCounter final : public RecordSink {
+public:
+    Outcome put(const DestinationRecordView& record) override
+    {
+        ++records;
+        tours += record.isTourHeader() ? 1 : 0;
+        return {};
+    }
+    std::uint64_t records = 0;
+    std::uint64_t tours = 0;
+};
+
 // Clears `records` and appends one record for every line of the text file
-// that has a field, in file order; the outcome is done then. The file's character set
-// is told from its bytes (see detectTextEncoding in exchange/LineReader.h)
-// and given in `encoding` when that is not null. What a line becomes, by its
-// number of fields n:
-//   - n >= 8 and a non-empty field 1, or n >= 8 in a data set of
-//     destination bodies (address book, last destinations): a destination,
-//     fields 0 to 9 as the export writes them; fields the line lacks (the
-//     last texts that a spreadsheet leaves out) are empty, fields from 10 on
-//     are ignored;
-//   - any other line with a field: a tour header named after field 0.
-// The coordinates accept a point or a comma whatever `style` says (it only
-// chooses what the export writes).
+// that holds one, in file order; the outcome is done then. How the file is
+// read, its character set and its separator, is told from the whole file
+// first (see detectTextLayout in exchange/LineReader.h) and given in
+// `encoding` and `layout` when they are not null. What a line becomes, and
+// which lines are refused, is ExchangeLineParser's (exchange/LineParser.h)
+// to say, by the data set's kind of store records: the address book and the
+// last destinations hold destination lines only, the tour book tour headers
+// and stops. The coordinates accept a point or a comma whatever `style`
+// says (it only chooses what the export writes).
 //
 // Stops, with `records` empty and the outcome telling why:
 //   - the file cannot be opened: the file-failure text for the cause;
-//   - at the first line, in file order, that holds one of these faults
-//     (N is the 1-based number of the line, every line counted, empty ones
-//     too; a line's faults are looked for in this order):
-//       "Line N: the text is not valid UTF-8; nothing was written." for a
-//         file that starts with the UTF-8 mark and holds a byte that is not
-//         UTF-8;
-//       "Line N: a text is longer than 255 characters; nothing was written."
-//         for a text that a store string cannot hold (counted in UTF-16
-//         code units, after decoding);
-//       "Line N: \"FIELD\" is not a coordinate; nothing was written." for a
-//         destination whose coordinate 1, then 2, is not a coordinate (see
-//         parseCoordinate); FIELD is cut to its first 40 code units and
-//         "..." when longer (39 when the 40th would split a surrogate pair).
+//   - at the first line, in file order, that is refused; its text is
+//     lineFaultText's. A line's faults are looked for in this order: its
+//     character set, its shape, a text too long, coordinate 1, then 2.
 // Failures of the file system while reading and a lack of memory are raised
 // to the caller; `records` is emptied on the way out then as well.
 //
-// `kind` is the data set's kind of store records; the default, the tour
-// book's, reads empty field 1 as a tour header as every data set once did.
-// The file is read twice, to tell its character set and then for its lines;
-// nothing of it is held in between. Nothing is written: a command that only
-// checks a file can call this.
+// `kind` is the data set's kind of store records; the default is the tour
+// book's. Nothing is written. The list holds every record: a conversion
+// calls importExchangeFileTo with a sink of its own instead.
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle style,
                            RecordList& records, StoreKind kind = StoreKind::tourBookRecords,
-                           TextEncoding* encoding = nullptr, const ImportRefusals& refusals = {});
+                           TextEncoding* encoding = nullptr, TextLayout* layout = nullptr);
 
-// importExchangeFile on bytes in memory: the character set is told from
-// them and given in `encoding` when that is not null; they are read through
-// buffers of `capacity` bytes.
+// importExchangeFile on bytes in memory: the layout is told from them and
+// given in `encoding` and `layout` when they are not null; they are read
+// through buffers of `capacity` bytes.
 Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
                             TextEncoding* encoding = nullptr,
                             std::uint32_t capacity = BufferedReader::defaultCapacity,
-                            const ImportRefusals& refusals = {});
+                            TextLayout* layout = nullptr);
+
+// The lines that a data set of `kind` holds.
+LineSet lineSetOf(StoreKind kind);
+
+// The message that refuses an import at `fault`, naming its line:
+//   "Line N: the text is not valid UTF-8; nothing was written."
+//   "Line N: the text is not valid UTF-16; nothing was written."
+//   "Line N: the text holds a NUL character; it is not a text file of this
+//     kind; nothing was written."
+//   "Line N: a quote is not closed; nothing was written."
+//   "Line N: the file holds each line in one spreadsheet cell, but this line
+//     is spread over several; open the text file in the spreadsheet as
+//     tab-separated text; nothing was written."
+//   "Line N: K fields; a destination line has 8 to 10." (K field for one);
+//     in the tour book "Line N: K fields; a tour stop line has 8 to 10
+//     fields, a tour header line one."
+//   "Line N: a text is longer than 255 characters; nothing was written."
+//     (counted in UTF-16 code units, after decoding);
+//   "Line N: \"FIELD\" is not a coordinate; nothing was written." with
+//     FIELD cut to its first 40 code units and "..." when longer (39 when
+//     the 40th would split a surrogate pair).
+std::u16string lineFaultText(const LineFault& fault);
 
 // The store writer for `kind` (see store/StoreWriter.h) replaces the store
 // file with the records; `records` is empty afterwards whatever happened.
+// Of `refusals`, notAStore and noRecords apply.
 Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
                        const ImportRefusals& refusals = {});
 
-// importExchangeFile, then, when that is done, writeStoreFile. `records` is
-// empty afterwards whatever happened, also when a failure is raised. Done
-// when the store file was replaced.
+// The import of a text into a new store file, streamed: each record goes
+// into the new store file as its line is read. The store file is taken
+// once the text's layout is known; a refused line, a refusal or any
+// failure removes the new file and leaves the old store file as it was.
+// Done when the store file was replaced. The `records` of importToStoreFile
+// is not used (it is left empty): the records are not held.
+Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
+                                const ImportRefusals& refusals = {});
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
                           StoreKind kind, DecimalStyle style, RecordList& records,
                           const ImportRefusals& refusals = {});

@@ -1,52 +1,99 @@
 #include "exchange/FieldSplitter.h"
 
+#include <algorithm>
+
 namespace qz {
 
 namespace {
 
-std::u16string_view trimmedAndUnquoted(std::u16string_view field)
+constexpr char16_t quote = u'"';
+
+// Makes every pair of quotes in [begin, end) one quote, moving the rest of
+// the text forward; gives the new end.
+char16_t* undoubleQuotes(char16_t* begin, char16_t* end)
 {
-    while (!field.empty() && isFieldSpace(field.front()))
-        field.remove_prefix(1);
-    while (!field.empty() && isFieldSpace(field.back()))
-        field.remove_suffix(1);
-    if (!field.empty() && field.front() == u'"') {
-        field.remove_prefix(1);
-        if (!field.empty() && field.back() == u'"')
-            field.remove_suffix(1);
+    char16_t* in = std::find(begin, end, quote);
+    char16_t* out = in;
+    while (in != end) {
+        char16_t c = *in++;
+        *out++ = c;
+        if (c == quote && in != end && *in == quote)
+            ++in;
     }
-    return field;
+    return out;
+}
+
+// A field of a tab-separated line: trimmed, then unquoted.
+std::u16string_view plainField(char16_t* begin, char16_t* end, bool& blank)
+{
+    while (begin != end && isFieldSpace(*begin))
+        ++begin;
+    while (begin != end && isFieldSpace(end[-1]))
+        --end;
+    if (begin == end)
+        return {};
+    blank = false;
+    if (*begin == quote) {
+        ++begin;
+        if (begin != end && end[-1] == quote)
+            end = undoubleQuotes(begin, end - 1);
+    }
+    return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 }  // namespace
 
-void splitFields(std::u16string_view text, char16_t separator, FieldList& fields)
+bool splitFields(char16_t* text, std::size_t size, FieldSyntax syntax, FieldList& fields)
 {
-    // Each field is the part of the text between two separators, trimmed
-    // and unquoted. Only the text up to its first U+0000 counts.
-    const char16_t* position = text.data();
-    const char16_t* const end = position + text.size();
-    auto endsText = [end](const char16_t* c) { return c == end || *c == u'\0'; };
+    char16_t* position = text;
+    char16_t* const end = text + size;
+    const char16_t separator = syntax.separator;
+    if (position == end)
+        return true;  // an empty text has no field
 
-    if (endsText(position))
-        return;  // an empty text has no field
-    for (;;) {
-        if (fields.count_ >= FieldList::keptFields) {
-            // The fields past the kept ones are only counted: this one and
-            // one after each separator that is left.
-            ++fields.count_;
-            for (; !endsText(position); ++position)
-                fields.count_ += *position == separator;
-            return;
+    if (!syntax.quotedSeparators) {
+        for (;;) {
+            char16_t* stop = std::find(position, end, separator);
+            fields.add(plainField(position, stop, fields.blank_));
+            if (stop == end)
+                return true;
+            position = stop + 1;  // a separator at the very end has an empty field after it
         }
-        const char16_t* stop = position;
-        while (!endsText(stop) && *stop != separator)
-            ++stop;
-        fields.fields_[fields.count_++] =
-            trimmedAndUnquoted({position, static_cast<std::size_t>(stop - position)});
-        if (endsText(stop))
-            return;
-        position = stop + 1;  // a separator at the very end has an empty field after it
+    }
+
+    for (;;) {
+        while (position != end && *position != separator && isFieldSpace(*position))
+            ++position;
+        char16_t* const begin = position;
+        char16_t* out = position;
+        char16_t* kept = position;  // the end of what trimming must not take
+        if (position != end && *position == quote) {
+            fields.blank_ = false;
+            ++position;
+            for (;;) {
+                if (position == end) {
+                    fields.add({begin, static_cast<std::size_t>(out - begin)});
+                    return false;
+                }
+                char16_t c = *position++;
+                if (c == quote) {
+                    if (position == end || *position != quote)
+                        break;
+                    ++position;
+                }
+                *out++ = c;
+            }
+            kept = out;
+        }
+        while (position != end && *position != separator)
+            *out++ = *position++;
+        while (out != kept && isFieldSpace(out[-1]))
+            --out;
+        fields.blank_ = fields.blank_ && out == begin;
+        fields.add({begin, static_cast<std::size_t>(out - begin)});
+        if (position == end)
+            return true;
+        ++position;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qz {
@@ -17,6 +18,17 @@ constexpr bool isFieldSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
+// How the fields of a line are told apart.
+struct FieldSyntax {
+    char16_t separator = u'\t';
+    // False (the tab-separated files): a line is cut at every separator,
+    // whatever stands around it, and each field is then unquoted on its own
+    // (see splitFields). True (files separated by semicolons or commas, as
+    // RFC 4180 has them within a line): a field that begins with a quote
+    // runs to its closing quote and may hold the separator.
+    bool quotedSeparators = false;
+};
+
 // The fields of one line, in order: how many there are, and the first ten of
 // them, which are all that a line of a data set holds; the ones after those
 // are counted but not kept, so that a line of millions of separators takes
@@ -26,7 +38,12 @@ class FieldList {
 public:
     static constexpr std::size_t keptFields = 10;
 
-    void clear() { count_ = 0; }
+    void clear()
+    {
+        count_ = 0;
+        filled_ = 0;
+        blank_ = true;
+    }
     // The number of fields, the ones that were not kept among them.
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -36,24 +53,57 @@ public:
         assert(position < count_ && position < keptFields);
         return fields_[position];
     }
+    // One more than the position of the last field that is not empty once
+    // unquoted, kept or not; 0 when every field is empty.
+    std::size_t filled() const { return filled_; }
+    // True when the fields held nothing but white space: no character and no
+    // quote (a spreadsheet's empty row). A quoted empty field is not blank.
+    bool blank() const { return blank_; }
 
 private:
-    friend void splitFields(std::u16string_view, char16_t, FieldList&);
+    friend bool splitFields(char16_t*, std::size_t, FieldSyntax, FieldList&);
+
+    void add(std::u16string_view field)
+    {
+        if (count_ < keptFields)
+            fields_[count_] = field;
+        ++count_;
+        if (!field.empty())
+            filled_ = count_;
+    }
 
     std::array<std::u16string_view, keptFields> fields_{};
     std::size_t count_ = 0;
+    std::size_t filled_ = 0;
+    bool blank_ = true;
 };
 
-// Appends the fields of `text` to `fields` (which it never empties), as views
-// of `text`. Only the text up to its first U+0000 is split. It is cut at
-// every `separator`; each field is trimmed of white space at both ends, and
-// then, if it begins with a quote, loses that quote and, if what remains ends
-// with a quote, that one too. Nothing else is unquoted: inner and doubled
-// quotes stay.
+// Appends the fields of the `size` characters at `text` to `fields` (which
+// it never empties), as views of the text. Unquoting rewrites the text in
+// place (a doubled quote becomes one), never beyond a field's own
+// characters. Each field is trimmed of white space at both ends first.
+//
+// Without quotedSeparators, the text is cut at every separator; a field
+// that then begins and ends with a quote (two characters at least) loses
+// them, and every pair of quotes inside it becomes one quote. A field that
+// only begins with a quote loses that one quote; any other field is taken
+// as it stands, quotes and all.
+//
+// With quotedSeparators, a field that begins with a quote runs to the quote
+// that closes it, holding separators, blanks and pairs of quotes (each one
+// quote) on the way; what stands after the closing quote up to the next
+// separator is kept as it is, without its trailing blanks. A field without a
+// leading quote runs to the next separator. The result is false when the
+// text ends inside quotes (the fields up to there are appended).
 //
 // An empty text gives no field. A separator at the very end gives an empty
 // field after it, as spreadsheets mean it: "a<T>" gives a and an empty
-// field, "<T>" two empty fields.
-void splitFields(std::u16string_view text, char16_t separator, FieldList& fields);
+// field, "<T>" two empty fields. U+0000 is an ordinary character here.
+bool splitFields(char16_t* text, std::size_t size, FieldSyntax syntax, FieldList& fields);
+
+inline bool splitFields(std::u16string& text, FieldSyntax syntax, FieldList& fields)
+{
+    return splitFields(text.data(), text.size(), syntax, fields);
+}
 
 }  // namespace qz

@@ -120,6 +120,14 @@ char* writeCoordinate(char* out, double degrees)
     return out;
 }
 
+// What a character of a text becomes in a line: a quote is doubled, and a
+// tab, line feed, carriage return or U+0000, which would split the line or
+// its fields on the way back, becomes a blank.
+constexpr bool isUnwritable(char16_t c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\0';
+}
+
 bool isHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -131,13 +139,15 @@ bool isLowSurrogate(char16_t c)
 }
 
 // A text as UTF-8: at most three bytes per code unit (a pair of surrogates,
-// two code units, gives four).
+// two code units, gives four; a doubled quote two).
 char* putUtf8(char* out, std::u16string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c < 0x80) {
-            *out++ = static_cast<char>(c);
+            if (c == u'"')
+                *out++ = '"';
+            *out++ = isUnwritable(text[i]) ? ' ' : static_cast<char>(c);
             continue;
         }
         if (c < 0x800) {
@@ -162,33 +172,41 @@ char* putUtf8(char* out, std::u16string_view text)
     return out;
 }
 
-// A text as ISO 8859-1: one byte per character, a question mark for a
-// character beyond it (a surrogate pair is one character). `all` collects
-// the bits of every code unit, so that a line can tell whether it fits.
-char* putLatin1(char* out, std::u16string_view text, char16_t& all)
+// A text as ISO 8859-1: one byte per character, read by the rules above,
+// and a question mark for a character beyond ISO 8859-1 (a surrogate pair
+// is one character). `wide` is set by a code unit beyond ISO 8859-1: above
+// U+00FF, or one of U+0080 to U+009F, which a one-byte file read back as
+// Windows-1252 would change (80 is U+20AC there).
+char* putLatin1(char* out, std::u16string_view text, bool& wide)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        all |= c;
-        if (c <= 0xFF) {
+        if (c >= 0x20 && c != u'"' && c < 0x80) {
             *out++ = static_cast<char>(c);
             continue;
         }
-        *out++ = '?';
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
-            ++i;
+        wide = wide || c > 0xFF || (c >= 0x80 && c <= 0x9F);
+        if (c > 0xFF) {
+            *out++ = '?';
+            if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
+                ++i;
+            continue;
+        }
+        if (c == u'"')
+            *out++ = '"';
+        *out++ = isUnwritable(c) ? ' ' : static_cast<char>(c);
     }
     return out;
 }
 
 template <bool utf8>
-char* putQuoted(char* out, std::u16string_view text, char16_t& all)
+char* putQuoted(char* out, std::u16string_view text, bool& wide)
 {
     *out++ = quote;
     if constexpr (utf8)
         out = putUtf8(out, text);
     else
-        out = putLatin1(out, text, all);
+        out = putLatin1(out, text, wide);
     *out++ = quote;
     return out;
 }
@@ -215,20 +233,19 @@ constexpr Field trailingColumns[] = {DestinationRecord::text0, DestinationRecord
 
 // Builds the record's line with its CR LF at the start of `line`, and gives
 // its length. `line` only grows: a line kept for line after line is sized
-// for the longest. In ISO 8859-1, `all` collects the bits of every code unit
-// of the texts.
+// for the longest. In ISO 8859-1, `wide` is set by a text that does not fit.
 template <bool utf8>
 std::size_t buildLine(std::string& line, const DestinationRecordView& record, DecimalStyle style,
-                      char16_t& all)
+                      bool& wide)
 {
-    constexpr std::size_t bytesPerUnit = utf8 ? 3 : 1;
+    constexpr std::size_t bytesPerUnit = utf8 ? 3 : 2;  // a doubled quote is two
     const DestinationRecord::Texts& texts = record.texts;
     if (record.isTourHeader()) {
         const auto name = texts[DestinationRecord::name];
         const std::size_t most = bytesPerUnit * name.size() + 4;
         if (line.size() < most)
             line.resize(most);
-        char* out = putQuoted<utf8>(line.data(), name, all);
+        char* out = putQuoted<utf8>(line.data(), name, wide);
         *out++ = '\r';
         *out++ = '\n';
         return static_cast<std::size_t>(out - line.data());
@@ -244,7 +261,7 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
 
     char* out = line.data();
     for (Field field : leadingColumns) {
-        out = putQuoted<utf8>(out, texts[field], all);
+        out = putQuoted<utf8>(out, texts[field], wide);
         *out++ = tab;
     }
     out = putCoordinate(out, record.coordinate1, style);
@@ -252,7 +269,7 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
     out = putCoordinate(out, record.coordinate2, style);
     for (Field field : trailingColumns) {
         *out++ = tab;
-        out = putQuoted<utf8>(out, texts[field], all);
+        out = putQuoted<utf8>(out, texts[field], wide);
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -281,10 +298,10 @@ std::u16string formatCoordinate(double degrees)
 
 bool ExchangeLineWriter::write(const DestinationRecordView& record)
 {
-    char16_t all = 0;
-    std::size_t size = encoding_ == ExportEncoding::utf8 ? buildLine<true>(line_, record, style_, all)
-                                                       : buildLine<false>(line_, record, style_, all);
-    if (encoding_ == ExportEncoding::automatic && all > 0xFF)
+    bool wide = false;
+    std::size_t size = encoding_ == ExportEncoding::utf8 ? buildLine<true>(line_, record, style_, wide)
+                                                       : buildLine<false>(line_, record, style_, wide);
+    if (encoding_ == ExportEncoding::automatic && wide)
         return false;
     writeWhole(exchange_, std::string_view(line_).substr(0, size));
     return true;
@@ -390,8 +407,9 @@ bool parseCoordinate(std::u16string_view field, double& degrees)
     }
     const std::size_t size = field.size();
     std::size_t i = 0;
-    const bool negative = field[0] == u'-';
-    if (field[0] == u'+' || field[0] == u'-')
+    // A spreadsheet may write its minus sign as U+2212.
+    const bool negative = field[0] == u'-' || field[0] == u'\u2212';
+    if (field[0] == u'+' || negative)
         ++i;
 
     // Digits with at most one separator, at least one digit in all; on the

@@ -1,5 +1,6 @@
 // The lines of the text files on the memory card, as the export writes them,
-// and the coordinate numbers in them.
+// and the coordinate numbers in them. (Reading them back is the line reader's
+// and the line parser's: exchange/LineReader.h, exchange/LineParser.h.)
 //
 // A file is lines and nothing else, each ending in CR LF. Its characters are
 // either ISO 8859-1, one byte each, or UTF-8, with the mark EF BB BF at the
@@ -10,8 +11,11 @@
 //   coordinate1 coordinate2 "text0" "text1"
 // (column 4 carries component5 and column 5 component4). Tour-header line:
 //   "name"
-// Texts are written between quotes exactly as they are: nothing inside is
-// escaped, doubled or trimmed.
+// Texts are written between quotes, a quote inside doubled as RFC 4180 has
+// it ("Gasthof ""Zur Post"""), so that a spreadsheet reads and saves them
+// back as they are. A tab, line feed, carriage return or U+0000 inside a
+// text, which would split the line or its fields, is written as a blank.
+// Nothing else is changed: texts are not trimmed.
 #pragma once
 
 #include <string>
@@ -26,9 +30,10 @@ namespace qz {
 // The character set of a text file that the export writes.
 enum class ExportEncoding {
     // ISO 8859-1 when every text of the lines written fits it (all code
-    // units U+00FF or below); otherwise the whole file in UTF-8. The line
-    // writer writes ISO 8859-1 and refuses the first line that does not fit:
-    // the caller then starts again in utf8.
+    // units U+00FF or below, none of them U+0080 to U+009F, which a one-byte
+    // file read back as Windows-1252 would change); otherwise the whole file
+    // in UTF-8. The line writer writes ISO 8859-1 and refuses the first line
+    // that does not fit: the caller then starts again in utf8.
     automatic,
     // One byte per character; a character beyond ISO 8859-1 (above
     // U+00FF) becomes a question mark, a surrogate pair one question mark.
@@ -81,7 +86,8 @@ private:
 // degrees, whatever the decimal style: true and `degrees` set, or false when
 // the field is not a coordinate (`degrees` untouched). The field is either
 //   - empty, which reads as 0; or
-//   - a decimal number and nothing else: an optional + or -, digits with at
+//   - a decimal number and nothing else: an optional +, - or U+2212 (the
+//     minus sign that some spreadsheets write), digits with at
 //     most one decimal separator, which may be a point or a comma, at least
 //     one digit in all, then optionally e or E, an optional sign and at least
 //     one digit. No blank inside, no hexadecimal, no "inf" or "nan".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/Text.h"
 
@@ -95,44 +96,277 @@ std::size_t asciiPrefix(std::string_view bytes)
     return i;
 }
 
-// Widens the bytes onto the text without their carriage returns: the runs
-// between them are copied whole.
-void appendWidened(std::u16string& text, std::string_view bytes)
+// Windows-1252's characters for the bytes 80 to 9F; the five bytes that it
+// leaves undefined keep their own code.
+constexpr char16_t windows1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+};
+
+constexpr char16_t fromSingleByte(unsigned char byte)
 {
-    std::size_t size = text.size();
-    text.resize(size + bytes.size());
-    char16_t* out = text.data() + size;
-    for (std::size_t cr; (cr = bytes.find('\r')) != std::string_view::npos;) {
-        out = widen(bytes.substr(0, cr), out);
-        bytes.remove_prefix(cr + 1);
-    }
-    out = widen(bytes, out);
-    text.resize(static_cast<std::size_t>(out - text.data()));
+    return byte >= 0x80 && byte <= 0x9F ? windows1252[byte - 0x80] : byte;
 }
+
+// Where the first line end (CR or LF) stands in `bytes`, or npos.
+std::size_t findLineEnd(std::string_view bytes)
+{
+    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+    std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data())
+                          : bytes.size();
+    const void* cr = std::memchr(bytes.data(), '\r', stop);
+    if (cr)
+        return static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+    return lf ? stop : std::string_view::npos;
+}
+
+// Tells the separator of a text from its characters, fed to it in pieces as
+// they come (bytes of UTF-8 or a one-byte set, or UTF-16 code units: only
+// ASCII characters matter here). See detectTextLayout.
+class SeparatorScanner {
+public:
+    template <typename Unit>
+    void scan(const Unit* units, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const char16_t c = units[i];
+            if (afterReturn_) {
+                afterReturn_ = false;
+                if (c == u'\n')
+                    continue;
+            }
+            if (c == u'\n' || c == u'\r') {
+                endLine();
+                afterReturn_ = c == u'\r';
+                continue;
+            }
+            if (decided_) {
+                // Nothing more in this line can change the outcome: on to its end.
+                std::size_t next = i;
+                while (next < count && units[next] != Unit('\n') && units[next] != Unit('\r'))
+                    ++next;
+                i = next - 1;
+                continue;
+            }
+            take(c);
+        }
+    }
+
+    // After the last piece.
+    TextLayout finish(TextEncoding encoding)
+    {
+        endLine();
+        TextLayout layout;
+        layout.encoding = encoding;
+        const char16_t hinted = first_[4];
+        if (firstLength_ == 5 && first_[0] == u's' && first_[1] == u'e' && first_[2] == u'p' &&
+            first_[3] == u'=' &&
+            ((hinted > u' ' && hinted < 0x7F && hinted != u'"') || hinted == u'\t')) {
+            layout.separator = hinted;
+            layout.separatorLine = true;
+        } else if (anyTab_) {
+            layout.cellLines = cellLines_;
+            layout.cellSeparator = cellSeparator_;
+        } else if (semicolons_) {
+            layout.separator = u';';
+        } else if (commas_) {
+            layout.separator = u',';
+        }
+        return layout;
+    }
+
+private:
+    // The separators outside quoted fields of one line, for one candidate.
+    class Counter {
+    public:
+        explicit Counter(char16_t separator) : separator_(separator) {}
+        void take(char16_t c)
+        {
+            switch (state_) {
+            case fieldStart:
+                if (c == separator_)
+                    ++count_;
+                else if (c == u'"')
+                    state_ = quoted;
+                else if (c != u' ')
+                    state_ = unquoted;
+                break;
+            case unquoted:
+                if (c == separator_) {
+                    ++count_;
+                    state_ = fieldStart;
+                }
+                break;
+            case quoted:
+                if (c == u'"')
+                    state_ = quoteInQuoted;
+                break;
+            case quoteInQuoted:  // the closing quote, or the first of a pair
+                if (c == u'"') {
+                    state_ = quoted;
+                } else if (c == separator_) {
+                    ++count_;
+                    state_ = fieldStart;
+                } else {
+                    state_ = unquoted;
+                }
+                break;
+            }
+        }
+        // Whether the line held 7 or more; then ready for the next line.
+        bool endLine()
+        {
+            bool many = count_ >= 7;
+            count_ = 0;
+            state_ = fieldStart;
+            return many;
+        }
+
+    private:
+        enum State { fieldStart, unquoted, quoted, quoteInQuoted };
+        char16_t separator_;
+        State state_ = fieldStart;
+        std::size_t count_ = 0;
+    };
+
+    // Whether a line is one quoted spreadsheet cell that holds a tab.
+    enum CellState { start, quoted, quoteInQuoted, afterCell, isCell, notCell };
+
+    void take(char16_t c)
+    {
+        if (lineNumber_ == 0) {
+            if (firstLength_ < std::size(first_))
+                first_[firstLength_] = c;
+            ++firstLength_;
+        }
+        if (c == u'\t')
+            anyTab_ = true;
+        if (!anyTab_) {
+            semicolon_.take(c);
+            comma_.take(c);
+        }
+        switch (cell_) {
+        case start:
+            cell_ = c == u'"' ? quoted : c == u' ' ? start : notCell;
+            break;
+        case quoted:
+            if (c == u'"')
+                cell_ = quoteInQuoted;
+            cellTab_ = cellTab_ || c == u'\t';
+            break;
+        case quoteInQuoted:
+        case afterCell:
+            if (c == u'"' && cell_ == quoteInQuoted) {
+                cell_ = quoted;
+            } else if (c == u' ') {
+                cell_ = afterCell;
+            } else if (c == u';' || c == u',') {
+                cell_ = isCell;
+                if (cellTab_ && cellSeparator_ == 0)
+                    cellSeparator_ = c;
+            } else {
+                cell_ = notCell;
+            }
+            break;
+        case isCell:
+        case notCell:
+            break;
+        }
+        decided_ = anyTab_ && lineNumber_ > 0 && (cell_ == isCell || cell_ == notCell);
+    }
+
+    void endLine()
+    {
+        const bool semicolons = semicolon_.endLine();
+        const bool commas = comma_.endLine();
+        if (!anyTab_) {
+            semicolons_ = semicolons_ || semicolons;
+            commas_ = commas_ || commas;
+        }
+        if (cellTab_ && (cell_ == quoteInQuoted || cell_ == afterCell || cell_ == isCell))
+            cellLines_ = true;
+        cell_ = start;
+        cellTab_ = false;
+        decided_ = false;
+        lineNumber_ = 1;  // past the first
+    }
+
+    // The text as a whole.
+    bool anyTab_ = false;
+    bool semicolons_ = false;
+    bool commas_ = false;
+    bool cellLines_ = false;
+    char16_t cellSeparator_ = 0;
+    char16_t first_[6] = {};  // the first line's start
+    std::size_t firstLength_ = 0;
+    bool afterReturn_ = false;
+    // The line being read.
+    std::size_t lineNumber_ = 0;  // 0 for the first line, 1 for any other
+    Counter semicolon_{u';'};
+    Counter comma_{u','};
+    CellState cell_ = start;
+    bool cellTab_ = false;
+    bool decided_ = false;
+};
 
 }  // namespace
 
-TextEncoding detectTextEncoding(BufferedReader& bytes)
+TextLayout detectTextLayout(BufferedReader& bytes)
 {
+    SeparatorScanner separators;
     unsigned char head[3];
     std::uint32_t count = bytes.read(head, 3);
-    if (count == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
-        return TextEncoding::utf8WithMark;
-    if (count >= 2 && head[0] == 0xFF && head[1] == 0xFE)
-        return TextEncoding::utf16le;
-    if (count >= 2 && head[0] == 0xFE && head[1] == 0xFF)
-        return TextEncoding::utf16be;
+    if (count == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+        for (std::string_view chunk; !(chunk = bytes.buffered()).empty();) {
+            separators.scan(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
+            bytes.consume(static_cast<std::uint32_t>(chunk.size()));
+        }
+        return separators.finish(TextEncoding::utf8WithMark);
+    }
+    if (count >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+        const bool little = head[0] == 0xFF;
+        auto unitOf = [little](unsigned char first, unsigned char second) {
+            return static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second);
+        };
+        // Pairs of bytes; one may be left over from a piece for the next.
+        char16_t units[512];
+        unsigned char carried = count == 3 ? head[2] : 0;
+        bool carrying = count == 3;
+        for (std::string_view chunk; !(chunk = bytes.buffered()).empty();) {
+            std::size_t made = 0;
+            for (unsigned char byte : chunk) {
+                if (!carrying) {
+                    carried = byte;
+                    carrying = true;
+                    continue;
+                }
+                units[made++] = unitOf(carried, byte);
+                carrying = false;
+                if (made == std::size(units)) {
+                    separators.scan(units, made);
+                    made = 0;
+                }
+            }
+            separators.scan(units, made);
+            bytes.consume(static_cast<std::uint32_t>(chunk.size()));
+        }
+        return separators.finish(little ? TextEncoding::utf16le : TextEncoding::utf16be);
+    }
 
     Utf8Decoder decoder;
     bool wide = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    bool isUtf8 = true;
+    for (std::uint32_t i = 0; i < count && isUtf8; ++i) {
         wide |= head[i] >= 0x80;
-        if (decoder.take(head[i]) == Utf8Decoder::bad)
-            return TextEncoding::latin1;
+        isUtf8 = decoder.take(head[i]) != Utf8Decoder::bad;
     }
+    separators.scan(head, count);
     for (std::string_view chunk; !(chunk = bytes.buffered()).empty();) {
+        separators.scan(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
         std::size_t i = 0;
-        while (i < chunk.size()) {
+        while (isUtf8 && i < chunk.size()) {
             if (!decoder.inside()) {
                 i += asciiPrefix(chunk.substr(i));
                 if (i == chunk.size())
@@ -140,12 +374,12 @@ TextEncoding detectTextEncoding(BufferedReader& bytes)
             }
             auto byte = static_cast<unsigned char>(chunk[i++]);
             wide |= byte >= 0x80;
-            if (decoder.take(byte) == Utf8Decoder::bad)
-                return TextEncoding::latin1;
+            isUtf8 = decoder.take(byte) != Utf8Decoder::bad;
         }
         bytes.consume(static_cast<std::uint32_t>(chunk.size()));
     }
-    return wide && !decoder.inside() ? TextEncoding::utf8 : TextEncoding::latin1;
+    const bool utf8 = isUtf8 && wide && !decoder.inside();
+    return separators.finish(utf8 ? TextEncoding::utf8 : TextEncoding::latin1);
 }
 
 void ExchangeLineReader::skipMark()
@@ -158,15 +392,28 @@ void ExchangeLineReader::skipMark()
         file_.read(mark, 2);
 }
 
+void ExchangeLineReader::skipLineFeedAfterReturn()
+{
+    // For the one-byte sets; UTF-16 looks at its next code unit itself.
+    afterReturn_ = false;
+    std::string_view bytes = file_.buffered();
+    if (!bytes.empty() && bytes[0] == '\n')
+        file_.consume(1);
+}
+
 ExchangeLineReader::Result ExchangeLineReader::read(std::u16string& text)
 {
     if (!markSkipped_)
         skipMark();
     switch (encoding_) {
     case TextEncoding::latin1:
+        if (afterReturn_)
+            skipLineFeedAfterReturn();
         return readLatin1(text);
     case TextEncoding::utf8:
     case TextEncoding::utf8WithMark:
+        if (afterReturn_)
+            skipLineFeedAfterReturn();
         return readUtf8(text);
     case TextEncoding::utf16le:
     case TextEncoding::utf16be:
@@ -177,10 +424,10 @@ ExchangeLineReader::Result ExchangeLineReader::read(std::u16string& text)
 
 ExchangeLineReader::Result ExchangeLineReader::readLatin1(std::u16string& text)
 {
-    // The bytes of the line, without their carriage returns, are gathered in
-    // the line's own storage, two to a character, and widened in place once
-    // the line is complete. A long line so never holds its old and its grown
-    // storage side by side: its peak memory stays that of the finished line.
+    // The bytes of the line are gathered in the line's own storage, two to a
+    // character, and widened in place once the line is complete. A long line
+    // so never holds its old and its grown storage side by side: its peak
+    // memory stays that of the finished line.
     text.clear();
     std::size_t count = 0;  // the bytes gathered
     for (;;) {
@@ -192,36 +439,30 @@ ExchangeLineReader::Result ExchangeLineReader::readLatin1(std::u16string& text)
             }
             break;
         }
-        std::size_t lineEnd = bytes.find('\n');
-        std::string_view piece = bytes.substr(0, lineEnd);
+        const std::size_t lineEnd = findLineEnd(bytes);
+        const std::string_view piece = bytes.substr(0, lineEnd);
 
         text.resize((count + piece.size() + 1) / 2);
         char* const gathered = reinterpret_cast<char*>(text.data());
-        char* out = gathered + count;
-        std::string_view rest = piece;
-        for (std::size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
-            std::memcpy(out, rest.data(), cr);
-            out += cr;
-            rest.remove_prefix(cr + 1);
-        }
-        if (!rest.empty())
-            std::memcpy(out, rest.data(), rest.size());
-        count = static_cast<std::size_t>(out - gathered) + rest.size();
+        if (!piece.empty())
+            std::memcpy(gathered + count, piece.data(), piece.size());
+        count += piece.size();
 
         if (lineEnd != std::string_view::npos) {
+            afterReturn_ = bytes[lineEnd] == '\r';
             file_.consume(static_cast<std::uint32_t>(lineEnd + 1));
             break;
         }
         file_.consume(static_cast<std::uint32_t>(piece.size()));
     }
 
-    // Each byte becomes the character of the same code; from the last to the
-    // first, so that no byte is overwritten before it is read.
+    // Each byte becomes its character; from the last to the first, so that
+    // no byte is overwritten before it is read.
     text.resize(count);
     char16_t* const characters = text.data();
     const unsigned char* const gathered = reinterpret_cast<const unsigned char*>(characters);
     for (std::size_t i = count; i-- > 0;)
-        characters[i] = gathered[i];
+        characters[i] = fromSingleByte(gathered[i]);
     return line;
 }
 
@@ -236,22 +477,22 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf8(std::u16string& text)
                 return notUtf8;  // cut off at the end of the text
             return text.empty() ? end : line;
         }
-        const std::size_t lineEnd = bytes.find('\n');
+        const std::size_t lineEnd = findLineEnd(bytes);
         const std::size_t stop = std::min(lineEnd, bytes.size());
         for (std::size_t i = 0; i < stop; ++i) {
             if (!decoder.inside()) {
                 // A run of ASCII bytes goes on at once.
                 std::size_t run = asciiPrefix(bytes.substr(i, stop - i));
-                appendWidened(text, bytes.substr(i, run));
+                const std::size_t size = text.size();
+                text.resize(size + run);
+                widen(bytes.substr(i, run), text.data() + size);
                 i += run;
                 if (i == stop)
                     break;
             }
-            auto byte = static_cast<unsigned char>(bytes[i]);
-            switch (decoder.take(byte)) {
+            switch (decoder.take(static_cast<unsigned char>(bytes[i]))) {
             case Utf8Decoder::character:
-                if (byte != '\r')
-                    appendUtf16(text, decoder.value());
+                appendUtf16(text, decoder.value());
                 break;
             case Utf8Decoder::more:
                 break;
@@ -261,6 +502,7 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf8(std::u16string& text)
             }
         }
         if (lineEnd != std::string_view::npos) {
+            afterReturn_ = bytes[lineEnd] == '\r';
             file_.consume(static_cast<std::uint32_t>(lineEnd + 1));
             return decoder.inside() ? notUtf8 : line;  // a character cut off by the line end
         }
@@ -271,14 +513,28 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf8(std::u16string& text)
 ExchangeLineReader::Result ExchangeLineReader::skipRestOfLine()
 {
     for (std::string_view bytes; !(bytes = file_.buffered()).empty();) {
-        std::size_t lineEnd = bytes.find('\n');
+        std::size_t lineEnd = findLineEnd(bytes);
         if (lineEnd != std::string_view::npos) {
+            afterReturn_ = bytes[lineEnd] == '\r';
             file_.consume(static_cast<std::uint32_t>(lineEnd + 1));
             break;
         }
         file_.consume(static_cast<std::uint32_t>(bytes.size()));
     }
     return notUtf8;
+}
+
+ExchangeLineReader::Result ExchangeLineReader::skipRestOfUtf16Line()
+{
+    const bool little = encoding_ == TextEncoding::utf16le;
+    for (unsigned char pair[2]; file_.read(pair, 2) == 2;) {
+        char16_t unit = static_cast<char16_t>(little ? pair[0] | (pair[1] << 8) : (pair[0] << 8) | pair[1]);
+        if (unit == u'\n' || unit == u'\r') {
+            afterReturn_ = unit == u'\r';
+            break;
+        }
+    }
+    return notUtf16;
 }
 
 ExchangeLineReader::Result ExchangeLineReader::readUtf16(std::u16string& text)
@@ -288,30 +544,52 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf16(std::u16string& text)
     auto unitOf = [little](unsigned char first, unsigned char second) {
         return static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second);
     };
+    bool highPending = false;  // the last unit was a high surrogate
+    enum Step { more, complete, broken, brokenAtEnd };
+    auto take = [&](char16_t unit) {
+        if (afterReturn_) {
+            afterReturn_ = false;
+            if (unit == u'\n')
+                return more;
+        }
+        if (unit == u'\n' || unit == u'\r') {
+            afterReturn_ = unit == u'\r';
+            return highPending ? brokenAtEnd : complete;
+        }
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (highPending != low)
+            return broken;
+        highPending = unit >= 0xD800 && unit <= 0xDBFF;
+        text.push_back(unit);
+        return more;
+    };
+    auto finish = [&](Step step) {
+        if (step == broken)
+            return skipRestOfUtf16Line();
+        return step == complete ? line : notUtf16;
+    };
     for (;;) {
         std::string_view bytes = file_.buffered();
         if (bytes.size() < 2) {
             // A pair split across two fills of the buffer, or a last odd byte.
             unsigned char pair[2];
-            if (file_.read(pair, 2) < 2)
+            std::uint32_t got = file_.read(pair, 2);
+            if (got == 1 || (got == 0 && highPending))
+                return notUtf16;
+            if (got == 0)
                 return text.empty() ? end : line;
-            char16_t unit = unitOf(pair[0], pair[1]);
-            if (unit == u'\n')
-                return line;
-            if (unit != u'\r')
-                text.push_back(unit);
+            if (Step step = take(unitOf(pair[0], pair[1])); step != more)
+                return finish(step);
             continue;
         }
         const std::size_t pairs = bytes.size() / 2;
         for (std::size_t i = 0; i < pairs; ++i) {
-            char16_t unit = unitOf(static_cast<unsigned char>(bytes[2 * i]),
-                                   static_cast<unsigned char>(bytes[2 * i + 1]));
-            if (unit == u'\n') {
+            const Step step = take(unitOf(static_cast<unsigned char>(bytes[2 * i]),
+                                          static_cast<unsigned char>(bytes[2 * i + 1])));
+            if (step != more) {
                 file_.consume(static_cast<std::uint32_t>(2 * i + 2));
-                return line;
+                return finish(step);
             }
-            if (unit != u'\r')
-                text.push_back(unit);
         }
         file_.consume(static_cast<std::uint32_t>(2 * pairs));
     }

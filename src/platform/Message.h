@@ -23,21 +23,12 @@ enum class MessageKind {
 };
 
 // The texts of failures that any command can meet. The texts of the store
-// format's problems are in store/StoreMessages.h, those of the import next
-// to it; a file that cannot be opened for reading is told by its
+// format's problems are in store/StoreMessages.h, those of the import in
+// convert/Import.cpp (lineFaultText); a file that cannot be opened for reading is told by its
 // file-failure text (platform/FileFailure.h).
 namespace messages {
 inline constexpr std::u16string_view outOfMemory = u"Out of memory.";
 inline constexpr std::u16string_view internalError = u"Internal application error.";
-
-// The import's refusal of a text file: "Line N: WHAT; nothing was written."
-// (N 1-based, every line counted).
-std::u16string lineRefused(std::size_t lineNumber, std::u16string_view what);
-inline constexpr std::u16string_view notUtf8 = u"the text is not valid UTF-8";
-inline constexpr std::u16string_view textTooLong = u"a text is longer than 255 characters";
-// "\"FIELD\" is not a coordinate", FIELD cut to its first 40 code units and
-// "..." when longer (39 when the 40th would split a surrogate pair).
-std::u16string notCoordinate(std::u16string_view field);
 }  // namespace messages
 
 // One message for the user.

@@ -62,12 +62,14 @@ inline bool beginsWithStoreHead(std::string_view bytes)
 inline constexpr std::int32_t RecordMarker = 4299;
 inline constexpr std::size_t maxStoreStringLength = 255;
 
-// Coordinates are radians in the store and degrees everywhere else. The
-// device's software converts with these two factors; they are not each
-// other's inverse (57.29578 is 180/pi rounded to seven digits), so 180 degrees
-// written and read back is 180.0000015, and the export keeps that.
+// Coordinates are radians in the store and degrees everywhere else. The two
+// factors are pi/180 and 180/pi, each the double nearest to it, so that a
+// coordinate written and read back prints with the same six decimals it was
+// read with: 180 degrees comes back as 180.000000. (The device's software
+// reads with 57.29578, which gives 180.000002.) A store value beyond +-pi
+// is converted as it is.
 inline constexpr double degreesToRadians = 0.017453292519943295;  // pi/180, 0x3F91DF46A2529D39
-inline constexpr double radiansToDegrees = 57.29578;
+inline constexpr double radiansToDegrees = 57.29577951308232;     // 180/pi, 0x404CA5DC1A63C1F8
 
 // The component groups of a destination body in tag order (component4
 // before component5): the record's text, the tag and the qualifier.

@@ -252,7 +252,9 @@ TEST_F(Qzconv, PathsAreUsedAsGiven)
 TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
 {
     const std::string stopLine = "\"Stop\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t46,500000\t-8,250000\t\"\"\t\"\"\r\n";
-    file("comma.csv", "\"Tour\"\r\n" + stopLine);
+    // The tour header padded to ten fields, as a spreadsheet saves it: in an
+    // address book a destination of that name.
+    file("comma.csv", "\"Tour\"\t\t\t\t\t\t\t\t\t\r\n" + stopLine);
     file("point.csv", "\"Tour\"\r\n\"Stop\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t46.5\t-8.25\t\"\"\t\"\"\r\n");
     const test::Destination stop{.name = u"Stop", .component1 = u"c", .latitude = 46.5, .longitude = -8.25};
     const std::string tourBook = StoreBuilder().head(1).tourHeader(u"Tour", 1).tourStop(stop).bytes();
@@ -281,7 +283,7 @@ TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
 {
     file("out.dat", oldStore);
     file("long.csv", "\"Tour\"\n\"" + std::string(256, 'x') + "\"\n");
-    file("in.csv", "\"Tour\"\r\n");
+    file("in.csv", "\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n");
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
@@ -331,8 +333,8 @@ TEST_F(Qzconv, RefusesWhatWouldDestroyAFileByMistake)
          "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
         {{"check", "--set", "tourbook", "Store.dat"}, 1,
          "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
-        {import({"Text.csv", "Text.csv"}), 1,
-         "Text.csv is not a store file; nothing was written (--force replaces it).\n", oldStore, edited},
+        {import({"Text.csv", "Blank.csv"}), 1,
+         "Blank.csv is not a store file; nothing was written (--force replaces it).\n", oldStore, edited},
         {import({"Text.csv", "Store.dat"}), 0, "", homeStore, edited},
         {import({"Text.csv", "Empty.dat"}), 0, "", oldStore, edited},
         {import({"Text.csv", "New.dat"}), 0, "", oldStore, edited},
@@ -531,6 +533,9 @@ TEST_F(Qzconv, CheckReadsAsTheImportWouldAndWritesNothing)
     file("notnumber.csv", "\"a\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t48.1 N\t2\t\"\"\t\"\"\r\n");
     file("badutf8.csv", "\xEF\xBB\xBF\"a\"\r\n\"b\xC0\"\r\n");
     file("long.csv", "\"" + std::string(256, 'x') + "\"\r\n");
+    file("semicolons.csv", "\xEF\xBB\xBFTour;;;;;;;;;\r\nK\xC3\xB6ln;c;;;;;48,5;2;;\r\n");
+    file("hinted.csv", "sep=,\r\nn,c,,,,,\"48,5\",2\r\n");
+    file("cells.csv", "\"\"\"Tour\"\"\"\r\n\"\"\"n\"\"\t\"\"c\"\"\t\t\t\t\t1\t2\";;\r\n");
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -538,19 +543,31 @@ TEST_F(Qzconv, CheckReadsAsTheImportWouldAndWritesNothing)
         std::string err;
     };
     const Case cases[] = {
-        {{"check", "--set", "tourbook", "tour.csv"}, 0, "2 tours, 2 stops; read as ISO 8859-1\n", ""},
-        {{"check", "--set", "addressbook", "tour.csv"}, 0, "4 records; read as ISO 8859-1\n", ""},
+        {{"check", "--set", "tourbook", "tour.csv"}, 0,
+         "2 tours, 2 stops; read as ISO 8859-1, separated by tabs\n", ""},
+        {{"check", "--set", "addressbook", "tour.csv"}, 1, "",
+         "Line 1: 1 field; a destination line has 8 to 10.\n"},
         {{"check", "--set=lastdestinations", "--numbers=point", "one.csv"}, 0,
-         "1 record; read as ISO 8859-1\n", ""},
+         "1 record; read as ISO 8859-1, separated by tabs\n", ""},
         {{"check", "--set", "addressbook", "utf8.csv"}, 0,
-         "1 record; read as UTF-8 with byte-order mark\n", ""},
+         "1 record; read as UTF-8 with byte-order mark, separated by tabs\n", ""},
         {{"check", "--set", "tourbook", "utf16.csv"}, 0,
-         "1 tour, 0 stops; read as UTF-16 little-endian\n", ""},
-        {{"check", "--set", "addressbook", "plain.csv"}, 0, "2 records; read as ISO 8859-1\n", ""},
-        {{"check", "--set", "addressbook", "latin1.csv"}, 0, "1 record; read as ISO 8859-1\n", ""},
+         "1 tour, 0 stops; read as UTF-16 little-endian, separated by tabs\n", ""},
+        {{"check", "--set", "tourbook", "plain.csv"}, 0,
+         "2 tours, 0 stops; read as ISO 8859-1, separated by tabs\n", ""},
+        {{"check", "--set", "tourbook", "latin1.csv"}, 0,
+         "1 tour, 0 stops; read as ISO 8859-1, separated by tabs\n", ""},
+        {{"check", "--set", "tourbook", "semicolons.csv"}, 0,
+         "1 tour, 1 stop; read as UTF-8 with byte-order mark, separated by semicolons\n", ""},
+        {{"check", "--set", "addressbook", "hinted.csv"}, 0,
+         "1 record; read as ISO 8859-1, separated by commas\n", ""},
+        {{"check", "--set", "tourbook", "cells.csv"}, 0,
+         "1 tour, 1 stop; read as ISO 8859-1, separated by tabs, each line in one spreadsheet "
+         "cell\n",
+         ""},
         {{"check", "--set", "addressbook", "notnumber.csv"}, 1, "",
          "Line 1: \"48.1 N\" is not a coordinate; nothing was written.\n"},
-        {{"check", "--set", "addressbook", "badutf8.csv"}, 1, "",
+        {{"check", "--set", "tourbook", "badutf8.csv"}, 1, "",
          "Line 2: the text is not valid UTF-8; nothing was written.\n"},
         {{"check", "--set", "tourbook", "long.csv"}, 1, "",
          "Line 1: a text is longer than 255 characters; nothing was written.\n"},
@@ -575,7 +592,7 @@ TEST_F(Qzconv, CheckReadsAsTheImportWouldAndWritesNothing)
     // Standard input, and the usage errors of the command.
     Outcome piped = runShell("cat tour.csv | " + command({"check", "--set", "tourbook", "-"}));
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.out, "2 tours, 2 stops; read as ISO 8859-1\n");
+    EXPECT_EQ(piped.out, "2 tours, 2 stops; read as ISO 8859-1, separated by tabs\n");
     EXPECT_EQ(run({"check", "tour.csv"}).status, 2);
     EXPECT_EQ(run({"check", "--set", "tourbook", "tour.csv", "out.dat"}).status, 2);
     EXPECT_EQ(run({"check", "--set", "tourbook", "--encoding", "utf-8", "tour.csv"}).status, 2);

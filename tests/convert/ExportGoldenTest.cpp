@@ -33,7 +33,8 @@ protected:
 
 // Its second destination has texts beyond ISO 8859-1: one byte per
 // character writes a question mark for each of their characters beyond it,
-// and the automatic choice writes the whole file in UTF-8.
+// and the automatic choice writes the whole file in UTF-8. The third has
+// quotes, doubled, and a tab, made a blank.
 TEST_F(Golden, AddressBook)
 {
     StoreBuilder store;
@@ -47,16 +48,16 @@ TEST_F(Golden, AddressBook)
     EXPECT_EQ(run(store.bytes(), DecimalStyle::comma, ExportEncoding::latin1),
               "\"Zuhause\"\t\"Musterstra\xDF" "e 12\"\t\"80331\"\t\"M\xFCnchen\"\t\"\"\t\"Bayern\"\t"
               "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
-              "\"\"\t\"?\xF3" "d?\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209301\t\"?\"\t\"\"\r\n"
-              "\"Say \"hi\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a\tb\"\t"
+              "\"\"\t\"?\xF3" "d?\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209300\t\"?\"\t\"\"\r\n"
+              "\"Say \"\"hi\"\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a b\"\t"
               "\" spaced \"\r\n");
     EXPECT_EQ(run(store.bytes(), DecimalStyle::comma),
               "\xEF\xBB\xBF"
               "\"Zuhause\"\t\"Musterstra\xC3\x9F" "e 12\"\t\"80331\"\t\"M\xC3\xBCnchen\"\t\"\"\t\"Bayern\"\t"
               "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
-              "\"\"\t\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209301\t"
+              "\"\"\t\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209300\t"
               "\"\xE2\x82\xAC\"\t\"\"\r\n"
-              "\"Say \"hi\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a\tb\"\t"
+              "\"Say \"\"hi\"\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a b\"\t"
               "\" spaced \"\r\n");
 }
 

@@ -79,7 +79,7 @@ TEST_F(Export, WorkedExamples)
 {
     const Destination named{u"Home", u"Main St 1", u"12345", u"Town", u"", u"", 50, 180, u"t0", u"t1"};
     const std::string namedLine =
-        "\"Home\"\t\"Main St 1\"\t\"12345\"\t\"Town\"\t\"\"\t\"\"\t50,000000\t180,000002\t\"t0\"\t\"t1\"\r\n";
+        "\"Home\"\t\"Main St 1\"\t\"12345\"\t\"Town\"\t\"\"\t\"\"\t50,000000\t180,000000\t\"t0\"\t\"t1\"\r\n";
     const RecordCase cases[] = {
         {"a tour header named A with two stops",
          hexBytes("CB 10 00 00 FF FE FF 01 41 00 01 00 00 00 02 00 00 00"), DecimalStyle::comma,
@@ -88,7 +88,7 @@ TEST_F(Export, WorkedExamples)
          DecimalStyle::comma, namedLine, {}},
         {"a destination, 50 and 180 degrees, point", bytesOf(StoreBuilder().destination(named)),
          DecimalStyle::point,
-         "\"Home\"\t\"Main St 1\"\t\"12345\"\t\"Town\"\t\"\"\t\"\"\t50.000000\t180.000002\t\"t0\"\t\"t1\"\r\n",
+         "\"Home\"\t\"Main St 1\"\t\"12345\"\t\"Town\"\t\"\"\t\"\"\t50.000000\t180.000000\t\"t0\"\t\"t1\"\r\n",
          {}},
         {"an unnamed destination begins with 4299 and 3",
          bytesOf(StoreBuilder().destination({.component1 = u"Street", .latitude = -8.25})),
@@ -288,8 +288,23 @@ std::string wideStore(bool keepCoordinates = true)
     return builder.bytes();
 }
 
+// The text with its quotes doubled, in quotes as the export writes it.
+std::u16string doubledQuotes(std::u16string_view text, bool quoted)
+{
+    std::u16string doubled = quoted ? u"\"" : u"";
+    for (char16_t c : text) {
+        doubled += c;
+        if (c == u'"')
+            doubled += c;
+    }
+    if (quoted)
+        doubled += u'"';
+    return doubled;
+}
+
 // The export's UTF-8, decoded here on its own: the mark, then for every
-// record a line whose quoted texts are the store's texts exactly.
+// record a line whose quoted texts are the store's texts exactly, but for
+// their quotes, doubled.
 TEST_F(Export, AUtf8FileHoldsTheStoresTextsExactly)
 {
     const std::string text = run(wideStore(), DecimalStyle::point).text;
@@ -320,10 +335,10 @@ TEST_F(Export, AUtf8FileHoldsTheStoresTextsExactly)
                                            d.component5, d.component4, u"", u"", d.text0, d.text1};
         ASSERT_EQ(lines[i].size(), 10u) << i;
         for (std::size_t column : {0, 1, 2, 3, 4, 5, 8, 9})
-            EXPECT_EQ(lines[i][column], u"\"" + expected[column] + u"\"") << i << " " << column;
+            EXPECT_EQ(lines[i][column], doubledQuotes(expected[column], true)) << i << " " << column;
     }
     EXPECT_EQ(lines[2][6], u"-0.500000");
-    EXPECT_EQ(lines[2][7], u"180.000002");
+    EXPECT_EQ(lines[2][7], u"180.000000");
 }
 
 // Export, import and export again keep every text and every byte of the

@@ -73,24 +73,25 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
         // Eleven fields: the eleventh is ignored.
         {"\"n\"\t\"c1\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t1,5\t-2,25\t\"t0\"\t\"t1\"\t\"more\"", false, full,
          1.5, -2.25},
-        // An empty field 1 makes a tour header of a full line.
-        {"\"n\"\t\"\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t1,5\t2,5\t\"t0\"\t\"t1\"", true, onlyName, 0, 0},
+        // An empty field 1 does not make a tour header of a stop.
+        {"\"n\"\t\"\"\t\"c2\"\t\"c3\"\t\"c5\"\t\"c4\"\t1,5\t2,5\t\"t0\"\t\"t1\"", false,
+         {u"n", u"", u"c2", u"c3", u"c5", u"t0", u"t1", u"c4"}, 1.5, 2.5},
         // A tour header that a spreadsheet padded with tabs stays one.
         {"\"n\"\t\t\t\t\t\t\t\t\t", true, onlyName, 0, 0},
         // A spreadsheet writes empty last cells without quotes; the line ends
         // with a tab and still has its ten fields.
         {"\"n\"\t\"D\"\t\t\t\t\t\"48,160000\"\t\"11,580000\"\t\t", false,
          {u"n", u"D", u"", u"", u"", u"", u"", u""}, 48.16, 11.58},
-        {"   ", true, noName, 0, 0},
-        {"\t\t", true, noName, 0, 0},
-        // Blanks outside the quotes go, blanks and quotes inside stay.
+        {"\"\"", true, noName, 0, 0},
+        // Blanks outside the quotes go, blanks inside stay; quotes doubled
+        // inside a quoted text are one.
         {" \"\" a \"\" \t\"c\"\"1\"\t\t\t\t\t 7 \t\t\t", false,
-         {u"\" a \"", u"c\"\"1", u"", u"", u"", u"", u"", u""}, 7, 0},
+         {u"\" a \"", u"c\"1", u"", u"", u"", u"", u"", u""}, 7, 0},
     };
     TempDir dir;
     std::string file;
     for (const auto& c : cases)
-        file += c.line + "\r\n\r\n";  // the empty lines between them are skipped
+        file += c.line + "\r\n\r\n \t \r\n";  // the empty and blank lines between them are skipped
     writeBytes(dir / "in.csv", file);
 
     RecordList records;
@@ -255,10 +256,16 @@ TEST(Import, TheTextFileIsReadInItsCharacterSet)
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8Line + "\r\n", TextEncoding::utf8WithMark,
          wide, u""},
         {"UTF-8 without a mark", utf8Line + "\r\n", TextEncoding::utf8, wide, u""},
-        {"UTF-16 little-endian, odd last byte", utf16(line + u"\r\n", true) + "\"",
-         TextEncoding::utf16le, wide, u""},
-        {"UTF-16 big-endian, odd last byte", utf16(line + u"\r\n", false) + "\"",
+        {"UTF-16 little-endian", utf16(line + u"\r\n", true), TextEncoding::utf16le, wide, u""},
+        {"UTF-16 big-endian, lines ending in CR", utf16(line + u"\r", false) + "\0\r",
          TextEncoding::utf16be, wide, u""},
+        {"UTF-16 little-endian, odd last byte", utf16(line + u"\r\n", true) + "\"",
+         TextEncoding::utf16le, {}, u"Line 2: the text is not valid UTF-16; nothing was written."},
+        {"UTF-16 big-endian, a surrogate alone", utf16(line + u"\r\n\"\xDC00\"", false),
+         TextEncoding::utf16be, {}, u"Line 2: the text is not valid UTF-16; nothing was written."},
+        // Bytes 80 to 9F of a one-byte file are Windows-1252.
+        {"Windows-1252", "\"\x84Zur Post\x93 \x80\"\t\"\x9C\x81\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n",
+         TextEncoding::latin1, {u"\u201EZur Post\u201C \u20AC", u"\u0153\u0081"}, u""},
         {"ISO 8859-1", "\"M\xFCnchen\"\t\"\xE4\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n",
          TextEncoding::latin1, latin1, u""},
         // Two bytes that would be UTF-8 (C3 A4) in a file that is not.
@@ -358,7 +365,7 @@ TEST(Import, TheFirstFaultInFileOrderIsReported)
     }
 }
 
-TEST(Import, LinesOfEightOrMoreFieldsAndTheEmptyFirstComponent)
+TEST(Import, LinesOfEightOrMoreFieldsAreDestinationsWithOrWithoutComponent1)
 {
     // A line of `count` fields: name, component1 (or empty), c2, c3, c5, c4,
     // two coordinates, then text0 and text1 as far as the count goes.
@@ -368,7 +375,7 @@ TEST(Import, LinesOfEightOrMoreFieldsAndTheEmptyFirstComponent)
         std::string text = fields[0];
         for (std::size_t i = 1; i < count; ++i)
             text += "\t" + fields[i];
-        return text + "\r\n";
+        return "\r\n" + text + "\r\n";
     };
     for (const DataSetInfo& info : dataSets) {
         const bool tourBook = info.kind == StoreKind::tourBookRecords;
@@ -377,21 +384,184 @@ TEST(Import, LinesOfEightOrMoreFieldsAndTheEmptyFirstComponent)
                 SCOPED_TRACE(toUtf8(info.label) + ", " + std::to_string(count) + " fields" +
                              (component1 ? "" : ", no component1"));
                 RecordList records;
-                MessageRecorder messages;
-                ASSERT_TRUE(show(importExchangeBytes(line(count, component1), info.kind, records)));
+                const Outcome outcome = importExchangeBytes(line(count, component1), info.kind, records);
+                if (count < 8) {
+                    ASSERT_TRUE(outcome.problem());
+                    EXPECT_EQ(outcome.problem()->text,
+                              tourBook ? u"Line 2: 7 fields; a tour stop line has 8 to 10 fields, a "
+                                         u"tour header line one."
+                                       : u"Line 2: 7 fields; a destination line has 8 to 10.");
+                    EXPECT_TRUE(records.empty());
+                    continue;
+                }
+                ASSERT_TRUE(outcome.ok());
                 ASSERT_EQ(records.size(), 1u);
                 const DestinationRecord& record = records[0];
-                bool destination = count >= 8 && (component1 || !tourBook);
-                EXPECT_EQ(record.isTourHeader(), !destination);
-                std::vector<std::u16string> texts{u"n", u"", u"", u"", u"", u"", u"", u""};
-                if (destination) {
-                    texts = {u"n", component1 ? u"c1" : u"", u"c2", u"c3", u"c5",
-                             count >= 9 ? u"t0" : u"", count >= 10 ? u"t1" : u"", u"c4"};
-                    EXPECT_EQ(record.coordinate1, 1.5);
-                    EXPECT_EQ(record.coordinate2, -2.5);
-                }
+                EXPECT_FALSE(record.isTourHeader());
+                const std::vector<std::u16string> texts{
+                    u"n", component1 ? u"c1" : u"", u"c2", u"c3", u"c5",
+                    count >= 9 ? u"t0" : u"", count >= 10 ? u"t1" : u"", u"c4"};
                 EXPECT_EQ(textsOf(record), texts);
+                EXPECT_EQ(record.coordinate1, 1.5);
+                EXPECT_EQ(record.coordinate2, -2.5);
             }
+        }
+    }
+}
+
+// Whole files that are refused, each with the message that names the first
+// line at fault and why; nothing is kept of the lines before it.
+TEST(Import, ARefusedLineNamesItsNumberAndCause)
+{
+    const std::string good = "\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"";
+    const std::string goodSemicolons = "n;c;;;;;1;2;;";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        StoreKind kind;
+        std::u16string message;
+    };
+    const auto address = StoreKind::destinationBodies;
+    const auto tours = StoreKind::tourBookRecords;
+    const Case cases[] = {
+        {"a name alone in an address book", good + "\r\n\"Tour\"\r\n", address,
+         u"Line 2: 1 field; a destination line has 8 to 10."},
+        {"three fields", good + "\n\n\"a\"\t\"b\"\t\"c\"\n", address,
+         u"Line 3: 3 fields; a destination line has 8 to 10."},
+        {"three fields in a tour book", "\"Tour\"\r\n\"a\"\t\"b\"\t\"c\"\r\n", tours,
+         u"Line 2: 3 fields; a tour stop line has 8 to 10 fields, a tour header line one."},
+        {"lines ending in CR alone are counted", good + "\r" + good + "\r\r\"a\"\t\"b\"\r", address,
+         u"Line 4: 2 fields; a destination line has 8 to 10."},
+        {"a NUL character", good + "\r\n\"a" + std::string(1, '\0') + "\"\t\"b\"\r\n", address,
+         u"Line 2: the text holds a NUL character; it is not a text file of this kind; nothing "
+         u"was written."},
+        {"UTF-16 without a mark", std::string("\"\0T\0\"\0\r\0\n\0", 10), tours,
+         u"Line 1: the text holds a NUL character; it is not a text file of this kind; nothing "
+         u"was written."},
+        {"UTF-32 with a mark", std::string("\xFF\xFE\0\0\"\0\0\0T\0\0\0\"\0\0\0", 16), tours,
+         u"Line 1: the text holds a NUL character; it is not a text file of this kind; nothing "
+         u"was written."},
+        {"a quote not closed", goodSemicolons + "\r\n" + goodSemicolons + "\r\n\"n;c;;;;;1;2;;\r\n",
+         address, u"Line 3: a quote is not closed; nothing was written."},
+        {"a decimal comma not quoted", "n,c,,,,,48,1,11,5,\"t0\",\"t1\"\r\n", address,
+         u"Line 1: 12 fields; a destination line has 8 to 10."},
+        {"a tour stop of eleven fields", "Tour;;;;;;;;;;;;;\r\nn;c;;;;;1;2;;;x\r\n", tours,
+         u"Line 2: 11 fields; a tour stop line has 8 to 10 fields, a tour header line one."},
+        {"a one-cell line spread over two", "\"\"\"Tour\"\"\"\r\n\"\"\"n\"\"\tc\t\t\t\t\t1\t2\";x\r\n",
+         tours,
+         u"Line 2: the file holds each line in one spreadsheet cell, but this line is spread "
+         u"over several; open the text file in the spreadsheet as tab-separated text; nothing "
+         u"was written."},
+        {"a one-cell file with a line of its own", "\"\"\"n\"\"\tc\t\t\t\t\t1\t2\"\r\nn;c;;;;;1;2;;\r\n",
+         address,
+         u"Line 2: the file holds each line in one spreadsheet cell, but this line is spread "
+         u"over several; open the text file in the spreadsheet as tab-separated text; nothing "
+         u"was written."},
+        // Within a line, the characters come first, then the shape, then a
+        // text too long, then the coordinates.
+        {"a NUL before the shape", std::string("\"a\0\"\t\"b\"\r\n", 10), address,
+         u"Line 1: the text holds a NUL character; it is not a text file of this kind; nothing "
+         u"was written."},
+        {"the shape before a text too long", repeat("x", 256).insert(0, 1, '"') + "\"\t\"b\"\r\n", address,
+         u"Line 1: 2 fields; a destination line has 8 to 10."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordList records;
+        const Outcome outcome = importExchangeBytes(c.bytes, c.kind, records, nullptr, 3);
+        ASSERT_TRUE(outcome.problem());
+        EXPECT_EQ(outcome.problem()->text, c.message);
+        EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
+        EXPECT_TRUE(records.empty());
+    }
+}
+
+// The same records, however the file separates its fields.
+TEST(Import, SemicolonsCommasAndTheSeparatorLine)
+{
+    const std::string tabs = "\"Tour; one\"\r\n"
+                             "\"Gasthof \"\"Zur Post\"\"\"\t\"Main St, 5\"\t\"\"\t\"\"\t\"\"\t\"\"\t48,5\t-11,25\t\"\"\t\"t1\"\r\n"
+                             "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n";
+    RecordList expected;
+    TextLayout layout;
+    ASSERT_TRUE(importExchangeBytes(tabs, StoreKind::tourBookRecords, expected, nullptr,
+                                    BufferedReader::defaultCapacity, &layout)
+                    .ok());
+    EXPECT_EQ(layout.separator, u'\t');
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected[1].text(DestinationRecord::name), u"Gasthof \"Zur Post\"");
+    EXPECT_EQ(expected[2].coordinate2, 2.0);
+    const std::string bytes = storeBytes(expected, StoreKind::tourBookRecords);
+    struct Case {
+        const char* what;
+        std::string text;
+        char16_t separator;
+    };
+    const Case cases[] = {
+        {"semicolons", "\"Tour; one\";;;;;;;;;\n\"Gasthof \"\"Zur Post\"\"\";\"Main St, 5\";;;;;48,5;-11,25;;t1\n"
+                       ";;;;;;1;2;;\n;;;;;;;;;\n", u';'},
+        {"semicolons, as short as can be", "\"Tour; one\"\r\n\"Gasthof \"\"Zur Post\"\"\";Main St, 5;;;;;"
+                                           "48.5;-11.25;;t1\r\n;;;;;;1;2\r\n", u';'},
+        {"commas", "\"Tour; one\",,,,,,,,,\r\n\"Gasthof \"\"Zur Post\"\"\",\"Main St, 5\",,,,,\"48,5\","
+                   "-11.25,,t1\r\n,,,,,,1,2,,\r\n", u','},
+        {"the separator line", "sep=|\r\n\"Tour; one\"\r\n\"Gasthof \"\"Zur Post\"\"\"|Main St, 5|||||48,5|"
+                               "-11.25||t1\r\n||||||1|2||\r\n", u'|'},
+        {"UTF-8, semicolons", "\xEF\xBB\xBF\"Tour; one\";;;;;;;;;\r\n\"Gasthof \"\"Zur Post\"\"\";\"Main St, 5\";;;;;"
+                              "48,5;-11,25;;t1\r\n;;;;;;1;2;;\r\n", u';'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordList records;
+        TextLayout read;
+        const Outcome outcome = importExchangeBytes(c.text, StoreKind::tourBookRecords, records, nullptr,
+                                                    7, &read);
+        ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+        EXPECT_EQ(read.separator, c.separator);
+        EXPECT_EQ(toHex(storeBytes(records, StoreKind::tourBookRecords)), toHex(bytes));
+    }
+}
+
+// A file shaped as a spreadsheet saves a tab-separated file that it opened
+// without splitting the lines: each line one quoted cell, its quotes
+// doubled. Read, it gives the records of the lines in the cells.
+TEST(Import, OneCellLinesAreReadAsTheLinesInsideThem)
+{
+    // Each exported line put in one cell: quotes doubled, the whole in quotes.
+    auto asCell = [](const std::string& line) {
+        std::string cell = "\"";
+        for (char c : line) {
+            cell += c;
+            if (c == '"')
+                cell += c;
+        }
+        return cell + "\"";
+    };
+    const std::string lines[] = {
+        "\"Tour \"\"1\"\"\"",
+        "\"Gasthof \"\"Zur Post\"\"\"\t\"Hauptstra\xDF" "e 12\"\t\"\"\t\"\"\t\"\"\t\"\"\t48,137154\t11,576124\t\"\"\t\"\"",
+        "\"\"\t\"x\"\t\"\"\t\"\"\t\"\"\t\"\"\t-1,5\t2,5\t\"t0\"\t\"t1\"",
+    };
+    std::string exported;
+    std::string cells;
+    std::string padded;
+    for (const auto& line : lines) {
+        exported += line + "\r\n";
+        cells += asCell(line) + "\r\n";
+        padded += asCell(line) + ";;;\r\n";
+    }
+    for (StoreKind kind : {StoreKind::tourBookRecords, StoreKind::destinationBodies}) {
+        const std::string& text = kind == StoreKind::tourBookRecords ? exported : exported.substr(exported.find('\n') + 1);
+        RecordList expected;
+        ASSERT_TRUE(importExchangeBytes(text, kind, expected).ok());
+        const std::string bytes = storeBytes(expected, kind);
+        for (const std::string& saved : {cells, padded}) {
+            const std::string& file = kind == StoreKind::tourBookRecords ? saved : saved.substr(saved.find('\n') + 1);
+            RecordList records;
+            TextLayout layout;
+            const Outcome outcome = importExchangeBytes(file, kind, records, nullptr, 5, &layout);
+            ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+            EXPECT_TRUE(layout.cellLines);
+            EXPECT_EQ(toHex(storeBytes(records, kind)), toHex(bytes));
         }
     }
 }
@@ -440,13 +610,12 @@ TEST(Import, ATextTooLongForTheStoreRefusesTheWholeFile)
         bool refused;
     };
     const Case cases[] = {
-        {"\"" + tooLong + "\"", true},                                          // a tour's name
+        {"\"" + tooLong + "\"" + std::string(9, '\t'), true},                   // a name
         {"\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"" + tooLong + "\"", true},  // text1
         {"\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"" + tooLong + "\"\t1\t2\t\"\"\t\"\"", true},  // component4
         {"\"" + longest + "\"\t\"" + longest + "\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"" + longest + "\"",
          false},
         // Fields that are not stored as texts may be as long as they like.
-        {"\"n\"\t\"\"\t\"" + tooLong + "\"", false},
         {"\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1." + std::string(300, '5') + "\t2\t\"\"\t\"\"\t\"" + tooLong + "\"", false},
     };
     for (const auto& c : cases) {
@@ -551,7 +720,7 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
     GTEST_SKIP() << "device paths are rooted on the current drive, not the current folder";
 #endif
     const std::string text = "\"s\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1,5\t2,5\t\"\"\t\"\"\r\n"
-                             "\"Tour\"\r\n"
+                             "\"Tour\"\t\t\t\t\t\t\t\t\t\r\n"
                              "\"t\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t-1\t-2\t\"x\"\t\"y\"\r\n";
     for (const DataSetInfo& info : dataSets) {
         SCOPED_TRACE(toUtf8(info.label));
@@ -585,44 +754,49 @@ TEST(ImportCommand, EachDataSetWritesItsOwnStoreFileFromItsOwnTextFile)
 }
 
 // Texts exported by the program, then opened and saved again by a
-// spreadsheet in UTF-8, UTF-16 and ISO 8859-1 (tests/fixtures/spreadsheet):
-// each save gives the same store file as the export it was made from.
+// spreadsheet (tests/fixtures/spreadsheet): each save NAME.SAVE.csv gives
+// the same store file as the export NAME.exported.csv it was made from. The
+// name of the save tells what it is read as.
 TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
 {
-    auto file = [](std::string_view name) {
-        for (const SpreadsheetFile& f : spreadsheetFiles)
-            if (f.name == name)
-                return f.bytes;
-        ADD_FAILURE() << "no fixture " << name;
-        return std::string_view();
+    auto has = [](std::string_view name, std::string_view part) {
+        return name.find(part) != std::string_view::npos;
     };
-    struct Save {
-        const char* suffix;
-        TextEncoding encoding;
-    };
-    const Save saves[] = {{".utf8.csv", TextEncoding::utf8},
-                          {".utf16.csv", TextEncoding::utf16le},
-                          {".latin1.csv", TextEncoding::latin1}};
-    for (const auto& [set, kind] : {std::pair{"AddressBook", StoreKind::destinationBodies},
-                                    std::pair{"TourBook", StoreKind::tourBookRecords}}) {
-        RecordList exported;
-        TextEncoding encoding = TextEncoding::utf8;
-        ASSERT_TRUE(show(importExchangeBytes(file(std::string(set) + ".exported.csv"), kind, exported,
-                                        &encoding)));
-        EXPECT_EQ(encoding, TextEncoding::latin1);
-        ASSERT_GT(exported.size(), 3u);
-        const std::string expected = storeBytes(exported, kind);
-        for (const Save& save : saves) {
-            SCOPED_TRACE(std::string(set) + save.suffix);
+    std::size_t saves = 0;
+    for (const SpreadsheetFile& exported : spreadsheetFiles) {
+        const std::string_view name = exported.name;
+        if (!name.ends_with(".exported.csv"))
+            continue;
+        const std::string_view set = name.substr(0, name.find('.'));
+        const StoreKind kind = has(set, "TourBook") ? StoreKind::tourBookRecords : StoreKind::destinationBodies;
+        RecordList original;
+        ASSERT_TRUE(importExchangeBytes(exported.bytes, kind, original).ok()) << name;
+        ASSERT_GT(original.size(), 3u);
+        const std::string expected = toHex(storeBytes(original, kind));
+        for (const SpreadsheetFile& save : spreadsheetFiles) {
+            const std::string_view saved = save.name;
+            if (saved == name || saved.substr(0, saved.find('.')) != set)
+                continue;
+            SCOPED_TRACE(saved);
+            ++saves;
             RecordList records;
-            MessageRecorder messages;
-            ASSERT_TRUE(show(importExchangeBytes(file(std::string(set) + save.suffix), kind, records,
-                                            &encoding)));
-            EXPECT_TRUE(messages.messages.empty());
-            EXPECT_EQ(encoding, save.encoding);
-            EXPECT_EQ(toHex(storeBytes(records, kind)), toHex(expected));
+            TextLayout layout;
+            const Outcome outcome =
+                importExchangeBytes(save.bytes, kind, records, nullptr, BufferedReader::defaultCapacity, &layout);
+            ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+            EXPECT_EQ(toHex(storeBytes(records, kind)), expected);
+            const char16_t separator = has(saved, "semicolon") ? u';' : has(saved, "comma") ? u',' : u'\t';
+            EXPECT_EQ(layout.separator, separator);
+            EXPECT_EQ(layout.cellLines, has(saved, "onecell"));
+            if (has(saved, "utf16"))
+                EXPECT_EQ(layout.encoding, TextEncoding::utf16le);
+            else if (has(saved, "latin1") || has(saved, "cp1252"))
+                EXPECT_EQ(layout.encoding, TextEncoding::latin1);
+            else
+                EXPECT_TRUE(layout.encoding == TextEncoding::utf8 || layout.encoding == TextEncoding::utf8WithMark);
         }
     }
+    EXPECT_GE(saves, 30u);
 }
 
 // Records whose texts survive a text file: within U+00FF, without tabs or
@@ -644,6 +818,8 @@ void fillForRoundTrip(RecordList& records)
     destination(u"before any tour", u"1", 45, -45);
     header(u"M\u00FCnchen \"tour\"");
     destination(u"", u"only component1", 0, 0);
+    destination(u"no component1", u"", 180, -180);
+    destination(u"\"\"\"", u"\"a\"\"b\"", 59.000001, -74.044502);
     destination(u"\"", u"x\"", -1, 13);
     header(u"");
     header(u" spaced ");
@@ -671,6 +847,68 @@ TEST(RoundTrip, ExportThenImportGivesTheSameStoreFile)
             EXPECT_EQ(toHex(readBytes(dir / "Copy.dat")), toHex(readBytes(dir / "Original.dat")));
         }
     }
+}
+
+// A text file read, stored and exported again is the same text file: the
+// coordinates' six decimals come back (pi/180 and 180/pi are each other's
+// inverse within far less than a millionth of a degree), and so do the
+// quotes of the texts.
+TEST(RoundTrip, ImportThenExportGivesTheSameTextFile)
+{
+    std::string text = "\"Tour \"\"A\"\"\"\r\n";
+    std::uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return state >> 11;
+    };
+    auto coordinate = [&](std::uint64_t millionths) {
+        std::string digits = std::to_string(millionths % 180'000'001);
+        digits.insert(0, 7 - std::min<std::size_t>(digits.size(), 7), '0');
+        digits.insert(digits.size() - 6, ".");
+        return (next() % 2 ? "-" : "") + digits;
+    };
+    std::vector<std::string> values = {"180.000000", "-180.000000", "0.000000", "59.000001",
+                                       "-74.044502", "89.999999", "179.999999"};
+    for (int i = 0; i < 3000; ++i)
+        values.push_back(coordinate(next()));
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+        text += "\"n\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t" + values[i] + "\t" + values[i + 1] + "\t\"\"\"\"\t\"\"\r\n";
+    for (StoreKind kind : {StoreKind::destinationBodies, StoreKind::tourBookRecords}) {
+        TempDir dir;
+        writeBytes(dir / "in.csv", kind == StoreKind::tourBookRecords ? text : text.substr(text.find('\n') + 1));
+        RecordList records;
+        ASSERT_TRUE(importToStoreFile((dir / "in.csv").u16string(), (dir / "Store.dat").u16string(), kind,
+                                      DecimalStyle::point, records)
+                        .ok());
+        ASSERT_TRUE(exportStoreFile((dir / "Store.dat").u16string(), (dir / "out.csv").u16string(),
+                                    DecimalStyle::point)
+                        .ok());
+        EXPECT_EQ(readBytes(dir / "out.csv"), readBytes(dir / "in.csv"));
+    }
+}
+
+// Store texts that a text file can't carry as they are: a tab, a line end or
+// U+0000 comes back a blank; U+0080 to U+009F come back as they were (the
+// export writes UTF-8 for them, as a one-byte file is read as Windows-1252).
+TEST(RoundTrip, TextsWithControlCharacters)
+{
+    TempDir dir;
+    RecordList records;
+    DestinationRecord& record = records.append();
+    record.setTexts({u"a\tb", u"c\r\nd", std::u16string_view(u"e\0f", 3), u"\u0080\u009F\u0085", u"", u"",
+                     u"", u""});
+    ASSERT_TRUE(writeAddressFile((dir / "Original.dat").u16string(), records).ok());
+    ASSERT_TRUE(exportStoreFile((dir / "Original.dat").u16string(), (dir / "out.csv").u16string(),
+                                DecimalStyle::comma)
+                    .ok());
+    EXPECT_EQ(readBytes(dir / "out.csv").substr(0, 3), "\xEF\xBB\xBF");
+    RecordList read;
+    ASSERT_TRUE(importExchangeFile((dir / "out.csv").u16string(), DecimalStyle::comma, read,
+                                   StoreKind::destinationBodies)
+                    .ok());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(textsOf(read[0]), (std::vector<std::u16string>{u"a b", u"c  d", u"e f",
+                                                             u"\u0080\u009F\u0085", u"", u"", u"", u""}));
 }
 
 }  // namespace

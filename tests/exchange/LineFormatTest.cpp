@@ -22,8 +22,10 @@ using test::toHex;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// 180 degrees as the import stores it, read back as the export reads it.
-const double storedAndReadBack180 = 180 * 0.017453292519943295 * 57.29578;
+// 180 degrees as the import stores it, read back as the export reads it;
+// and read back with the device's own factor.
+const double storedAndReadBack180 = 180 * 0.017453292519943295 * 57.29577951308232;
+const double readBackByTheDevice180 = 180 * 0.017453292519943295 * 57.29578;
 
 struct FormatCase {
     double value;
@@ -35,7 +37,8 @@ TEST(FormatCoordinate, FixedSixDecimalsLikePrintf)
     const FormatCase cases[] = {
         {50.0, u"50.000000"},
         {0.0, u"0.000000"},
-        {storedAndReadBack180, u"180.000002"},
+        {storedAndReadBack180, u"180.000000"},
+        {readBackByTheDevice180, u"180.000002"},
         {-12.3456789, u"-12.345679"},
         {1e20, u"100000000000000000000.000000"},
         // A negative value keeps its sign when it rounds to zero, as -0.0 does.
@@ -161,13 +164,23 @@ TEST(WriteLine, DestinationColumnsAndBothStyles)
               "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\tinf\tnan\t\"\"\t\"\"\r\n");
 }
 
-TEST(WriteLine, TextsStandBetweenQuotesExactlyAsTheyAre)
+TEST(WriteLine, TextsStandBetweenQuotesWithTheirQuotesDoubled)
 {
-    EXPECT_EQ(written(destination({u"\"q\" ", u" a\tb", u"\r\n", u"", u"", u"", u"\"", u""})),
-              "\"\"q\" \"\t\" a\tb\"\t\"\r\n\"\t\"\"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\"\t\"\"\r\n");
-    EXPECT_EQ(written(tourHeader(u"Tour 1")), "\"Tour 1\"\r\n");
-    EXPECT_EQ(written(tourHeader(u"")), "\"\"\r\n");
-    EXPECT_EQ(written(tourHeader(u"\"x\"")), "\"\"x\"\"\r\n");
+    // Blanks stay; a quote is doubled; a tab, line end or U+0000, which would
+    // split the line or its fields, becomes a blank.
+    for (ExportEncoding encoding : {ExportEncoding::latin1, ExportEncoding::utf8}) {
+        SCOPED_TRACE(encoding == ExportEncoding::utf8 ? "UTF-8" : "ISO 8859-1");
+        auto write = [encoding](const DestinationRecord& record) {
+            return written(record, DecimalStyle::point, encoding);
+        };
+        EXPECT_EQ(write(destination({u"\"q\" ", u" a\tb", u"\r\n", std::u16string_view(u"x\0", 2), u"",
+                                     u"", u"\"", u""})),
+                  "\"\"\"q\"\" \"\t\" a b\"\t\"  \"\t\"x \"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\"\"\t\"\"\r\n");
+        EXPECT_EQ(write(tourHeader(u"Tour 1")), "\"Tour 1\"\r\n");
+        EXPECT_EQ(write(tourHeader(u"")), "\"\"\r\n");
+        EXPECT_EQ(write(tourHeader(u"\"x\"")), "\"\"\"x\"\"\"\r\n");
+        EXPECT_EQ(write(tourHeader(u"Gasthof \"Zur Post\"")), "\"Gasthof \"\"Zur Post\"\"\"\r\n");
+    }
 }
 
 TEST(WriteLine, ATourHeaderLineHoldsItsNameOnly)
@@ -246,6 +259,11 @@ TEST(WriteLine, AutomaticRefusesALineThatDoesNotFitIso8859_1)
         EXPECT_FALSE(automatic(destination(columns))) << column;
     }
     EXPECT_FALSE(automatic(tourHeader(u"\xD83D")));
+    // U+0080 to U+009F fit ISO 8859-1, but a one-byte file is read back as
+    // Windows-1252, where 80 is U+20AC: such a text goes to UTF-8.
+    EXPECT_FALSE(automatic(tourHeader(u"a\u0080")));
+    EXPECT_FALSE(automatic(tourHeader(u"\u009F")));
+    EXPECT_TRUE(automatic(tourHeader(u"\u007F\u00A0\"\t")));
     // A tour header's line holds its name alone.
     DestinationRecord header = destination({u"Tour", u"\u0141"});
     header.flags = R::isTourHeaderFlag;
@@ -308,6 +326,8 @@ TEST(ParseCoordinate, ADecimalNumberWithEitherSeparatorAndNothingElse)
         {u"1.5", 1.5},
         {u"+.5", 0.5},
         {u"-0.25", -0.25},
+        {u"\u221233.8688", -33.8688},  // the minus sign of a spreadsheet
+        {u"\u22121E-06", -0.000001},
         {u"1e2", 100.0},
         {u"1,5e1", 15.0},
         {u"2.5E-2", 0.025},
@@ -321,6 +341,8 @@ TEST(ParseCoordinate, ADecimalNumberWithEitherSeparatorAndNothingElse)
         {u"4e-320", 4e-320},  // small, but still a double
         // Not coordinates.
         {u"1.2.3", std::nullopt},
+        {u"\u2212-1", std::nullopt},
+        {u"\u2013" "1", std::nullopt},  // an en dash is no minus
         {u"1,2.3", std::nullopt},
         {u"48.1 N", std::nullopt},
         {u"N48.1", std::nullopt},

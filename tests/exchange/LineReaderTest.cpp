@@ -24,7 +24,7 @@ std::vector<std::u16string> readLines(const std::string& bytes, std::uint32_t ca
     return lines;
 }
 
-TEST(ReadExchangeLine, SplitsAtLineFeedsAndDropsCarriageReturns)
+TEST(ReadExchangeLine, EndsALineAtLineFeedCarriageReturnOrBoth)
 {
     struct Case {
         std::string bytes;
@@ -35,20 +35,49 @@ TEST(ReadExchangeLine, SplitsAtLineFeedsAndDropsCarriageReturns)
         {"a\r\nb", {u"a", u"b"}},
         {"a\r\nb\r\n", {u"a", u"b"}},
         {"\n\n", {u"", u""}},
-        {"a\n\r\r", {u"a"}},
-        {"a\rb\rc\r", {u"abc"}},
-        {"\r", {}},
-        {"x\r\ry\n", {u"xy"}},
+        {"\r\n\r\n", {u"", u""}},
+        // A carriage return alone ends a line too (old Mac files).
+        {"a\rb\rc\r", {u"a", u"b", u"c"}},
+        {"a\n\r\r", {u"a", u"", u""}},
+        {"\r", {u""}},
+        {"x\r\ry\n", {u"x", u"", u"y"}},
+        {"a\r\r\nb", {u"a", u"", u"b"}},
+        {"a\n\rb", {u"a", u"", u"b"}},
         {" \t \n\t\t", {u" \t ", u"\t\t"}},
         {std::string("a\0b\n", 4), {std::u16string(u"a\0b", 3)}},
-        // Every byte is widened with zeros; a byte-order mark is just characters.
-        {"\xE4\xFF\x80\n", {u"\u00E4\u00FF\u0080"}},
+        // Every byte becomes the character of its code, but for the ones
+        // that Windows-1252 defines from 80 to 9F; a byte-order mark is just
+        // characters.
+        {"\xE4\xFF\xA0\x80\x81\x9F\n", {u"\u00E4\u00FF\u00A0\u20AC\u0081\u0178"}},
         {"\xEF\xBB\xBF\"a\"", {u"\u00EF\u00BB\u00BF\"a\""}},
     };
     for (const auto& c : cases)
         for (std::uint32_t capacity : {1u, 2u, 3u, 64u * 1024u})
             EXPECT_EQ(readLines(c.bytes, capacity), c.lines)
                 << test::toHex(c.bytes) << " through a buffer of " << capacity;
+}
+
+TEST(ReadExchangeLine, OneByteTextsReadTheBytes80To9FAsWindows1252)
+{
+    // Windows-1252 from 80 to 9F; 81, 8D, 8F, 90 and 9D are undefined there
+    // and stay the control characters of their code.
+    const std::u16string expected =
+        u"\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u008D"
+        u"\u017D\u008F\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A"
+        u"\u0153\u009D\u017E\u0178";
+    std::string bytes;
+    for (int b = 0x80; b <= 0x9F; ++b)
+        bytes += static_cast<char>(b);
+    EXPECT_EQ(readLines(bytes, 64), std::vector<std::u16string>{expected});
+    std::string others;
+    std::u16string widened;
+    for (int b = 1; b <= 0xFF; ++b) {
+        if (b == '\n' || b == '\r' || (b >= 0x80 && b <= 0x9F))
+            continue;
+        others += static_cast<char>(b);
+        widened += static_cast<char16_t>(b);
+    }
+    EXPECT_EQ(readLines(others, 64), std::vector<std::u16string>{widened});
 }
 
 TEST(ReadExchangeLine, LongLinesCrossManyBuffers)
@@ -62,6 +91,7 @@ TEST(ReadExchangeLine, LongLinesCrossManyBuffers)
 }
 
 const char16_t* const badLine = u"<not UTF-8>";
+const char16_t* const badUtf16 = u"<not UTF-16>";
 
 // The character set that the bytes are told to be in, and their lines read
 // in it from the start again; a line that is not UTF-8 shows as badLine.
@@ -80,7 +110,9 @@ Decoded decode(const std::string& bytes, std::uint32_t capacity)
     ExchangeLineReader reader(file, decoded.encoding);
     std::u16string line;
     for (ExchangeLineReader::Result result; (result = reader.read(line)) != reader.end;)
-        decoded.lines.push_back(result == reader.line ? line : badLine);
+        decoded.lines.push_back(result == reader.line      ? line
+                                : result == reader.notUtf8 ? badLine
+                                                           : badUtf16);
     EXPECT_EQ(reader.read(line), reader.end) << "the end stays the end";
     return decoded;
 }
@@ -124,9 +156,9 @@ TEST(TextEncoding, ToldFromTheBytesAndDecoded)
         {"valid UTF-8, then a Latin-1 byte", "\xC3\xA4\n\xE4\n", E::latin1,
          {u"\u00C3\u00A4", u"\u00E4"}},
         {"an overlong form", "\xC0\xAF", E::latin1, {u"\u00C0\u00AF"}},
-        {"an overlong form of three bytes", "\xE0\x80\xAF", E::latin1, {u"\u00E0\u0080\u00AF"}},
-        {"a surrogate", "\xED\xA0\x80", E::latin1, {u"\u00ED\u00A0\u0080"}},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", E::latin1, {u"\u00F4\u0090\u0080\u0080"}},
+        {"an overlong form of three bytes", "\xE0\x80\xAF", E::latin1, {u"\u00E0\u20AC\u00AF"}},
+        {"a surrogate", "\xED\xA0\x80", E::latin1, {u"\u00ED\u00A0\u20AC"}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", E::latin1, {u"\u00F4\u0090\u20AC\u20AC"}},
         {"a sequence cut off at the end", "a\xC3", E::latin1, {u"a\u00C3"}},
         {"a sequence cut off by a line end", "\xC3\n\xA4", E::latin1,
          {u"\u00C3", u"\u00A4"}},
@@ -139,20 +171,34 @@ TEST(TextEncoding, ToldFromTheBytesAndDecoded)
         {"the mark and a sequence cut off at the end", "\xEF\xBB\xBF" "a\n\xF0\x9F",
          E::utf8WithMark, {u"a", badLine}},
         {"the mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", E::utf8WithMark, {u"\uFEFF" "a"}},
-        // UTF-16: pairs of bytes, whatever they hold; an odd last byte is
-        // ignored.
+        // UTF-16: pairs of bytes; a surrogate only in a pair, no odd last
+        // byte. A bad line is told apart, the lines around it still read.
         {"UTF-16 little-endian", "\xFF\xFE" + utf16(u"\"" + munich + u"\"\t\u0141\r\nb\n", true),
          E::utf16le, {u"\"" + munich + u"\"\t\u0141", u"b"}},
         {"UTF-16 big-endian", "\xFE\xFF" + utf16(u"\u0141\xF3d\u017A\r\n\U0001F600", false),
          E::utf16be, {u"\u0141\xF3d\u017A", u"\U0001F600"}},
+        {"UTF-16, lines ending in CR alone", "\xFF\xFE" + utf16(u"a\rb\r\r\nc\r", true), E::utf16le,
+         {u"a", u"b", u"", u"c"}},
         {"UTF-16 little-endian, odd last byte", "\xFF\xFE" + utf16(u"ab\r\nc", true) + "d",
-         E::utf16le, {u"ab", u"c"}},
+         E::utf16le, {u"ab", badUtf16}},
         {"UTF-16 big-endian, odd last byte", "\xFE\xFF" + utf16(u"ab\n", false) + "\n",
-         E::utf16be, {u"ab"}},
+         E::utf16be, {u"ab", badUtf16}},
+        {"UTF-16, a high surrogate before the line end", "\xFF\xFE" + utf16(u"a\xD83D\nb", true),
+         E::utf16le, {badUtf16, u"b"}},
+        {"UTF-16, a high surrogate at the end", "\xFF\xFE" + utf16(u"a\nb\xD83D", true), E::utf16le,
+         {u"a", badUtf16}},
+        {"UTF-16, a low surrogate alone", "\xFE\xFF" + utf16(u"a\xDE00x\r\nb", false), E::utf16be,
+         {badUtf16, u"b"}},
+        {"UTF-16, two high surrogates", "\xFF\xFE" + utf16(u"\xD83D\xD83D\xDE00\r\nb", true),
+         E::utf16le, {badUtf16, u"b"}},
         {"UTF-16 with a byte 0A inside a code unit", "\xFF\xFE" + utf16(u"\u010A\u0A41", true),
          E::utf16le, {u"\u010A\u0A41"}},
         {"UTF-16 mark alone", "\xFF\xFE", E::utf16le, {}},
-        {"UTF-16 mark and one byte", "\xFE\xFF" "a", E::utf16be, {}},
+        {"UTF-16 mark and one byte", "\xFE\xFF" "a", E::utf16be, {badUtf16}},
+        // UTF-8, lines ending in CR alone.
+        {"UTF-8, CR alone", "\xC3\xA4\r\xC3\xB6\r\r\n", E::utf8, {u"\u00E4", u"\u00F6", u""}},
+        {"the mark and a sequence cut off by a CR", "\xEF\xBB\xBF\xC3\rok", E::utf8WithMark,
+         {badLine, u"ok"}},
     };
     for (const auto& c : cases)
         for (std::uint32_t capacity : {1u, 2u, 3u, 5u, 64u * 1024u}) {

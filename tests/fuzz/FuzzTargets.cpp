@@ -119,13 +119,18 @@ Imported importFromMemory(std::string_view text, DecimalStyle, RecordList& recor
 }
 
 // True when the text's characters can be written to a text file and read
-// back: every code unit up to 0xFF, or, when the export wrote UTF-8 (it
-// starts with the mark), no surrogate that is not part of a pair.
+// back: no tab, line end or NUL (the export writes blanks for them; a text
+// read from a file separated by another character named on a "sep=" line
+// may hold a tab), and every code unit up to 0xFF, or, when the export
+// wrote UTF-8 (it starts with the mark), no surrogate that is not part of a
+// pair.
 bool textSurvives(std::u16string_view text, std::string_view exported)
 {
     bool narrow = true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\0')
+            return false;
         narrow = narrow && c <= 0xFF;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF)
@@ -154,7 +159,7 @@ bool startsWith(std::u16string_view text, std::u16string_view prefix)
 }
 
 // A coordinate after store, export and import: the two conversion factors
-// differ from exact inverses by some 3e-8 of the value, and the text keeps
+// are inverses within a few units of the last place, and the text keeps
 // six decimals. Infinities are written as "inf", which reads back as 0.
 bool coordinateSurvives(double before, double after)
 {
@@ -193,8 +198,9 @@ void exportStoreBytes(const std::uint8_t* data, std::size_t size)
     Exported latin1 = exportToMemory(store, DecimalStyle::point, fileBuffer, fileBuffer,
                                      ExportEncoding::latin1);
     check(latin1.messages == results[0].messages, "the character set changes no message");
+    // (U+0122 takes two bytes either way: its low byte is a quote, doubled.)
     if (results[0].text.starts_with(utf8Mark))
-        check(results[0].text.size() > latin1.text.size() + utf8Mark.size(),
+        check(results[0].text.size() >= latin1.text.size() + utf8Mark.size(),
               "a UTF-8 export holds wide characters");
     else
         check(results[0].text == latin1.text, "an export that fits ISO 8859-1 writes it");

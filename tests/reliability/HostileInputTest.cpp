@@ -62,16 +62,19 @@ TEST_F(Hostile, AHundredMegabyteLineIsRefusedAsTooLong)
         out << '"' << std::string(100'000'000, 'x') << "\"\r\n\"second\"\r\n";
     }
     writeBytes(path("store.dat"), "old");
-    auto run = qzconv({"import", "--set", "addressbook", path("long.csv"), path("store.dat")}, 120, 700);
+    auto run = qzconv({"import", "--set", "tourbook", "--force", path("long.csv"), path("store.dat")},
+                      120, 700);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Line 1: a text is longer than 255 characters; nothing was written.\n");
     EXPECT_EQ(readBytes(path("store.dat")), "old");
     EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"long.csv", "store.dat"}));
 }
 
-TEST_F(Hostile, AMillionTabsAreOneUnnamedTour)
+TEST_F(Hostile, AMillionTabsAreOneTourOrABlankLine)
 {
-    writeBytes(path("tabs.csv"), std::string(1'000'000, '\t') + "\r\n");
+    std::string tabs(1'000'000, '\t');
+    tabs += "\r\n";
+    writeBytes(path("tabs.csv"), "\"\"" + tabs + tabs);
     auto run = qzconv({"import", "--set", "tourbook", path("tabs.csv"), path("store.dat")}, 60, 200);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readBytes(path("store.dat")),
@@ -198,7 +201,7 @@ TEST_F(Hostile, AFileHeldOpenByAnotherProcess)
     {
         File held;
         ASSERT_TRUE(held.open((dir / "store.dat").u16string(), modeRead));
-        auto run = qzconv({"import", "--set", "addressbook", path("text.csv"), path("store.dat")}, 30, 100);
+        auto run = qzconv({"import", "--set", "tourbook", path("text.csv"), path("store.dat")}, 30, 100);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "Can't open File\n");
         run = qzconv({"export", path("store.dat"), path("text.csv")}, 30, 100);
@@ -235,13 +238,12 @@ TEST_F(Hostile, OddBytesInATextFile)
         bool isTourHeader;
         std::u16string name;
         double coordinate1 = 0, coordinate2 = 0;
+        std::size_t records = 1;
     };
     const Case cases[] = {
-        {"NUL ends the part that is split", "\"a\"" + nul + "\t\"c1\"" + fill + "1\t2\t\"\"\t\"\"", true, u"a"},
-        {"NUL inside the coordinates", "\"n\"\t\"c1\"" + fill + "1" + nul + "5\t2\t\"\"\t\"\"", true, u"n"},
         {"a byte-order mark is not part of the name", "\xEF\xBB\xBF\"Name\"\t\"c1\"" + fill + "1\t2\t\"\"\t\"\"",
          false, u"Name", 1, 2},
-        {"lines ending in CR alone are one line", "\"one\"\r\"two\"\r\"three\"\r", true, u"one\"\"two\"\"three"},
+        {"lines ending in CR alone", "\"one\"\r\"two\"\r\"three\"\r", true, u"one", 0, 0, 3},
         {"400 digits", "\"n\"\t\"c1\"" + fill + std::string(400, '0') + "12,5\t0," + digits400 +
          "\t\"\"\t\"\"", false, u"n", 12.5, 7.0 / 9.0},
         {"400 digits after the point, and a tiny exponent", "\"n\"\t\"c1\"" + fill + "0," + std::string(399, '0') +
@@ -249,12 +251,12 @@ TEST_F(Hostile, OddBytesInATextFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(path("text.csv"), c.line + "\r\n" + nul + "\"skipped: no field\"\r\n");
+        writeBytes(path("text.csv"), c.line + "\r\n \t \t\r\n");  // the blank line is skipped
         RecordList records;
         MessageRecorder messages;
         ASSERT_TRUE(show(importExchangeFile((dir / "text.csv").u16string(), DecimalStyle::comma, records)));
         EXPECT_TRUE(messages.messages.empty());
-        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(records.size(), c.records);
         EXPECT_EQ(records[0].isTourHeader(), c.isTourHeader);
         EXPECT_EQ(records[0].text(DestinationRecord::name), c.name);
         EXPECT_EQ(records[0].coordinate1, c.coordinate1);
@@ -265,7 +267,20 @@ TEST_F(Hostile, OddBytesInATextFile)
         show(exportStoreFile((dir / "store.dat").u16string(), (dir / "again.csv").u16string(), DecimalStyle::comma));
         EXPECT_TRUE(messages.messages.empty());
         std::string again = readBytes(path("again.csv"));
-        EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1);
+        EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), static_cast<std::ptrdiff_t>(c.records));
+    }
+
+    // A NUL anywhere refuses the file: a binary file, or UTF-16 without a mark.
+    for (const std::string& line : {"\"a\"" + nul + "\t\"c1\"" + fill + "1\t2\t\"\"\t\"\"",
+                                    "\"n\"\t\"c1\"" + fill + "1" + nul + "5\t2\t\"\"\t\"\"", nul}) {
+        writeBytes(path("text.csv"), "\"Tour\"\r\n" + line + "\r\n");
+        RecordList records;
+        MessageRecorder messages;
+        EXPECT_FALSE(show(importExchangeFile((dir / "text.csv").u16string(), DecimalStyle::comma, records)));
+        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{
+                                        u"Line 2: the text holds a NUL character; it is not a text file "
+                                        u"of this kind; nothing was written."});
+        EXPECT_TRUE(records.empty());
     }
 
     // Numbers beyond the doubles, or not numbers at all, refuse the file.

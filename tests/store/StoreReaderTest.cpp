@@ -81,12 +81,12 @@ TEST(StoreReader, ReadsBackWhatTheWriterWrote)
             }
             for (std::size_t t = 0; t < R::textFieldCount; ++t)
                 EXPECT_EQ(read[i].text(R::TextField(t)), written.text(R::TextField(t))) << t;
-            // Degrees to radians and back, with the device's two factors.
+            // Degrees to radians and back, with the two factors.
             EXPECT_EQ(read[i].coordinate1, written.coordinate1 * degreesToRadians * radiansToDegrees);
             EXPECT_EQ(read[i].coordinate2, written.coordinate2 * degreesToRadians * radiansToDegrees);
         }
-        EXPECT_EQ(read[0].coordinate2, 180 * 0.017453292519943295 * 57.29578);
-        EXPECT_NE(read[0].coordinate2, 180.0);
+        // pi/180 and 180/pi: 180 degrees comes back as 180 exactly.
+        EXPECT_EQ(read[0].coordinate2, 180.0);
     }
 }
 
