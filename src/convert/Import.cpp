@@ -175,7 +175,9 @@ public:
         return {};
     }
     ByteSource& source() { return source_; }
-    void close() { file_.close(); }
+    // Only read: nothing can be lost when closing it fails, which would
+    // come after the store file was replaced.
+    void close() { file_.abort(); }
 
 private:
     File file_;
