@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -11,10 +12,12 @@
 #include "convert/Export.h"
 #include "convert/Import.h"
 #include "exchange/DecimalStyle.h"
+#include "platform/File.h"
 #include "platform/FileFailure.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
+#include "store/StoreStream.h"
 
 #ifndef QZ_VERSION
 #define QZ_VERSION "unknown"
@@ -146,12 +149,46 @@ ImportRefusals refusalsFor(const Options& options, std::u16string_view textName)
     return refusals;
 }
 
+// True when the file at `path` exists and begins with the store head: a
+// store file given where a text file belongs.
+bool isAStoreFile(std::u16string_view path)
+{
+    // Only a file on a disk is looked at: opening a pipe or a FIFO to read
+    // would wait for its writer, or take bytes meant for somebody else.
+#ifdef _WIN32
+    const std::filesystem::path host(
+        std::wstring(reinterpret_cast<const wchar_t*>(path.data()), path.size()));
+#else
+    const std::filesystem::path host(toHostBytes(path));
+#endif
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(host, error))
+        return false;
+    File file;
+    if (!file.open(path, modeRead))
+        return false;  // missing, or not readable: the export tells what it meets
+    char head[storeVersionBytes.size()];
+    std::uint32_t got = 0;
+    try {
+        got = file.read(head, sizeof head);
+    } catch (const FileError&) {
+        // Whatever cannot be read is no store file to protect.
+    }
+    file.abort();
+    return beginsWithStoreHead(std::string_view(head, got));
+}
+
 Outcome runExport(const Options& options)
 {
     if (options.paths[1] == standardStream) {
         StandardOutput sink;
         return exportStoreToSink(options.paths[0], sink, options.style, options.encoding);
     }
+    // Store file and text file swapped, or two store files: the text would
+    // take the place of a store file.
+    if (isAStoreFile(options.paths[1]))
+        return Outcome::stopped(options.paths[1] +
+                                u" is a store file, not a text file; nothing was written.");
     return exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding);
 }
 
