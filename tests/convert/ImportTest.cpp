@@ -862,10 +862,16 @@ TEST(RoundTrip, ImportThenExportGivesTheSameTextFile)
         return state >> 11;
     };
     auto coordinate = [&](std::uint64_t millionths) {
-        std::string digits = std::to_string(millionths % 180'000'001);
-        digits.insert(0, 7 - std::min<std::size_t>(digits.size(), 7), '0');
-        digits.insert(digits.size() - 6, ".");
-        return (next() % 2 ? "-" : "") + digits;
+        // Appended piece by piece: g++ 12 at -O3 takes inserts and
+        // literal + temporary for overlapping copies (-Wrestrict).
+        const std::uint64_t value = millionths % 180'000'001;
+        const std::string fraction = std::to_string(value % 1'000'000);
+        std::string text = next() % 2 ? "-" : "";
+        text += std::to_string(value / 1'000'000);
+        text += '.';
+        text.append(6 - fraction.size(), '0');
+        text += fraction;
+        return text;
     };
     std::vector<std::string> values = {"180.000000", "-180.000000", "0.000000", "59.000001",
                                        "-74.044502", "89.999999", "179.999999"};
