@@ -514,6 +514,37 @@ TEST_F(Qzconv, AStoreFileFromAPipeIsExportedWhole)
     }
 }
 
+// A text from a pipe of any kind is read once and imported whole, also when
+// only its last line tells its character set (UTF-8 far into the file).
+TEST_F(Qzconv, ATextFromAPipeIsImportedWhole)
+{
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "\"Stop\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t1.5\t2.5\t\"\"\t\"\"\r\n";
+    text += "\"Plze\xC5\x88\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t1.5\t2.5\t\"\"\t\"\"\r\n";
+    file("in.csv", text);
+    ASSERT_EQ(run({"import", "--set", "addressbook", "in.csv", "expected.dat"}).status, 0);
+    const std::string expected = file("expected.dat");
+    ASSERT_NE(expected.find(std::string("P\0l\0z\0e\0\x48\x01", 10)), std::string::npos) << "read as UTF-8";
+    const std::string import = command({"import", "--set", "addressbook"});
+    const std::string cases[] = {
+        "cat in.csv | " + import + " - out.dat",
+        "cat in.csv | " + import + " /dev/stdin out.dat",
+        import + " /dev/stdin out.dat <in.csv",
+        "bash -c " + shellQuoted(import + " <(cat in.csv) out.dat"),
+        "rm -f fifo; mkfifo fifo; { cat in.csv >fifo & }; " + import + " fifo out.dat",
+    };
+    for (const auto& commandLine : cases) {
+        SCOPED_TRACE(commandLine);
+        std::filesystem::remove(folder / "out.dat");
+        Outcome result = runShell(commandLine);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(file("out.dat") == expected);
+        const std::string check = runShell("cat in.csv | " + command({"check", "--set", "addressbook", "-"})).out;
+        EXPECT_EQ(check, "5001 records; read as UTF-8, separated by tabs\n");
+    }
+}
+
 TEST_F(Qzconv, AFailureOfStandardOutputIsReported)
 {
     if (!std::filesystem::exists("/dev/full"))
