@@ -138,7 +138,7 @@ void ConverterDialog::runImport(DataSet dataSet)
     RecordList records;  // from the text file to the store writer
     RecordCount count;
     if (show(importToStoreFile(files.exchange, files.store, dataSetInfo(dataSet).kind,
-                               decimalStyle(), records, &count)))
+                               decimalStyle(), records, {}, &count)))
         setStatus(importedText(dataSet, count, files.store));
 }
 

@@ -70,7 +70,8 @@ int diffCommand(std::u16string_view storePath, std::u16string_view textPath,
 }
 
 Outcome importWithDiff(std::u16string_view textPath, const std::string* textBytes,
-                       std::u16string_view storePath, StoreKind kind)
+                       std::u16string_view storePath, StoreKind kind,
+                       const ImportRefusals& refusals)
 {
     RecordList text;
     Outcome read = textBytes ? importExchangeBytes(*textBytes, kind, text)
@@ -89,7 +90,7 @@ Outcome importWithDiff(std::u16string_view textPath, const std::string* textByte
         }
         out.finish();
     }
-    return writeStoreFile(storePath, kind, text);
+    return writeStoreFile(storePath, kind, text, refusals);
 }
 
 }  // namespace qz::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "convert/DataSet.h"
+#include "convert/Import.h"
 #include "platform/Message.h"
 
 namespace qz::cli {
@@ -28,8 +29,10 @@ int diffCommand(std::u16string_view storePath, std::u16string_view textPath,
 // import --diff: reads the text as the import does, prints on standard error
 // what it changes in the store file, then writes the store file from it.
 // A store file that is missing is compared as an empty one; one that cannot
-// be read is not compared (a line says why) and is replaced all the same.
+// be read is not compared (a line says why); the store file is then written
+// as a plain import writes it, with the same `refusals`.
 Outcome importWithDiff(std::u16string_view textPath, const std::string* textBytes,
-                       std::u16string_view storePath, StoreKind kind);
+                       std::u16string_view storePath, StoreKind kind,
+                       const ImportRefusals& refusals = {});
 
 }  // namespace qz::cli

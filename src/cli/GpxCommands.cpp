@@ -7,6 +7,7 @@
 #include "convert/GpxConvert.h"
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 #include "platform/Message.h"
 #include "platform/Text.h"
 #include "store/RecordFlow.h"
@@ -263,9 +264,13 @@ bool endsWithGpx(std::u16string_view path)
            (end[3] | 0x20) == u'x';
 }
 
-// The first bytes of a file, or nothing when it can't be read.
+// The first bytes of a file, or nothing when it can't be read. Only a
+// plain file is looked into: the bytes of a pipe would be gone for the
+// command that reads it next.
 std::string firstBytes(const std::u16string& path)
 {
+    if (!isPlainFile(path))
+        return {};
     File file;
     if (!file.open(path, modeRead))
         return {};

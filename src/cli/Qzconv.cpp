@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -14,10 +15,12 @@
 #include "convert/Import.h"
 #include "exchange/DecimalStyle.h"
 #include "platform/Console.h"
+#include "platform/File.h"
 #include "platform/FileFailure.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
+#include "store/StoreStream.h"
 
 #ifndef QZ_VERSION
 #define QZ_VERSION "unknown"
@@ -35,11 +38,24 @@ struct Options {
     DecimalStyle style = DecimalStyle::comma;  // as in the dialog
     std::optional<DataSet> dataSet;
     ExportEncoding encoding = ExportEncoding::automatic;  // as in the dialog
+    bool force = false;       // import: replace a file that is not a store file
+    bool allowEmpty = false;  // import: a text without records empties the store file
     std::vector<std::u16string> paths;  // host paths, as given
     bool quiet = false;                 // diff: only the summary
     bool diff = false;                  // import: the changes first
     std::optional<ExchangeFormat> format;  // GPX: see GpxCommands.h
     std::optional<CoordinateOrder> order;
+};
+
+// The options that take no value, and the one command that takes each.
+struct Flag {
+    std::string_view name;
+    std::string_view command;
+    bool Options::*member;
+};
+constexpr Flag flags[] = {
+    {"--force", "import", &Options::force},
+    {"--allow-empty", "import", &Options::allowEmpty},
 };
 
 // The operand "-": the text file is standard input (import) or standard
@@ -68,16 +84,28 @@ struct Command {
     throw FileError(failure);
 }
 
-// Standard input, read in the binary mode that main() sets.
+std::optional<std::string>& standardInputCache();
+
+// Standard input, read in the binary mode that main() sets; its bytes from
+// standardInputCache() when they were read whole already.
 class StandardInput final : public ByteSource {
 public:
     std::uint32_t read(void* buffer, std::uint32_t count) override
     {
+        if (const std::optional<std::string>& cached = standardInputCache()) {
+            const std::size_t got = std::min<std::size_t>(count, cached->size() - offset_);
+            std::copy_n(cached->data() + offset_, got, static_cast<char*>(buffer));
+            offset_ += got;
+            return static_cast<std::uint32_t>(got);
+        }
         std::size_t got = std::fread(buffer, 1, count, stdin);
         if (got < count && std::ferror(stdin))
             raiseStreamFailure(errno, u"standard input");
         return static_cast<std::uint32_t>(got);
     }
+
+private:
+    std::size_t offset_ = 0;
 };
 
 // Standard output: every piece is passed on at once, so that a failure
@@ -91,72 +119,165 @@ public:
     }
 };
 
+// Writes the text on the stream at once; false when it did not arrive.
+bool print(std::FILE* stream, std::string_view text)
+{
+    return printText(stream, text);
+}
+
+// Prints on standard output; raises its failure (a full disk, a closed
+// stream) as the file layer raises its own.
+void printOut(std::string_view text)
+{
+    if (!print(stdout, text))
+        raiseStreamFailure(errno, u"standard output");
+}
+
+// A text of a message as the terminal gets it: in UTF-8, except for the
+// bytes of file names that are not UTF-8, which stay as they are; a control
+// character (below U+0020, U+007F to U+009F, or such a byte of a name) is
+// shown as \xHH, so that neither a line end nor an escape sequence in a
+// text or a name reaches the terminal.
+std::string shown(std::u16string_view text)
+{
+    std::u16string safe;
+    safe.reserve(text.size());
+    for (char16_t c : text) {
+        // U+DC80 to U+DCFF stand for the bytes 80 to FF of a name (platform/Text.h).
+        const char16_t code = c >= 0xDC80 && c <= 0xDCFF ? static_cast<char16_t>(c - 0xDC00) : c;
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            constexpr char16_t hex[] = u"0123456789ABCDEF";
+            safe += u"\\x";
+            safe += hex[code >> 4];
+            safe += hex[code & 0xF];
+        } else {
+            safe += c;
+        }
+    }
+    return toHostBytes(safe);
+}
+
+// What the import refuses from the command line, where a mistyped or
+// swapped file name is easily given: the dialog's paths are fixed.
+ImportRefusals refusalsFor(const Options& options, std::u16string_view textName)
+{
+    ImportRefusals refusals;
+    refusals.storeAsText = std::u16string(textName) + u" is a store file, not a text file; nothing was written.";
+    if (!options.force)
+        refusals.notAStore = options.paths.back() +
+                             u" is not a store file; nothing was written (--force replaces it).";
+    if (!options.allowEmpty)
+        refusals.noRecords = std::u16string(textName) +
+                             u" holds no records; the store file was left as it was (--allow-empty empties it).";
+    return refusals;
+}
+
+// True when the file at `path` exists and begins with the store head: a
+// store file given where a text file belongs.
+bool isAStoreFile(std::u16string_view path)
+{
+    // Only a file on a disk is looked at: opening a pipe or a FIFO to read
+    // would wait for its writer, or take bytes meant for somebody else.
+#ifdef _WIN32
+    const std::filesystem::path host(
+        std::wstring(reinterpret_cast<const wchar_t*>(path.data()), path.size()));
+#else
+    const std::filesystem::path host(toHostBytes(path));
+#endif
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(host, error))
+        return false;
+    File file;
+    if (!file.open(path, modeRead))
+        return false;  // missing, or not readable: the export tells what it meets
+    char head[storeVersionBytes.size()];
+    std::uint32_t got = 0;
+    try {
+        got = file.read(head, sizeof head);
+    } catch (const FileError&) {
+        // Whatever cannot be read is no store file to protect.
+    }
+    file.abort();
+    return beginsWithStoreHead(std::string_view(head, got));
+}
+
 Outcome runExport(const Options& options)
 {
     if (options.paths[1] == standardStream) {
         StandardOutput sink;
         return exportStoreToSink(options.paths[0], sink, options.style, options.encoding);
     }
+    // Store file and text file swapped, or two store files: the text would
+    // take the place of a store file.
+    if (isAStoreFile(options.paths[1]))
+        return Outcome::stopped(options.paths[1] +
+                                u" is a store file, not a text file; nothing was written.");
     return exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding);
 }
 
-// All of standard input: a text's character set is told from all of its
-// bytes, so they are kept (read once; GPX is told from them too).
-const std::string& standardInputBytes()
+// All of standard input, read once and kept: what GPX is told from, and
+// what diff compares. The text import reads it through StandardInput,
+// which gives these bytes when they were read already.
+std::optional<std::string>& standardInputCache()
 {
     static std::optional<std::string> bytes;
-    if (!bytes) {
-        StandardInput source;
-        bytes.emplace();
-        std::vector<char> chunk(BufferedReader::defaultCapacity);
-        while (std::uint32_t got =
-                   source.read(chunk.data(), static_cast<std::uint32_t>(chunk.size())))
-            bytes->append(chunk.data(), got);
-    }
-    return *bytes;
+    return bytes;
 }
 
-std::string readStandardInput()
+const std::string& standardInputBytes()
 {
-    return standardInputBytes();
+    std::optional<std::string>& bytes = standardInputCache();
+    if (!bytes) {
+        std::string all;
+        std::vector<char> chunk(BufferedReader::defaultCapacity);
+        for (;;) {
+            std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
+            if (got < chunk.size() && std::ferror(stdin))
+                raiseStreamFailure(errno, u"standard input");
+            if (got == 0)
+                break;
+            all.append(chunk.data(), got);
+        }
+        bytes = std::move(all);
+    }
+    return *bytes;
 }
 
 Outcome runImport(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
+    const bool standardInput = options.paths[0] == standardStream;
+    const ImportRefusals refusals =
+        refusalsFor(options, standardInput ? u"standard input" : options.paths[0]);
     if (options.diff) {
-        if (options.paths[0] != standardStream)
-            return importWithDiff(options.paths[0], nullptr, options.paths[1], kind);
-        const std::string bytes = readStandardInput();
-        return importWithDiff(options.paths[0], &bytes, options.paths[1], kind);
+        if (!standardInput)
+            return importWithDiff(options.paths[0], nullptr, options.paths[1], kind, refusals);
+        const std::string& bytes = standardInputBytes();
+        return importWithDiff(options.paths[0], &bytes, options.paths[1], kind, refusals);
     }
-    RecordList records;
-    if (options.paths[0] != standardStream)
-        return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records);
-    // The text is read whole before the store file is touched, as from a file.
-    if (Outcome read = importExchangeBytes(readStandardInput(), kind, records); !read)
-        return read;
-    return writeStoreFile(options.paths[1], kind, records);
+    if (standardInput) {
+        StandardInput input;
+        return importSourceToStoreFile(input, options.paths[1], kind, refusals);
+    }
+    RecordList records;  // not used: the import streams
+    return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records,
+                             refusals);
 }
 
 int runDiff(const Options& options)
 {
     if (options.paths[1] != standardStream)
         return diffCommand(options.paths[0], options.paths[1], nullptr, options.quiet);
-    std::string bytes;
+    const std::string* bytes = nullptr;
     try {
-        bytes = readStandardInput();
+        bytes = &standardInputBytes();
     } catch (...) {
         reportFailure();
         return diffTrouble;
     }
-    return diffCommand(options.paths[0], options.paths[1], &bytes, options.quiet);
+    return diffCommand(options.paths[0], options.paths[1], bytes, options.quiet);
 }
 
-void print(std::FILE* stream, std::string_view text)
-{
-    printText(stream, text);
-}
 
 std::string_view encodingName(TextEncoding encoding)
 {
@@ -179,26 +300,27 @@ std::string_view encodingName(TextEncoding encoding)
 Outcome runCheck(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
-    RecordList records;
-    TextEncoding encoding = TextEncoding::latin1;
+    // The import's own loop, into a sink that only counts.
+    RecordCounter records;
     TextLayout layout;
-    Outcome read = options.paths[0] == standardStream
-                       ? importExchangeBytes(readStandardInput(), kind, records, &encoding,
-                                             BufferedReader::defaultCapacity, &layout)
-                       : importExchangeFile(options.paths[0], options.style, records, kind, &encoding,
-                                            &layout);
+    ImportRefusals refusals;  // check refuses only what it cannot read as a text
+    const bool standardInput = options.paths[0] == standardStream;
+    refusals.storeAsText =
+        refusalsFor(options, standardInput ? u"standard input" : options.paths[0]).storeAsText;
+    StandardInput input;
+    Outcome read = standardInput
+                       ? importExchangeSource(input, kind, records, refusals, &layout)
+                       : importExchangeFileTo(options.paths[0], kind, records, refusals, &layout);
+    const TextEncoding encoding = layout.encoding;
     if (!read)
         return read;
     std::string line;
     if (kind == StoreKind::tourBookRecords) {
-        std::size_t tours = 0;
-        for (std::size_t i = 0; i < records.size(); ++i)
-            tours += records[i].isTourHeader() ? 1 : 0;
-        line = std::to_string(tours) + (tours == 1 ? " tour, " : " tours, ") +
-               std::to_string(records.size() - tours) +
-               (records.size() - tours == 1 ? " stop" : " stops");
+        const std::uint64_t tours = records.tours, stops = records.records - records.tours;
+        line = std::to_string(tours) + (tours == 1 ? " tour, " : " tours, ") + std::to_string(stops) +
+               (stops == 1 ? " stop" : " stops");
     } else {
-        line = std::to_string(records.size()) + (records.size() == 1 ? " record" : " records");
+        line = std::to_string(records.records) + (records.records == 1 ? " record" : " records");
     }
     line += "; read as ";
     line += encodingName(encoding);
@@ -217,7 +339,7 @@ Outcome runCheck(const Options& options)
         line += '"' + toUtf8(std::u16string(1, layout.separator)) + '"';
     }
     line += '\n';
-    print(stdout, line);
+    printOut(line);
     return read;
 }
 
@@ -227,8 +349,8 @@ constexpr Command commands[] = {
     {"export", "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
      false, true, 2, 0, runExport},
     {"import",
-     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE "
-     "STORE_FILE",
+     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--force] "
+     "[--allow-empty] TEXT_FILE STORE_FILE",
      true, false, 2, 1, runImport},
     {"check", "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
      true, false, 1, -1, runCheck},
@@ -246,6 +368,8 @@ constexpr std::string_view helpText =
     "           store file has been opened and its head read.\n"
     "  import   Reads the text file and writes the store file anew from its lines.\n"
     "           The store file is replaced only once the whole text has been read.\n"
+    "           It refuses a text file that is a store file, a STORE_FILE that is\n"
+    "           not one (and not empty), and a text without records.\n"
     "           It reads UTF-8, UTF-16 with a byte-order mark, or else ISO 8859-1,\n"
     "           and coordinates with a point or a comma, whatever --numbers says.\n"
     "  check    Reads the text file as import would and writes nothing; prints how\n"
@@ -270,6 +394,9 @@ constexpr std::string_view helpText =
     "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
     "           beyond it; latin1: always one byte per character, cutting what does\n"
     "           not fit; utf-8: always UTF-8 with a byte-order mark.\n"
+    "  --force  Import: replace a STORE_FILE that is not a store file.\n"
+    "  --allow-empty\n"
+    "           Import: a text without records empties the store file.\n"
     "  --help   Shows this text.\n"
     "  --version\n"
     "           Shows the program's name and version.\n"
@@ -279,13 +406,14 @@ constexpr std::string_view helpText =
     "\n"
     "Files: the paths are used as given, byte for byte, also names that are not\n"
     "UTF-8. A TEXT_FILE of \"-\" is standard input (import) or standard output\n"
-    "(export); write \"./-\" for a file of that name.\n"
+    "(export); write \"./-\" for a file of that name. Every file is read once:\n"
+    "a pipe, \"-\" or a FIFO is kept in memory while it is read.\n"
     "\n"
     "Every problem is printed on standard error, one line each. Exit status: 0 when\n"
     "no problem was reported, 1 when one was, 2 when the command line was wrong.\n"
     "See " QZ_MANUAL " for the text file format and every message.\n";
 
-void printSynopsis(std::FILE* stream)
+std::string synopsis()
 {
     std::string text = "Usage:\n";
     for (const Command& command : commands)
@@ -294,31 +422,39 @@ void printSynopsis(std::FILE* stream)
         text += "  qzconv " + std::string(line) + "\n";
     text += "  qzconv --help\n";
     text += "  qzconv --version\n";
-    print(stream, text);
+    return text;
 }
 
-// A wrong command line: the reason, then the usage.
+// A wrong command line: the reason (the arguments in it shown as in
+// messages), then the usage.
 int usageError(std::string_view reason)
 {
-    print(stderr, "qzconv: " + std::string(reason) + "\n");
-    printSynopsis(stderr);
-    print(stderr, "Try 'qzconv --help' for more information.\n");
+    print(stderr, "qzconv: " + shown(fromHostBytes(reason)) + "\n" + synopsis() +
+                      "Try 'qzconv --help' for more information.\n");
     return exitUsage;
+}
+
+// Prints what --help or --version shows; status 1 when it did not arrive.
+int printed(std::string_view text)
+{
+    if (print(stdout, text))
+        return exitSuccess;
+    try {
+        raiseStreamFailure(errno, u"standard output");
+    } catch (...) {
+        reportFailure();
+    }
+    return exitMessage;
 }
 
 int version()
 {
-    print(stdout, "qzconv (QZ7100Convert) " QZ_VERSION "\n");
-    return exitSuccess;
+    return printed("qzconv (QZ7100Convert) " QZ_VERSION "\n");
 }
 
 int help()
 {
-    printSynopsis(stdout);
-    print(stdout, "\n");
-    print(stdout, helpText);
-    print(stdout, gpxHelpText);
-    return exitSuccess;
+    return printed(synopsis() + "\n" + std::string(helpText) + std::string(gpxHelpText));
 }
 
 // Prints every message as one line on standard error, for as long as it
@@ -332,13 +468,7 @@ public:
 
     void present(std::u16string_view text, MessageKind) override
     {
-        // The bytes of names that are not UTF-8 are printed as they are.
-        std::string line = toHostBytes(text);
-        for (char& c : line)
-            if (c == '\n' || c == '\r')
-                c = ' ';  // a path may hold a line end; the message stays one line
-        line += '\n';
-        print(stderr, line);
+        print(stderr, shown(text) + "\n");
     }
 
 private:
@@ -388,12 +518,19 @@ std::optional<DataSet> dataSetNamed(std::string_view name)
 
 int run(const std::vector<std::string>& arguments)
 {
+    ErrorStreamPresenter presenter;
     if (arguments.empty())
         return usageError("no command given");
+    // --help and --version stand alone: anything after them is a mistake.
+    auto alone = [&](std::size_t at, int (*show)()) {
+        if (at + 1 < arguments.size())
+            return usageError("'" + arguments[at + 1] + "' after " + arguments[at]);
+        return show();
+    };
     if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")
-        return help();
+        return alone(0, help);
     if (arguments[0] == "--version")
-        return version();
+        return alone(0, version);
     const Command* command = findCommand(arguments[0]);
     if (!command)
         return usageError("unknown command '" + arguments[0] + "'");
@@ -413,9 +550,20 @@ int run(const std::vector<std::string>& arguments)
             continue;
         }
         if (argument == "--help" || argument == "-h")
-            return help();
+            return alone(i + 1, help);
         if (argument == "--version")
-            return version();
+            return alone(i + 1, version);
+        if (auto flag = std::find_if(std::begin(flags), std::end(flags),
+                                     [&](const Flag& f) { return f.name == argument; });
+            flag != std::end(flags)) {
+            if (flag->command != command->name)
+                return usageError(std::string(flag->name) + " is not an option of " +
+                                  std::string(command->name));
+            if (options.*flag->member)
+                return usageError("option '" + std::string(flag->name) + "' is given more than once");
+            options.*flag->member = true;
+            continue;
+        }
 
         // --name VALUE or --name=VALUE
         std::string_view name = argument;
@@ -491,12 +639,11 @@ int run(const std::vector<std::string>& arguments)
         return usageError("'-' stands for the text file only; write './-' for a store file of "
                           "that name");
 
-    ErrorStreamPresenter presenter;
     try {
         StandardOutput standardOutput;
         GpxRequest gpx{command->name, options.order, options.dataSet, options.paths,
                        standardOutput, standardInputBytes};
-        if (usesGpx(gpx, options.format))
+        if (command->name != "diff" && usesGpx(gpx, options.format))
             return runGpxCommand(gpx);
         if (command->runWithStatus)
             return command->runWithStatus(options);

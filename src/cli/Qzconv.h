@@ -1,16 +1,22 @@
 // qzconv: the conversions of the dialog on a PC's command line.
 //
-//   qzconv export [--numbers point|comma] STORE_FILE TEXT_FILE
+//   qzconv export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE
 //   qzconv import --set addressbook|lastdestinations|tourbook [--numbers point|comma]
-//                 TEXT_FILE STORE_FILE
+//                 [--force] [--allow-empty] TEXT_FILE STORE_FILE
+//   qzconv check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE
 //   qzconv --help
 //   qzconv --version
 //
-// Every message that the dialog would show in a message box is printed on
-// standard error as one line, in UTF-8 except for the bytes of file names
-// that are not UTF-8, which are printed as they are. A TEXT_FILE of "-" is
-// standard input or output. The exit status comes from what the command
-// gives (its Outcome) or the failure it raised.
+// The commands and their synopses are the table in Qzconv.cpp. Every message
+// that the dialog would show in a message box is printed on standard error
+// as one line, in UTF-8 except for the bytes of file names that are not
+// UTF-8, which are printed as they are; control characters are shown as
+// \xHH. A TEXT_FILE of "-" is standard input or output. Unlike the dialog,
+// the import refuses a text file that is a store file, a STORE_FILE that is
+// not one (unless --force) and a text without records (unless
+// --allow-empty). The exit status comes from what the command gives (its
+// Outcome) or the failure it raised, and is 1 also when standard output
+// (of check, --help, --version) cannot be written.
 #pragma once
 
 #include <string>

@@ -6,13 +6,11 @@
 #include <array>
 #include <string_view>
 
+#include "store/StoreKind.h"
+
 namespace qz {
 
 enum class DataSet { AddressBook, LastDestinations, TourBook };
-
-// What the store file's records are: destination bodies (the address book
-// and the last destinations) or tour-book records.
-enum class StoreKind { destinationBodies, tourBookRecords };
 
 struct DataSetInfo {
     DataSet dataSet;

@@ -8,17 +8,21 @@
 // record would begin is a silent, good end.
 #include "convert/Export.h"
 
+#include <optional>
 #include <string>
 
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
+#include "store/StoreMessages.h"
 #include "store/StoreReader.h"
 
 namespace qz {
 
 namespace {
 
-// The store file, open for reading, past its head.
+// The store file, open for reading, past its head. It is opened once and
+// read again through the same handle; a store file that cannot be rewound
+// (a pipe) is kept in memory as it is read.
 class StoreInput {
 public:
     StoreInput() = default;
@@ -32,12 +36,16 @@ public:
         FileFailure failure;
         if (!file_.open(path, modeRead, &failure))
             return Outcome::stopped(failure.messageText(255));
-        head_ = readStoreHead(reader_);
-        if (head_ == StoreHead::bad) {
-            file_.close();
-            return Outcome::stopped(messages::unexpectedFormat);
-        }
-        return {};
+        rewindable_.emplace(source_);
+        reader_.emplace(*rewindable_);
+        return readHead();
+    }
+
+    // Back to the first record, for another pass.
+    Outcome rewind()
+    {
+        reader_->rewind();  // a RewindableSource always can
+        return readHead();
     }
 
     // Writes the mark of a UTF-8 file, then the lines of the records.
@@ -48,22 +56,48 @@ public:
             exchange.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
         if (head_ != StoreHead::good)
             return {};
-        return exportRecords(reader_, exchange, style, encoding, count);
+        return exportRecords(*reader_, exchange, style, encoding, count);
+    }
+
+    // The character set that automatic comes to: a pass over the records
+    // that writes nothing and tells nothing (its problems, if any, are the
+    // real pass's to tell), then back to the first record.
+    Outcome decide(DecimalStyle style, ExportEncoding& encoding)
+    {
+        if (encoding != ExportEncoding::automatic)
+            return {};
+        DiscardingSink nothing;
+        BufferedWriter discarded(nothing);
+        const bool wide = exportTo(discarded, style, encoding).wideText;
+        discarded.discard();
+        encoding = wide ? ExportEncoding::utf8 : ExportEncoding::latin1;
+        return rewind();
     }
 
     void close() { file_.close(); }
 
 private:
+    // Takes every byte and keeps none.
+    class DiscardingSink final : public ByteSink {
+    public:
+        void write(const void*, std::uint32_t) override {}
+    };
+
+    Outcome readHead()
+    {
+        head_ = readStoreHead(*reader_);
+        if (head_ == StoreHead::bad) {
+            file_.close();
+            return Outcome::stopped(messages::unexpectedFormat);
+        }
+        return {};
+    }
+
     File file_;
     FileSource source_{file_};
-    BufferedReader reader_{source_};
+    std::optional<RewindableSource> rewindable_;
+    std::optional<BufferedReader> reader_;
     StoreHead head_ = StoreHead::bad;
-};
-
-// Takes every byte and keeps none.
-class DiscardingSink final : public ByteSink {
-public:
-    void write(const void*, std::uint32_t) override {}
 };
 
 }  // namespace
@@ -101,45 +135,46 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
 {
     if (count)
         *count = {};
+    StoreInput store;
+    if (Outcome opened = store.open(storePath); !opened)
+        return opened;
     File exchangeFile;
-    // At most two passes: the second, in UTF-8, when the first (automatic)
-    // met a text beyond ISO 8859-1. The text file stays open and locked
-    // until the store file has been opened again and its head read.
-    for (;;) {
-        StoreInput store;
-        if (Outcome opened = store.open(storePath); !opened) {
-            if (exchangeFile.isOpen())
-                exchangeFile.close();
-            return opened;
-        }
-
-        if (exchangeFile.isOpen())
-            exchangeFile.close();  // to be written again from its start
-        FileFailure failure;
-        if (!exchangeFile.open(exchangePath, modeWrite | modeCreate, &failure)) {
-            store.close();
-            return Outcome::stopped(createFailureText(failure));
-        }
-        FileSink exchangeSink(exchangeFile);
-        BufferedWriter exchange(exchangeSink);
-        ExportEnd end;
-        try {
-            end = store.exportTo(exchange, style, encoding, count);
-            if (!end.wideText)
-                exchange.flush();
-        } catch (...) {
-            // The lines written before the failure stay in the file. Should they
-            // fail to arrive, that failure came first and is the one reported.
-            exchange.flush();
-            throw;
-        }
+    FileFailure failure;
+    if (!exchangeFile.open(exchangePath, modeWrite | modeCreate, &failure)) {
         store.close();
+        return Outcome::stopped(createFailureText(failure));
+    }
+    // A text file on a disk is written at once, and under automatic written
+    // again from its start in UTF-8 should a text turn out not to fit ISO
+    // 8859-1; what cannot be taken back (a pipe) waits for the pass that
+    // decides. Both files are read and written through their one handle
+    // each and stay locked from the first byte to the last.
+    const bool rewindable = exchangeFile.rewind();
+    if (!rewindable) {
+        if (Outcome decided = store.decide(style, encoding); !decided) {
+            exchangeFile.close();
+            return decided;
+        }
+    }
+    FileSink exchangeSink(exchangeFile);
+    BufferedWriter exchange(exchangeSink);
+    for (;;) {
+        ExportEnd end = store.exportTo(exchange, style, encoding, count);
         if (!end.wideText) {
+            exchange.flush();
+            store.close();
             exchangeFile.close();
             return std::move(end.outcome);
         }
         // The lines still in the buffer are dropped with it; those already
-        // in the file go when it is created anew.
+        // in the file go when it is cut off at its start.
+        exchange.discard();
+        exchangeFile.rewind();
+        exchangeFile.truncate();
+        if (Outcome again = store.rewind(); !again) {
+            exchangeFile.close();
+            return again;
+        }
         encoding = ExportEncoding::utf8;
     }
 }
@@ -147,31 +182,16 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
 Outcome exportStoreToSink(std::u16string_view storePath, ByteSink& exchange, DecimalStyle style,
                           ExportEncoding encoding)
 {
-    if (encoding == ExportEncoding::automatic) {
-        // What is written can't be taken back: the first pass only finds out
-        // whether every line fits ISO 8859-1. Its problems, if any, are the
-        // real pass's to tell.
-        StoreInput store;
-        if (Outcome opened = store.open(storePath); !opened)
-            return opened;
-        DiscardingSink nothing;
-        BufferedWriter discarded(nothing);
-        const bool wide = store.exportTo(discarded, style, encoding).wideText;
-        store.close();
-        encoding = wide ? ExportEncoding::utf8 : ExportEncoding::latin1;
-    }
+    // What is written can't be taken back: under automatic a first pass
+    // over the store file decides the character set.
     StoreInput store;
     if (Outcome opened = store.open(storePath); !opened)
         return opened;
+    if (Outcome decided = store.decide(style, encoding); !decided)
+        return decided;
     BufferedWriter writer(exchange);
-    ExportEnd end;
-    try {
-        end = store.exportTo(writer, style, encoding);
-        writer.flush();
-    } catch (...) {
-        writer.flush();
-        throw;
-    }
+    ExportEnd end = store.exportTo(writer, style, encoding);
+    writer.flush();
     store.close();
     return std::move(end.outcome);
 }

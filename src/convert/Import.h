@@ -1,12 +1,22 @@
-// The import: a text file becomes a new store file. It reads as: tell the
-// file's layout and read its lines (exchange/LineReader.h), make each line
-// a record or a refusal (exchange/LineParser.h) into a record list, then
-// hand the list to the store writer (store/StoreWriter.h). Nothing here
-// shows a message: every function gives its Outcome (platform/Message.h)
-// for the caller to show.
+// The import: a text file becomes a new store file. It is one loop from a
+// record source to a record sink (store/RecordFlow.h): the source tells the
+// file's layout and reads its lines (exchange/LineReader.h), and makes each
+// line a record or a refusal (exchange/LineParser.h); the sink is the store
+// writer (store/StoreWriter.h), which writes each record into the new store
+// file as it comes, or a list, or a counter. Nothing here shows a message:
+// every function gives its Outcome (platform/Message.h) for the caller to
+// show.
+//
+// Every text is opened once and read through that one handle: a first
+// pass over the whole text tells its layout, then the text is rewound for
+// its lines. A text that cannot be rewound (a pipe, standard input, a
+// FIFO) is kept in memory as it is read, and read again from there.
+// Memory does not grow with the number of lines: it is about the buffers
+// and the longest line, plus, for a text that cannot be rewound, its size.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "convert/DataSet.h"
@@ -17,8 +27,50 @@
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
+#include "store/RecordFlow.h"
 
 namespace qz {
+
+// What qzconv refuses and the dialog does not (its device paths are fixed,
+// and a damaged store file must stay replaceable). Each text, when not
+// empty, is the message of its refusal; nothing is written then.
+struct ImportRefusals {
+    std::u16string storeAsText;  // the text begins with the store head
+    std::u16string notAStore;    // the store file exists, is not empty and is no store file
+    std::u16string noRecords;    // the text holds no record
+};
+
+// The import's loop: every record of the text that `text` gives (at its
+// start; see above for how it is read) into `sink`, then sink.finish().
+// The layout that was told is given in `layout` when that is not null.
+// Stops at the first problem, with the outcome telling it: a refusal of
+// `refusals` (a text that begins with the store head before anything
+// else), a refused line (lineFaultText), or the sink's problem; finish()
+// is not called then. Failures of the file system and a lack of memory are
+// raised.
+Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
+                             const ImportRefusals& refusals = {}, TextLayout* layout = nullptr,
+                             std::uint32_t capacity = BufferedReader::defaultCapacity);
+
+// importExchangeSource on the text file at `exchangePath`, opened once for
+// exclusive use and held until the end; the file-failure text for its
+// cause when it cannot be opened.
+Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
+                             const ImportRefusals& refusals = {}, TextLayout* layout = nullptr);
+
+// How many records a text holds, and of them tour headers: a sink that
+// writes nothing, for a command that only checks a text.
+class RecordCounter final : public RecordSink {
+public:
+    Outcome put(const DestinationRecordView& record) override
+    {
+        ++records;
+        tours += record.isTourHeader() ? 1 : 0;
+        return {};
+    }
+    std::uint64_t records = 0;
+    std::uint64_t tours = 0;
+};
 
 // Clears `records` and appends one record for every line of the text file
 // that holds one, in file order; the outcome is done then. How the file is
@@ -40,9 +92,8 @@ namespace qz {
 // to the caller; `records` is emptied on the way out then as well.
 //
 // `kind` is the data set's kind of store records; the default is the tour
-// book's. The file is read twice, to tell its layout and then for its lines;
-// nothing of it is held in between. Nothing is written: a command that only
-// checks a file can call this.
+// book's. Nothing is written. The list holds every record: a conversion
+// calls importExchangeFileTo with a sink of its own instead.
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle style,
                            RecordList& records, StoreKind kind = StoreKind::tourBookRecords,
                            TextEncoding* encoding = nullptr, TextLayout* layout = nullptr);
@@ -79,15 +130,23 @@ std::u16string lineFaultText(const LineFault& fault);
 
 // The store writer for `kind` (see store/StoreWriter.h) replaces the store
 // file with the records; `records` is empty afterwards whatever happened.
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records);
+// Of `refusals`, notAStore and noRecords apply.
+Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
+                       const ImportRefusals& refusals = {});
 
-// importExchangeFile, then, when that is done, writeStoreFile. `records` is
-// empty afterwards whatever happened, also when a failure is raised. Done
-// when the store file was replaced; `count`, when given, then gets the
-// records it holds (and is empty otherwise).
+// The import of a text into a new store file, streamed: each record goes
+// into the new store file as its line is read. The store file is taken
+// once the text's layout is known; a refused line, a refusal or any
+// failure removes the new file and leaves the old store file as it was.
+// Done when the store file was replaced; `count`, when given, then gets the
+// records it holds (and is empty otherwise). The `records` of
+// importToStoreFile is not used (it is left empty): the records are not held.
+Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
+                                const ImportRefusals& refusals = {},
+                                RecordCount* count = nullptr);
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
                           StoreKind kind, DecimalStyle style, RecordList& records,
-                          RecordCount* count = nullptr);
+                          const ImportRefusals& refusals = {}, RecordCount* count = nullptr);
 
 // What a "csv ->" button does: importToStoreFile with the data set's text
 // file, store file and kind of store records, through a record list of its

@@ -128,27 +128,6 @@ constexpr bool isUnwritable(char16_t c)
     return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\0';
 }
 
-// A text as ISO 8859-1: the low 8 bits of each code unit, read by the rules
-// above (so that a code unit beyond ISO 8859-1 never splits the line: U+0109
-// is written as a blank, U+0122 as a doubled quote). `wide` is set by a code
-// unit beyond ISO 8859-1: above U+00FF, or one of U+0080 to U+009F, which a
-// one-byte file read back as Windows-1252 would change (80 is U+20AC there).
-char* putLatin1(char* out, std::u16string_view text, bool& wide)
-{
-    for (char16_t c : text) {
-        if (c >= 0x20 && c != u'"' && c < 0x80) {
-            *out++ = static_cast<char>(c);
-            continue;
-        }
-        wide = wide || c > 0xFF || (c >= 0x80 && c <= 0x9F);
-        const auto byte = static_cast<char16_t>(c & 0xFF);
-        if (byte == u'"')
-            *out++ = '"';
-        *out++ = isUnwritable(byte) ? ' ' : static_cast<char>(byte);
-    }
-    return out;
-}
-
 bool isHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -189,6 +168,33 @@ char* putUtf8(char* out, std::u16string_view text)
         *out++ = static_cast<char>(0xE0 | c >> 12);
         *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
         *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// A text as ISO 8859-1: one byte per character, read by the rules above,
+// and a question mark for a character beyond ISO 8859-1 (a surrogate pair
+// is one character). `wide` is set by a code unit beyond ISO 8859-1: above
+// U+00FF, or one of U+0080 to U+009F, which a one-byte file read back as
+// Windows-1252 would change (80 is U+20AC there).
+char* putLatin1(char* out, std::u16string_view text, bool& wide)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x20 && c != u'"' && c < 0x80) {
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        wide = wide || c > 0xFF || (c >= 0x80 && c <= 0x9F);
+        if (c > 0xFF) {
+            *out++ = '?';
+            if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
+                ++i;
+            continue;
+        }
+        if (c == u'"')
+            *out++ = '"';
+        *out++ = isUnwritable(c) ? ' ' : static_cast<char>(c);
     }
     return out;
 }

@@ -35,8 +35,8 @@ enum class ExportEncoding {
     // in UTF-8. The line writer writes ISO 8859-1 and refuses the first line
     // that does not fit: the caller then starts again in utf8.
     automatic,
-    // One byte per UTF-16 code unit, its low 8 bits; a code unit above
-    // U+00FF keeps only those (U+0141 becomes 41).
+    // One byte per character; a character beyond ISO 8859-1 (above
+    // U+00FF) becomes a question mark, a surrogate pair one question mark.
     latin1,
     // Every character in UTF-8; a surrogate pair is the one character it
     // stands for, a surrogate without its partner becomes U+FFFD. The file

@@ -13,8 +13,8 @@ namespace qz {
 // stand as they are (toHostBytes). On POSIX the bytes go out unchanged. On
 // Windows a console gets the text as wide characters, so that every
 // character shows as it is whatever the console's code page; a file or a
-// pipe gets the bytes with CR LF line ends. Failures are not reported: there
-// is nowhere left to report them.
-void printText(std::FILE* stream, std::string_view text);
+// pipe gets the bytes with CR LF line ends. False when the text did not
+// arrive whole (a full disk, a closed stream); errno then tells why on POSIX.
+bool printText(std::FILE* stream, std::string_view text);
 
 }  // namespace qz

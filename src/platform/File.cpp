@@ -95,6 +95,30 @@ void File::flush()
         raise(error, path_);
 }
 
+bool File::rewind()
+{
+    SystemError error;
+    if (FileSystem::current().seek(handle_, 0, error))
+        return true;
+    if (error.cause == causeBadSeek)
+        return false;
+    raise(error, path_);
+}
+
+void File::seek(std::uint64_t offset)
+{
+    SystemError error;
+    if (!FileSystem::current().seek(handle_, offset, error))
+        raise(error, path_);
+}
+
+void File::truncate()
+{
+    SystemError error;
+    if (!FileSystem::current().truncate(handle_, error))
+        raise(error, path_);
+}
+
 void File::close()
 {
     SystemError error;

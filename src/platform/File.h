@@ -40,6 +40,15 @@ public:
     void write(const void* buffer, std::uint32_t count);
     // Forces what was written to stable storage; raises FileError naming the path.
     void flush();
+    // Back to the first byte, through the same handle: true. False, with
+    // nothing changed, when the file cannot be positioned (a pipe, a
+    // terminal, a device); any other failure raises FileError naming the path.
+    bool rewind();
+    // Moves to `offset` bytes from the start; raises FileError naming the
+    // path when that fails (also where rewind() gives false).
+    void seek(std::uint64_t offset);
+    // Cuts the file off at the current position; raises FileError naming the path.
+    void truncate();
     // Closes the handle; raises FileError (naming no file) when that fails.
     void close();
     // Closes the handle without looking at the result. Never raises.

@@ -37,6 +37,18 @@ public:
                        std::uint32_t& done, SystemError& error) = 0;
     virtual bool flush(Handle handle, SystemError& error) = 0;
     virtual bool close(Handle handle, SystemError& error) = 0;
+    // Moves the position of an open file to `offset` bytes from its start.
+    // Only a file on a disk can be positioned: on a pipe, a terminal or any
+    // other device it fails with the cause causeBadSeek.
+    virtual bool seek(Handle handle, std::uint64_t offset, SystemError& error)
+    {
+        return native().seek(handle, offset, error);
+    }
+    // Cuts a file open for writing off at its current position.
+    virtual bool truncate(Handle handle, SystemError& error)
+    {
+        return native().truncate(handle, error);
+    }
 
     // Replaces `to` by `from` in one step and makes the change durable.
     virtual bool replace(const std::u16string& from, const std::u16string& to,

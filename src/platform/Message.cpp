@@ -27,50 +27,6 @@ MessagePresenter* presenter = &standardErrorPresenter;
 
 }  // namespace
 
-namespace messages {
-
-std::u16string unexpectedComponent(long long tag, long long qualifier)
-{
-    std::u16string text(unexpectedType);
-    text += u' ';
-    text += decimal(tag);
-    text += u',';
-    text += decimal(qualifier);
-    return text;
-}
-
-std::u16string lineRefused(std::size_t lineNumber, std::u16string_view what)
-{
-    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for
-    // an overlapping copy (-Wrestrict).
-    std::u16string text = u"Line ";
-    text += decimal(static_cast<long long>(lineNumber));
-    text += u": ";
-    text += what;
-    text += u"; nothing was written.";
-    return text;
-}
-
-std::u16string notCoordinate(std::u16string_view field)
-{
-    constexpr std::size_t shown = 40;
-    std::u16string text = u"\"";
-    if (field.size() <= shown) {
-        text += field;
-    } else {
-        std::size_t cut = shown;
-        if (field[cut - 1] >= 0xD800 && field[cut - 1] <= 0xDBFF && field[cut] >= 0xDC00 &&
-            field[cut] <= 0xDFFF)
-            --cut;
-        text += field.substr(0, cut);
-        text += u"...";
-    }
-    text += u"\" is not a coordinate";
-    return text;
-}
-
-}  // namespace messages
-
 MessagePresenter* installMessagePresenter(MessagePresenter* replacement)
 {
     MessagePresenter* previous = presenter;

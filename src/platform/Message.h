@@ -22,29 +22,13 @@ enum class MessageKind {
               // FileError) or the program's own
 };
 
-// Every fixed text that the program shows, and the makers of the texts that
-// carry a line number or a record's fault. A file that cannot be opened for
-// reading is told by its file-failure text (platform/FileFailure.h).
+// The texts of failures that any command can meet. The texts of the store
+// format's problems are in store/StoreMessages.h, those of the import in
+// convert/Import.cpp (lineFaultText); a file that cannot be opened for reading is told by its
+// file-failure text (platform/FileFailure.h).
 namespace messages {
-inline constexpr std::u16string_view cantOpenFile = u"Can't open File";
-inline constexpr std::u16string_view errorWritingFile = u"Error Writing File";
-inline constexpr std::u16string_view unexpectedFormat = u"Unerwartetes DatenFormat";
-inline constexpr std::u16string_view unexpectedType = u"Unerwarteter DatenTyp";
 inline constexpr std::u16string_view outOfMemory = u"Out of memory.";
 inline constexpr std::u16string_view internalError = u"Internal application error.";
-
-// "Unerwarteter DatenTyp TAG,QUALIFIER": a record's component group that the
-// store format does not know.
-std::u16string unexpectedComponent(long long tag, long long qualifier);
-
-// The import's refusal of a text file: "Line N: WHAT; nothing was written."
-// (N 1-based, every line counted).
-std::u16string lineRefused(std::size_t lineNumber, std::u16string_view what);
-inline constexpr std::u16string_view notUtf8 = u"the text is not valid UTF-8";
-inline constexpr std::u16string_view textTooLong = u"a text is longer than 255 characters";
-// "\"FIELD\" is not a coordinate", FIELD cut to its first 40 code units and
-// "..." when longer (39 when the 40th would split a surrogate pair).
-std::u16string notCoordinate(std::u16string_view field);
 }  // namespace messages
 
 // One message for the user.
@@ -55,7 +39,7 @@ struct Problem {
 
 // What a command came to: done with nothing to tell, or stopped at a
 // problem that the caller is to show. Converts to true when done.
-class Outcome {
+class [[nodiscard]] Outcome {
 public:
     Outcome() = default;
     static Outcome stopped(std::u16string text, MessageKind kind = MessageKind::warning)

@@ -1,6 +1,7 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace qz {
 
@@ -14,9 +15,63 @@ std::uint32_t MemorySource::read(void* buffer, std::uint32_t count)
     return n;
 }
 
+RewindableSource::RewindableSource(ByteSource& source)
+    : source_(source), passThrough_(source.rewind())
+{
+}
+
+std::uint32_t RewindableSource::read(void* buffer, std::uint32_t count)
+{
+    if (passThrough_)
+        return source_.read(buffer, count);
+    char* out = static_cast<char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        if (position_ == kept_) {
+            if (sourceEnded_)
+                break;
+            // Read on into the last piece, or a new one.
+            std::uint32_t used = static_cast<std::uint32_t>(kept_ % pieceSize);
+            if (used == 0 && kept_ / pieceSize == pieces_.size())
+                pieces_.emplace_back(new char[pieceSize]);
+            std::uint32_t want = pieceSize - used;
+            std::uint32_t got = source_.read(pieces_.back().get() + used, want);
+            if (got < want)
+                sourceEnded_ = true;
+            kept_ += got;
+            continue;
+        }
+        const char* piece = pieces_[position_ / pieceSize].get();
+        std::uint32_t offset = static_cast<std::uint32_t>(position_ % pieceSize);
+        std::uint32_t n = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>({count - done, pieceSize - offset, kept_ - position_}));
+        std::memcpy(out + done, piece + offset, n);
+        position_ += n;
+        done += n;
+    }
+    return done;
+}
+
+bool RewindableSource::rewind()
+{
+    if (passThrough_)
+        return source_.rewind();
+    position_ = 0;
+    return true;
+}
+
 BufferedReader::BufferedReader(ByteSource& source, std::uint32_t capacity)
     : source_(source), buffer_(new char[capacity]), capacity_(capacity)
 {
+}
+
+bool BufferedReader::rewind()
+{
+    if (!source_.rewind())
+        return false;
+    position_ = end_ = 0;
+    atEnd_ = false;
+    return true;
 }
 
 bool BufferedReader::refill()
@@ -45,8 +100,24 @@ std::uint32_t BufferedReader::readSlow(char* buffer, std::uint32_t count)
 }
 
 BufferedWriter::BufferedWriter(ByteSink& sink, std::uint32_t capacity)
-    : sink_(sink), buffer_(new char[capacity]), capacity_(capacity)
+    : sink_(sink), buffer_(new char[capacity]), capacity_(capacity),
+      unwinding_(std::uncaught_exceptions())
 {
+}
+
+BufferedWriter::~BufferedWriter() noexcept(false)
+{
+    if (size_ == 0)
+        return;
+    if (std::uncaught_exceptions() > unwinding_) {
+        try {
+            flush();
+        } catch (...) {
+            // The failure on its way is the one reported.
+        }
+        return;
+    }
+    flush();
 }
 
 void BufferedWriter::flush()
@@ -55,6 +126,7 @@ void BufferedWriter::flush()
         return;
     std::uint32_t size = size_;
     size_ = 0;  // a failed write loses the piece; the caller ends anyway
+    passed_ += size;
     sink_.write(buffer_.get(), size);
 }
 
@@ -65,6 +137,7 @@ void BufferedWriter::writeSlow(const void* bytes, std::uint32_t count)
         std::memcpy(buffer_.get(), bytes, count);
         size_ = count;
     } else {
+        passed_ += count;
         sink_.write(bytes, count);
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/File.h"
 
@@ -18,6 +19,9 @@ public:
     virtual ~ByteSource() = default;
     // Up to `count` bytes; fewer only at the end of the data.
     virtual std::uint32_t read(void* buffer, std::uint32_t count) = 0;
+    // Starts again from the first byte: true. False, with nothing changed,
+    // when the source gives its bytes only once (a pipe, standard input).
+    virtual bool rewind() { return false; }
 };
 
 class ByteSink {
@@ -31,6 +35,7 @@ class FileSource final : public ByteSource {
 public:
     explicit FileSource(File& file) : file_(file) {}
     std::uint32_t read(void* buffer, std::uint32_t count) override { return file_.read(buffer, count); }
+    bool rewind() override { return file_.rewind(); }
 
 private:
     File& file_;
@@ -49,9 +54,42 @@ class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
     std::uint32_t read(void* buffer, std::uint32_t count) override;
+    bool rewind() override
+    {
+        bytes_ = all_;
+        return true;
+    }
 
 private:
     std::string_view bytes_;
+    std::string_view all_ = bytes_;
+};
+
+// A source that can always be read again from its start, reading the one
+// below it once: a source that can rewind itself (a file on a disk) is
+// rewound; the bytes of any other (a pipe, standard input) are kept in
+// memory as they are read, no more of them than have been asked for, and
+// given again from there after a rewind. Memory: the bytes kept, in pieces
+// of `pieceSize`, and nothing for a source that rewinds itself.
+class RewindableSource final : public ByteSource {
+public:
+    static constexpr std::uint32_t pieceSize = 256 * 1024;
+
+    // `source` stands at its start.
+    explicit RewindableSource(ByteSource& source);
+
+    std::uint32_t read(void* buffer, std::uint32_t count) override;
+    bool rewind() override;
+    // True when the bytes are kept in memory.
+    bool keepsBytes() const { return !passThrough_; }
+
+private:
+    ByteSource& source_;
+    bool passThrough_;
+    std::vector<std::unique_ptr<char[]>> pieces_;
+    std::uint64_t kept_ = 0;      // bytes read from the source and kept
+    std::uint64_t position_ = 0;  // the next byte to give
+    bool sourceEnded_ = false;
 };
 
 class MemorySink final : public ByteSink {
@@ -101,6 +139,10 @@ public:
     // Marks the first `count` bytes of buffered() as read.
     void consume(std::uint32_t count) { position_ += count; }
 
+    // Starts again from the source's first byte; false when the source
+    // cannot (see ByteSource::rewind), and then nothing changes.
+    bool rewind();
+
 private:
     std::uint32_t readSlow(char* buffer, std::uint32_t count);
     bool refill();
@@ -115,13 +157,19 @@ private:
 
 // Collects bytes and hands them to a sink in large pieces. Callers that
 // write whole lines get pieces that end at line ends: a write that does not
-// fit flushes what is buffered first. Nothing is written by the destructor;
-// call flush().
+// fit flushes what is buffered first. What is still buffered when the
+// writer is destroyed is written then; a failure of that write is raised,
+// except while another exception is on its way (which is the one that
+// counts: the bytes before it have been tried). Call discard() to drop
+// them on purpose.
 class BufferedWriter {
 public:
     static constexpr std::uint32_t defaultCapacity = 64 * 1024;
 
     explicit BufferedWriter(ByteSink& sink, std::uint32_t capacity = defaultCapacity);
+    ~BufferedWriter() noexcept(false);
+    BufferedWriter(const BufferedWriter&) = delete;
+    BufferedWriter& operator=(const BufferedWriter&) = delete;
 
     void write(const void* bytes, std::uint32_t count)
     {
@@ -133,6 +181,27 @@ public:
         writeSlow(bytes, count);
     }
     void flush();
+    // Drops what is buffered and counts from 0 again: for a sink that
+    // starts again from its beginning.
+    void discard()
+    {
+        size_ = 0;
+        passed_ = 0;
+    }
+
+    // The bytes given to write() since the start (or discard()), passed on
+    // or not.
+    std::uint64_t written() const { return passed_ + size_; }
+    // Writes `count` bytes over those at `offset` (as written() counts)
+    // when they are still buffered, and gives true; false when they have
+    // been passed on (the caller goes to the sink itself then).
+    bool overwrite(std::uint64_t offset, const void* bytes, std::uint32_t count)
+    {
+        if (offset < passed_ || offset + count > passed_ + size_)
+            return false;
+        std::memcpy(buffer_.get() + (offset - passed_), bytes, count);
+        return true;
+    }
 
 private:
     void writeSlow(const void* bytes, std::uint32_t count);
@@ -141,6 +210,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::uint32_t capacity_;
     std::uint32_t size_ = 0;
+    std::uint64_t passed_ = 0;  // bytes handed to the sink
+    int unwinding_;             // exceptions on their way when it was made
 };
 
 }  // namespace qz

@@ -52,6 +52,24 @@ private:
     RecordList& records_;
 };
 
+// The records of a list, in list order.
+class RecordListSource final : public RecordSource {
+public:
+    explicit RecordListSource(const RecordList& records) : records_(records) {}
+    bool next(DestinationRecordView& record) override
+    {
+        if (next_ == records_.size())
+            return false;
+        record = records_[next_++].view();
+        return true;
+    }
+    Outcome outcome() const override { return {}; }
+
+private:
+    const RecordList& records_;
+    std::size_t next_ = 0;
+};
+
 // The loop of every conversion: each record of `source` into `sink`, then
 // sink.finish(). Stops at the first problem of either side and gives it.
 inline Outcome copyRecords(RecordSource& source, RecordSink& sink)

@@ -51,6 +51,14 @@
 namespace qz {
 
 inline constexpr std::u16string_view StoreVersion = u"V001.000";
+// StoreVersion as writeString writes it: the first bytes of every store file.
+inline constexpr std::string_view storeVersionBytes{
+    "\xFF\xFE\xFF\x08" "V\0" "0\0" "0\0" "1\0" ".\0" "0\0" "0\0" "0\0", 20};
+// True when `bytes` begins with storeVersionBytes.
+inline bool beginsWithStoreHead(std::string_view bytes)
+{
+    return bytes.starts_with(storeVersionBytes);
+}
 inline constexpr std::int32_t RecordMarker = 4299;
 inline constexpr std::size_t maxStoreStringLength = 255;
 

@@ -1,35 +1,14 @@
 #include "store/StoreWriter.h"
 
-#include <functional>
 
 #include "platform/File.h"
 #include "platform/Message.h"
+#include "store/StoreMessages.h"
 #include "store/StoreStream.h"
 
 namespace qz {
 
 namespace {
-
-// What a replacement holds until the new store file is in place: the old
-// store file, or whatever stands in for it while there is none.
-class HeldStore {
-public:
-    HeldStore() = default;
-    ~HeldStore() { release(); }
-    HeldStore(const HeldStore&) = delete;
-    HeldStore& operator=(const HeldStore&) = delete;
-
-    FileSystem::Handle handle = FileSystem::noHandle;
-
-    void release() noexcept
-    {
-        if (handle != FileSystem::noHandle) {
-            SystemError ignored;
-            FileSystem::current().close(handle, ignored);
-            handle = FileSystem::noHandle;
-        }
-    }
-};
 
 // A store path that can only name a folder.
 bool namesAFolder(std::u16string_view path)
@@ -37,58 +16,189 @@ bool namesAFolder(std::u16string_view path)
     return path.empty() || path.back() == u'/' || path.back() == u'\\';
 }
 
-// Writes the new store file through `write` and puts it in place of the old.
-// The old store file is held from before anything is written until the new
-// one has taken its place, and the new one from its creation until then:
-// nobody can take either in between.
-Outcome replaceStoreFile(std::u16string_view storePath,
-                      const std::function<void(BufferedWriter&)>& write)
+// Where the head's count stands: after the version string.
+constexpr std::uint64_t headCountAt = 4 + 2 * StoreVersion.size();
+
+// True when what lockStore holds is no file (it stands in for a store file
+// that does not exist yet), an empty file, or one that begins with the
+// store head's version string. Reads from its start; the handle is not used
+// for anything else afterwards.
+bool holdsAStoreOrNothing(FileSystem::Handle handle)
 {
     FileSystem& system = FileSystem::current();
-    const std::u16string store(storePath);
-    std::u16string target;
-    HeldStore held;
     SystemError error;
-    if (namesAFolder(store) || !system.lockStore(store, target, held.handle, error)) {
-        return Outcome::stopped(messages::cantOpenFile);
-    }
-    const std::u16string temporary = temporaryStorePath(target);
-    File file;
-    file.adopt(system.createTemporary(temporary, held.handle, error), temporary);
-    if (!file.isOpen()) {
-        held.release();
-        return Outcome::stopped(messages::cantOpenFile);
-    }
-    bool replaced = false;
-    try {
-        FileSink sink(file);
-        BufferedWriter stream(sink);
-        write(stream);
-        stream.flush();
-        file.flush();
-        SystemError ignored;
-        system.beforeReplace(held.handle);
-        replaced = system.replace(temporary, target, ignored);
-    } catch (...) {
-        // Whatever failed, the old store file is untouched; only the
-        // temporary file has to go.
-    }
-    // The new file is on the disk and in place: closing it can no longer
-    // lose anything, so a failure to close is not reported.
-    file.abort();
-    if (!replaced) {
-        SystemError ignored;
-        system.remove(temporary, ignored);
-    }
-    held.release();
-    if (!replaced)
-        return Outcome::stopped(messages::errorWritingFile);
-    return {};
+    if (!system.seek(handle, 0, error))
+        return error.cause == causeBadSeek;  // not a file on the disk: no store file yet
+    char bytes[storeVersionBytes.size()];
+    std::uint32_t done = 0;
+    if (!system.read(handle, bytes, sizeof bytes, done, error))
+        return false;  // what cannot be read is not known to be a store file
+    return done == 0 || beginsWithStoreHead(std::string_view(bytes, done));
 }
 
 }  // namespace
 
-void writeDestinationBody(const DestinationRecord& record, BufferedWriter& stream)
+StoreFileWriter::StoreFileWriter(StoreKind kind) : kind_(kind) {}
+
+StoreFileWriter::~StoreFileWriter() noexcept
+{
+    abandon();
+}
+
+void StoreFileWriter::abandon() noexcept
+{
+    stream_.discard();
+    if (file_.isOpen()) {
+        file_.abort();
+        SystemError ignored;
+        FileSystem::current().remove(temporary_, ignored);
+    }
+    if (held_ != FileSystem::noHandle) {
+        SystemError ignored;
+        FileSystem::current().close(held_, ignored);
+        held_ = FileSystem::noHandle;
+    }
+    open_ = false;
+}
+
+Outcome StoreFileWriter::failed(std::u16string_view text)
+{
+    abandon();
+    return Outcome::stopped(text);
+}
+
+Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)
+{
+    abandon();
+    FileSystem& system = FileSystem::current();
+    const std::u16string store(storePath);
+    SystemError error;
+    if (namesAFolder(store) || !system.lockStore(store, target_, held_, error))
+        return failed(messages::cantOpenFile);
+    if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
+        // A store file that does not exist yet holds its folder: that reads as nothing.
+        abandon();
+        return Outcome::stopped(notAStore);
+    }
+    temporary_ = temporaryStorePath(target_);
+    file_.adopt(system.createTemporary(temporary_, held_, error), temporary_);
+    if (!file_.isOpen())
+        return failed(messages::cantOpenFile);
+    open_ = true;
+    try {
+        writeHead();
+    } catch (...) {
+        return failed(messages::errorWritingFile);
+    }
+    return {};
+}
+
+void StoreFileWriter::writeHead()
+{
+    stream_.discard();
+    records_ = 0;
+    headers_ = 0;
+    stops_ = 0;
+    stopCountAt_ = 0;
+    writeStoreHead(stream_, 0);  // the count is written at the end
+}
+
+void StoreFileWriter::restart()
+{
+    if (!open_)
+        return;
+    try {
+        file_.seek(0);
+        file_.truncate();
+        writeHead();
+    } catch (...) {
+        abandon();
+    }
+}
+
+void StoreFileWriter::patch(std::uint64_t offset, std::int32_t value)
+{
+    // As writeInteger writes it: four bytes, little-endian.
+    const auto bits = static_cast<std::uint32_t>(value);
+    const char bytes[4] = {static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
+                           static_cast<char>((bits >> 16) & 0xFF),
+                           static_cast<char>((bits >> 24) & 0xFF)};
+    if (stream_.overwrite(offset, bytes, sizeof bytes))
+        return;
+    stream_.flush();
+    file_.seek(offset);
+    file_.write(bytes, sizeof bytes);
+    file_.seek(stream_.written());
+}
+
+void StoreFileWriter::closeTour()
+{
+    if (stopCountAt_ != 0)
+        patch(stopCountAt_, stops_);
+    stopCountAt_ = 0;
+    stops_ = 0;
+}
+
+Outcome StoreFileWriter::put(const DestinationRecordView& record)
+{
+    if (!open_)
+        return Outcome::stopped(messages::errorWritingFile);
+    try {
+        ++records_;
+        if (kind_ == StoreKind::destinationBodies) {
+            writeDestinationBody(record, stream_);
+        } else if (record.isTourHeader()) {
+            closeTour();
+            ++headers_;
+            writeInteger(stream_, RecordMarker);
+            writeString(stream_, record.text(DestinationRecord::name));
+            writeInteger(stream_, 1);
+            stopCountAt_ = stream_.written();
+            writeInteger(stream_, 0);  // the stopCount, once the tour ends
+        } else {
+            // Stops before the first tour header belong to no tour.
+            if (stopCountAt_ != 0)
+                ++stops_;
+            writeInteger(stream_, RecordMarker);
+            writeInteger(stream_, 0);
+            writeDestinationBody(record, stream_);
+        }
+    } catch (...) {
+        return failed(messages::errorWritingFile);
+    }
+    return {};
+}
+
+Outcome StoreFileWriter::finish()
+{
+    if (!open_)
+        return Outcome::stopped(messages::errorWritingFile);
+    FileSystem& system = FileSystem::current();
+    bool replaced = false;
+    try {
+        closeTour();
+        patch(headCountAt, kind_ == StoreKind::tourBookRecords
+                               ? headers_
+                               : static_cast<std::int32_t>(records_));
+        stream_.flush();
+        file_.flush();
+        SystemError ignored;
+        system.beforeReplace(held_);
+        replaced = system.replace(temporary_, target_, ignored);
+    } catch (...) {
+        // Whatever failed, the old store file is untouched; only the
+        // temporary file has to go.
+    }
+    if (!replaced)
+        return failed(messages::errorWritingFile);
+    // The new file is on the disk and in place: closing it can no longer
+    // lose anything, so a failure to close is not reported.
+    file_.abort();
+    abandon();
+    return {};
+}
+
+void writeDestinationBody(const DestinationRecordView& record, BufferedWriter& stream)
 {
     if (auto name = record.text(DestinationRecord::name); !name.empty())
         writeString(stream, name);
@@ -115,7 +225,7 @@ void writeDestinationBody(const DestinationRecord& record, BufferedWriter& strea
     writeInteger(stream, 1);
 }
 
-void writeTourRecord(const DestinationRecord& record, BufferedWriter& stream)
+void writeTourRecord(const DestinationRecordView& record, BufferedWriter& stream)
 {
     writeInteger(stream, RecordMarker);
     if (record.isTourHeader()) {
@@ -159,16 +269,28 @@ void writeTourBookStore(RecordList& records, BufferedWriter& stream)
         writeTourRecord(records[i], stream);
 }
 
+Outcome writeStoreRecords(std::u16string_view storePath, StoreKind kind, const RecordList& records)
+{
+    StoreFileWriter writer(kind);
+    if (Outcome opened = writer.open(storePath); !opened)
+        return opened;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (Outcome put = writer.put(records[i].view()); !put)
+            return put;
+    }
+    return writer.finish();
+}
+
 Outcome writeAddressFile(std::u16string_view storePath, const RecordList& records)
 {
-    return replaceStoreFile(storePath,
-                            [&](BufferedWriter& stream) { writeAddressStore(records, stream); });
+    return writeStoreRecords(storePath, StoreKind::destinationBodies, records);
 }
 
 Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records)
 {
-    return replaceStoreFile(storePath,
-                            [&](BufferedWriter& stream) { writeTourBookStore(records, stream); });
+    // The list's stop counts are set as the file's are.
+    countTourStops(records);
+    return writeStoreRecords(storePath, StoreKind::tourBookRecords, records);
 }
 
 std::u16string temporaryStorePath(std::u16string_view storePath)

@@ -1,31 +1,43 @@
-// The store writer: a record list becomes a new store file.
+// The store writer: records become a new store file.
 //
 // The store file is never written in place. The new bytes go to a temporary
 // file in the store file's own folder (the folder of the file that a symbolic
-// link names), which is forced to stable storage and only then put in the
-// store file's place in one step. The old store file is held for exclusive
-// use from before the first byte is written until the new one is in place,
-// and the new one keeps its permissions and, where allowed, its owner. A
-// failure at any point leaves the old store file exactly as it was.
+// link names), record by record as they come, which is forced to stable
+// storage and only then put in the store file's place in one step. The old
+// store file is held for exclusive use from before the first byte is written
+// until the new one is in place, and the new one keeps its permissions and,
+// where allowed, its owner. A failure at any point removes the temporary
+// file and leaves the old store file exactly as it was.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
+#include "store/RecordFlow.h"
+#include "store/StoreKind.h"
 #include "store/StoreStream.h"
 
 namespace qz {
 
 // The record's destination body, as StoreStream.h lays it out.
-void writeDestinationBody(const DestinationRecord& record, BufferedWriter& stream);
+void writeDestinationBody(const DestinationRecordView& record, BufferedWriter& stream);
+inline void writeDestinationBody(const DestinationRecord& record, BufferedWriter& stream)
+{
+    writeDestinationBody(record.view(), stream);
+}
 
-// A tour-book record: a tour header for a record flagged as one, otherwise a
-// tour stop.
-void writeTourRecord(const DestinationRecord& record, BufferedWriter& stream);
+// A tour-book record: a tour header for a record flagged as one (with the
+// record's stopCount), otherwise a tour stop.
+void writeTourRecord(const DestinationRecordView& record, BufferedWriter& stream);
+inline void writeTourRecord(const DestinationRecord& record, BufferedWriter& stream)
+{
+    writeTourRecord(record.view(), stream);
+}
 
 // The grouping pass of a tour book: sets the stopCount of every tour header
 // to the number of records up to the next header or the end of the list, and
@@ -40,16 +52,68 @@ void writeAddressStore(const RecordList& records, BufferedWriter& stream);
 // record; runs the grouping pass first.
 void writeTourBookStore(RecordList& records, BufferedWriter& stream);
 
-// Replace the store file at `storePath` with the records of the list; the
-// outcome is done then. Every failure stops it with a warning for the caller
-// to show, the store file as it was: "Can't open File" when the store file
+// A new store file, written record by record as the records come: the
+// records go into the temporary file at once, and the counts that are known
+// only later (the head's, a tour header's stopCount) are written into their
+// places when they are known. The bytes are those of writeAddressStore or
+// writeTourBookStore for the same records. finish() puts the new file in
+// place; a problem, or the writer's end without finish(), removes the
+// temporary file and leaves the old store file as it was.
+//
+// Problems, as Outcomes: "Can't open File" from open() when the store file
 // is in use by another program, may not be written, is a folder (also an
 // empty path or one that ends in a separator), or the temporary file cannot
-// be made (a missing or read-only folder); "Error Writing File" when anything
-// fails after that (a write, the flush, the close, the replacement, a lack
-// of memory). The records' texts are expected to be within the store's limit
-// of 255 code units (the import refuses longer ones); a longer text would be
-// cut.
+// be made (a missing or read-only folder); "Error Writing File" from put()
+// or finish() when anything fails after that (a write, the flush, the
+// close, the replacement, a lack of memory). After a problem the writer
+// takes nothing more. The records' texts are expected to be within the
+// store's limit of 255 code units (the import refuses longer ones); a
+// longer text would be cut.
+class StoreFileWriter final : public RecordSink {
+public:
+    explicit StoreFileWriter(StoreKind kind);
+    ~StoreFileWriter() noexcept override;
+    StoreFileWriter(const StoreFileWriter&) = delete;
+    StoreFileWriter& operator=(const StoreFileWriter&) = delete;
+
+    // Takes the store file at `storePath`, makes the temporary file and
+    // writes the head. With a `notAStore` text, a store file that exists,
+    // is not empty and does not begin with the store head is left as it is,
+    // and the outcome is stopped with that text (read through the handle
+    // that holds the store file, so it cannot change in between).
+    Outcome open(std::u16string_view storePath, std::u16string_view notAStore = {});
+    Outcome put(const DestinationRecordView& record) override;
+    Outcome finish() override;
+
+    // Starts the new file again from its beginning: the head, no records.
+    void restart();
+    // The records taken since open() or restart().
+    std::uint64_t records() const { return records_; }
+
+private:
+    Outcome failed(std::u16string_view text);
+    void writeHead();
+    void patch(std::uint64_t offset, std::int32_t value);
+    void closeTour();
+    void abandon() noexcept;
+
+    StoreKind kind_;
+    bool open_ = false;
+    std::u16string target_;     // the file that is replaced
+    std::u16string temporary_;  // the new file
+    FileSystem::Handle held_ = FileSystem::noHandle;
+    File file_;
+    FileSink sink_{file_};
+    BufferedWriter stream_{sink_};
+    std::uint64_t records_ = 0;
+    std::int32_t headers_ = 0;
+    std::int32_t stops_ = 0;         // of the current tour
+    std::uint64_t stopCountAt_ = 0;  // where its stopCount stands; 0: no tour yet
+};
+
+// Replaces the store file at `storePath` with the records of the list
+// through a StoreFileWriter; the outcome is done then.
+Outcome writeStoreRecords(std::u16string_view storePath, StoreKind kind, const RecordList& records);
 Outcome writeAddressFile(std::u16string_view storePath, const RecordList& records);
 Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records);
 

@@ -28,6 +28,7 @@
 #include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
+#include "support/PassThroughFileSystem.h"
 #include "support/TestSupport.h"
 #include "ui/qt/QtBackend.h"
 
@@ -55,14 +56,8 @@ QApplication& qtApplication()
 }
 
 // A file system whose reads fail with an I/O error while `failReads` is set.
-class FailingReads final : public FileSystem {
+class FailingReads final : public test::PassThroughFileSystem {
 public:
-    FailingReads() : previous_(install(this)) {}
-    ~FailingReads() override { install(previous_); }
-    Handle open(const std::u16string& p, Access a, Creation c, SystemError& e) override
-    {
-        return native().open(p, a, c, e);
-    }
     bool read(Handle h, void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
     {
         if (failReads) {
@@ -72,23 +67,8 @@ public:
         }
         return native().read(h, b, n, d, e);
     }
-    bool write(Handle h, const void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
-    {
-        return native().write(h, b, n, d, e);
-    }
-    bool flush(Handle h, SystemError& e) override { return native().flush(h, e); }
-    bool close(Handle h, SystemError& e) override { return native().close(h, e); }
-    bool replace(const std::u16string& f, const std::u16string& t, SystemError& e) override
-    {
-        return native().replace(f, t, e);
-    }
-    bool remove(const std::u16string& p, SystemError& e) override { return native().remove(p, e); }
-    bool isInUse(const std::u16string& p) override { return native().isInUse(p); }
 
     bool failReads = false;
-
-private:
-    FileSystem* previous_;
 };
 
 // A device path below the current folder, the dialog's device root here.

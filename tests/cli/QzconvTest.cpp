@@ -73,6 +73,8 @@ const std::string store = StoreBuilder()
                               .tourHeader(u"Tour", 1)
                               .tourStop({.name = u"Stop", .latitude = 46.5, .longitude = -8.25})
                               .bytes();
+// A store file that an import may replace.
+const std::string oldStore = StoreBuilder().head(1).tourHeader(u"Old", 0).bytes();
 const std::string commaText =
     "\"Tour\"\r\n\"Stop\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t46,500000\t-8,250000\t\"\"\t\"\"\r\n";
 const std::string pointText =
@@ -125,7 +127,11 @@ TEST_F(Qzconv, EveryMessageIsOneLineOnStandardErrorAndTheStatusIsOne)
         {{"export", "cut.dat", "out.csv"}, "Unerwartetes DatenFormat\n", "\"Tour\"\r\n"},
         {{"export", "M\xC3\xBC" "nchen.dat", "old.csv"}, "M\xC3\xBC" "nchen.dat was not found.\n",
          "edited\r\n"},
-        {{"export", "line\nbreak.dat", "old.csv"}, "line break.dat was not found.\n", "edited\r\n"},
+        // A control character is shown as \xHH: a line end, an escape sequence.
+        {{"export", "line\nbreak.dat", "old.csv"}, "line\\x0Abreak.dat was not found.\n", "edited\r\n"},
+        {{"export", "red\x1B[31m\xC2\x9B.dat", "old.csv"}, "red\\x1B[31m\\x9B.dat was not found.\n",
+         "edited\r\n"},
+        {{"export", "raw\x9B\x7F.dat", "old.csv"}, "raw\\x9B\\x7F.dat was not found.\n", "edited\r\n"},
         // A name that is not UTF-8 is shown with its own bytes.
         {{"export", "m\xE4nner\xFF.dat", "old.csv"}, "m\xE4nner\xFF.dat was not found.\n",
          "edited\r\n"},
@@ -173,6 +179,16 @@ TEST_F(Qzconv, UsageErrorsGiveStatusTwoAndTheUsage)
         {"import", "--set", "favourites", "in.csv", "out.dat"},
         {"import", "--set", "tourbook", "-", "-"},
         {"export", "-", "out.csv"},
+        // --help and --version stand alone.
+        {"--help", "extra"},
+        {"--version", "in.dat"},
+        {"export", "--help", "in.dat", "out.csv"},
+        {"help", "export"},
+        // --force and --allow-empty are the import's.
+        {"export", "--force", "in.dat", "out.csv"},
+        {"check", "--set", "tourbook", "--allow-empty", "in.csv"},
+        {"import", "--set", "tourbook", "--force", "--force", "in.csv", "out.dat"},
+        {"import", "--set", "tourbook", "--force=yes", "in.csv", "out.dat"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
@@ -195,11 +211,28 @@ TEST_F(Qzconv, HelpDocumentsEveryCommand)
         EXPECT_NE(result.out.find("qzconv export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv import --set addressbook|lastdestinations|tourbook "
-                                  "[--numbers point|comma] TEXT_FILE STORE_FILE"),
+                                  "[--numbers point|comma] [--force] [--allow-empty] TEXT_FILE STORE_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv check --set addressbook|lastdestinations|tourbook "
                                   "[--numbers point|comma] TEXT_FILE"),
                   std::string::npos);
+    }
+}
+
+// What only prints (check, --help, --version) fails when its output does
+// not arrive: a full disk, a closed standard output.
+TEST_F(Qzconv, OutputThatCannotBeWrittenIsAFailure)
+{
+    file("in.csv", commaText);
+    const std::string check = command({"check", "--set", "tourbook", "in.csv"});
+    for (const std::string& commandLine :
+         {check + " >/dev/full", check + " >&-", command({"--help"}) + " >/dev/full",
+          command({"--help"}) + " >&-", command({"--version"}) + " >/dev/full",
+          command({"export", "--version"}) + " >&-"}) {
+        SCOPED_TRACE(commandLine);
+        Outcome result = runShell("{ " + commandLine + "; } 2>&1; echo \" $?\"");
+        EXPECT_EQ(result.out.substr(result.out.size() - 3), " 1\n");
+        EXPECT_NE(result.out.find("standard output"), std::string::npos) << result.out;
     }
 }
 
@@ -235,7 +268,7 @@ TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
     };
     for (const auto& [arguments, bytes] : cases) {
         SCOPED_TRACE(arguments[2]);
-        file("out.dat", "the old store file");
+        file("out.dat", oldStore);
         Outcome result = run(arguments);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
@@ -248,7 +281,7 @@ TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
 
 TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
 {
-    file("out.dat", "the old store file");
+    file("out.dat", oldStore);
     file("long.csv", "\"Tour\"\n\"" + std::string(256, 'x') + "\"\n");
     file("in.csv", "\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n");
     struct Case {
@@ -267,8 +300,75 @@ TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(file("out.dat"), "the old store file");
+        EXPECT_EQ(file("out.dat"), oldStore);
     }
+}
+
+// What would destroy a file by mistake is refused, status 1, and nothing
+// is written: swapped files, a target that is not a store file, a text
+// without records (an empty pipe, a pipeline whose first command failed).
+TEST_F(Qzconv, RefusesWhatWouldDestroyAFileByMistake)
+{
+    const std::string edited = "\"Home\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t1,5\t2,5\t\"\"\t\"\"\r\n";
+    const std::string homeStore =
+        StoreBuilder().head(1).destination({.name = u"Home", .component1 = u"Street", .latitude = 1.5,
+                                            .longitude = 2.5}).bytes();
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        std::string store;  // Store.dat afterwards
+        std::string text;   // Text.csv afterwards
+    };
+    const std::string set[] = {"--set", "addressbook"};
+    auto import = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments{"import", set[0], set[1]};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const Case cases[] = {
+        {import({"Store.dat", "Text.csv"}), 1,
+         "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
+        {import({"--force", "Store.dat", "Text.csv"}), 1,
+         "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
+        {{"check", "--set", "tourbook", "Store.dat"}, 1,
+         "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
+        {{"export", "Store.dat", "Store.dat"}, 1,
+         "Store.dat is a store file, not a text file; nothing was written.\n", oldStore, edited},
+        {{"export", "Store.dat", "Text.csv"}, 0, "", oldStore, "\"Old\"\r\n"},
+        {import({"Text.csv", "Blank.csv"}), 1,
+         "Blank.csv is not a store file; nothing was written (--force replaces it).\n", oldStore, edited},
+        {import({"Text.csv", "Store.dat"}), 0, "", homeStore, edited},
+        {import({"Text.csv", "Empty.dat"}), 0, "", oldStore, edited},
+        {import({"Text.csv", "New.dat"}), 0, "", oldStore, edited},
+        {import({"Blank.csv", "Store.dat"}), 1,
+         "Blank.csv holds no records; the store file was left as it was (--allow-empty empties it).\n",
+         oldStore, edited},
+        {import({"--allow-empty", "Blank.csv", "Store.dat"}), 0, "", StoreBuilder().head(0).bytes(),
+         edited},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 2] + " " + c.arguments.back());
+        file("Store.dat", oldStore);
+        file("Text.csv", edited);
+        file("Blank.csv", "\r\n\n");
+        file("Empty.dat", "");
+        std::filesystem::remove(folder / "New.dat");
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(test::toHex(file("Store.dat")), test::toHex(c.store));
+        EXPECT_EQ(file("Text.csv"), c.text);
+        if (c.arguments.back() == "Empty.dat" || c.arguments.back() == "New.dat") {
+            EXPECT_EQ(test::toHex(file(c.arguments.back())), test::toHex(homeStore));
+        }
+    }
+    file("Text.csv", edited);
+    Outcome forced = run(import({"--force", "Blank.csv", "Text.csv"}));
+    EXPECT_EQ(forced.status, 1) << "still no records";
+    forced = run(import({"--force", "--allow-empty", "Blank.csv", "Text.csv"}));
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(test::toHex(file("Text.csv")), test::toHex(StoreBuilder().head(0).bytes()));
 }
 
 TEST_F(Qzconv, AnOptionGivenTwiceIsAUsageErrorNamingIt)
@@ -345,23 +445,28 @@ TEST_F(Qzconv, DashIsStandardOutputForTheExportAndStandardInputForTheImport)
     const std::string importFrom = command({"import", "--set", "tourbook", "--numbers", "point", "-", "out.dat"});
     const std::string longLine = "\"" + std::string(256, 'x') + "\"\r\n";
     const Case cases[] = {
-        {exportTo, 0, tourBookText, "", "the old store file"},
+        {exportTo, 0, tourBookText, "", oldStore},
         {exportTo + " | " + importFrom, 0, "", "", tourBook},
         {"printf '%s' " + shellQuoted(tourBookText) + " | " + importFrom, 0, "", "", tourBook},
         {"printf '%s' " + shellQuoted("\"Tour\"\r\n" + longLine) + " | " + importFrom, 1, "",
          "Line 2: a text is longer than 255 characters; nothing was written.\n",
-         "the old store file"},
+         oldStore},
         {command({"export", "missing.dat", "-"}), 1, "", "missing.dat was not found.\n",
-         "the old store file"},
-        {importFrom + " </dev/null", 0, "", "", StoreBuilder().head(0).bytes()},
+         oldStore},
+        {importFrom + " </dev/null", 1, "",
+         "standard input holds no records; the store file was left as it was (--allow-empty "
+         "empties it).\n",
+         oldStore},
+        {command({"import", "--set", "tourbook", "--allow-empty", "-", "out.dat"}) + " </dev/null", 0,
+         "", "", StoreBuilder().head(0).bytes()},
         // "./-" is a file of that name.
         {"cp in.dat ./-; " + command({"export", "--numbers=point", "./-", "-"}) + "; rm ./-", 0,
          tourBookText, "",
-         "the old store file"},
+         oldStore},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
-        file("out.dat", "the old store file");
+        file("out.dat", oldStore);
         Outcome result = runShell(c.commandLine);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);
@@ -369,6 +474,75 @@ TEST_F(Qzconv, DashIsStandardOutputForTheExportAndStandardInputForTheImport)
         EXPECT_EQ(test::toHex(file("out.dat")), test::toHex(c.store));
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "-"));
+}
+
+// A store file that gives its bytes once (a pipe, standard input, a
+// process substitution, a FIFO) is read once and exported whole, also
+// when a text beyond ISO 8859-1 far into it needs a second pass in UTF-8,
+// onto standard output or into a file.
+TEST_F(Qzconv, AStoreFileFromAPipeIsExportedWhole)
+{
+    StoreBuilder builder;
+    builder.head(0);
+    std::string lines = "\xEF\xBB\xBF";
+    for (int i = 0; i < 3000; ++i) {
+        builder.tourStop({.name = u"Stop", .latitude = 1.5, .longitude = 2.5});
+        lines += "\"Stop\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1.500000\t2.500000\t\"\"\t\"\"\r\n";
+    }
+    builder.tourStop({.name = u"Plze\u0148"});
+    lines += "\"Plze\xC5\x88\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0.000000\t0.000000\t\"\"\t\"\"\r\n";
+    file("wide.dat", builder.bytes());
+    auto exportFrom = [&](const std::string& store, const std::string& text) {
+        return command({"export", "--numbers", "point", store, text});
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {"cat wide.dat | " + exportFrom("/dev/stdin", "-"), false},
+        {exportFrom("/dev/stdin", "-") + " <wide.dat", false},
+        {"cat wide.dat | " + exportFrom("/dev/stdin", "out.csv"), true},
+        {"bash -c " + shellQuoted(command({"export", "--numbers", "point"}) + " <(cat wide.dat) -"),
+         false},
+        {"rm -f fifo; mkfifo fifo; { cat wide.dat >fifo & }; " + exportFrom("fifo", "out.csv"), true},
+        {"bash -c " + shellQuoted(exportFrom("wide.dat", "/dev/stdout") + " | cat"), false},
+    };
+    for (const auto& [commandLine, toFile] : cases) {
+        SCOPED_TRACE(commandLine);
+        file("out.csv", "an earlier text file\r\n");
+        Outcome result = runShell(commandLine);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(toFile ? file("out.csv") : result.out, lines);
+    }
+}
+
+// A text from a pipe of any kind is read once and imported whole, also when
+// only its last line tells its character set (UTF-8 far into the file).
+TEST_F(Qzconv, ATextFromAPipeIsImportedWhole)
+{
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "\"Stop\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t1.5\t2.5\t\"\"\t\"\"\r\n";
+    text += "\"Plze\xC5\x88\"\t\"Street\"\t\"\"\t\"\"\t\"\"\t\"\"\t1.5\t2.5\t\"\"\t\"\"\r\n";
+    file("in.csv", text);
+    ASSERT_EQ(run({"import", "--set", "addressbook", "in.csv", "expected.dat"}).status, 0);
+    const std::string expected = file("expected.dat");
+    ASSERT_NE(expected.find(std::string("P\0l\0z\0e\0\x48\x01", 10)), std::string::npos) << "read as UTF-8";
+    const std::string import = command({"import", "--set", "addressbook"});
+    const std::string cases[] = {
+        "cat in.csv | " + import + " - out.dat",
+        "cat in.csv | " + import + " /dev/stdin out.dat",
+        import + " /dev/stdin out.dat <in.csv",
+        "bash -c " + shellQuoted(import + " <(cat in.csv) out.dat"),
+        "rm -f fifo; mkfifo fifo; { cat in.csv >fifo & }; " + import + " fifo out.dat",
+    };
+    for (const auto& commandLine : cases) {
+        SCOPED_TRACE(commandLine);
+        std::filesystem::remove(folder / "out.dat");
+        Outcome result = runShell(commandLine);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(file("out.dat") == expected);
+        const std::string check = runShell("cat in.csv | " + command({"check", "--set", "addressbook", "-"})).out;
+        EXPECT_EQ(check, "5001 records; read as UTF-8, separated by tabs\n");
+    }
 }
 
 TEST_F(Qzconv, AFailureOfStandardOutputIsReported)
@@ -475,8 +649,8 @@ TEST_F(Qzconv, TheExportsCharacterSetCanBeChosen)
     const std::string mark = "\xEF\xBB\xBF";
     const std::string wideText = mark + "\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"\r\n\"Stop \xF0\x9F\x9A\x97\"\t"
                                  "\"Plze\xC5\x88\"\t\"\"\t\"\"\t\"\"\t\"\"\t51.750000\t19.500000\t\"\"\t\"\"\r\n";
-    // One byte per code unit, its low eight bits.
-    const std::string cutText = "\"A\xF3" "dz\"\r\n\"Stop =\x97\"\t\"PlzeH\"\t\"\"\t\"\"\t\"\"\t\"\"\t"
+    // One byte per character, a question mark for one beyond ISO 8859-1.
+    const std::string cutText = "\"?\xF3" "d?\"\r\n\"Stop ?\"\t\"Plze?\"\t\"\"\t\"\"\t\"\"\t\"\"\t"
                                 "51.750000\t19.500000\t\"\"\t\"\"\r\n";
     struct Case {
         std::string encoding;  // empty: not given

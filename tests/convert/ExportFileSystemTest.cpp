@@ -11,6 +11,8 @@
 #include "convert/StoreBuilder.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "support/FaultyFileSystem.h"
+#include "support/PassThroughFileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -24,11 +26,8 @@ using test::writeBytes;
 
 // The native file system, watched, with a failing read and a filling disk
 // on request.
-class WatchedFileSystem final : public FileSystem {
+class WatchedFileSystem final : public test::PassThroughFileSystem {
 public:
-    WatchedFileSystem() : previous_(FileSystem::install(this)) {}
-    ~WatchedFileSystem() override { FileSystem::install(previous_); }
-
     std::vector<std::string> writes;  // every write call's bytes
     int opens = 0;                    // open calls
     std::optional<int> failingOpen;   // this open call (1 = the first) fails as access denied
@@ -66,20 +65,6 @@ public:
         }
         return native().write(handle, buffer, fits, done, error);  // short when the disk is full
     }
-    bool flush(Handle handle, SystemError& error) override { return native().flush(handle, error); }
-    bool close(Handle handle, SystemError& error) override { return native().close(handle, error); }
-    bool replace(const std::u16string& from, const std::u16string& to, SystemError& error) override
-    {
-        return native().replace(from, to, error);
-    }
-    bool remove(const std::u16string& path, SystemError& error) override
-    {
-        return native().remove(path, error);
-    }
-    bool isInUse(const std::u16string& path) override { return native().isInUse(path); }
-
-private:
-    FileSystem* previous_;
 };
 
 // A store file of `count` equal tour stops, and the line of one.
@@ -221,15 +206,23 @@ TEST_F(ExportFileSystem, TheLinesBeforeAMessageHaveReachedTheFileWhenItIsShown)
 
 // Written a byte at a time, the lines before would have failed to reach the
 // disk before the failure that follows them: that failure is the one shown.
-TEST_F(ExportFileSystem, AWriteFailureComesBeforeWhatFollowsTheLines)
+// The lines before a problem are written even when a read failure cuts the
+// export short; should they not fit, the report is of the failure that
+// stopped the export.
+TEST_F(ExportFileSystem, TheLinesBeforeAFailureAreWrittenAsWell)
 {
     Stops stops(2000);
     const std::string badRecord = StoreBuilder().integer(7).bytes();
-    const std::pair<const char*, std::string> stores[] = {
-        {"a bad record", Stops(10).store + badRecord},
-        {"a read failure", stops.store},
+    const struct {
+        const char* what;
+        std::string store;
+        std::u16string message;
+    } stores[] = {
+        {"a bad record", Stops(10).store + badRecord, u"Disk full while accessing text.csv."},
+        {"a read failure", stops.store,
+         u"A hardware I/O error was reported while accessing an unnamed file."},
     };
-    for (const auto& [what, store] : stores) {
+    for (const auto& [what, store, message] : stores) {
         SCOPED_TRACE(what);
         writeBytes("store.dat", store);
         WatchedFileSystem files;
@@ -237,7 +230,7 @@ TEST_F(ExportFileSystem, AWriteFailureComesBeforeWhatFollowsTheLines)
         files.failingRead = 2;
         auto messages = exportReporting();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, u"Disk full while accessing text.csv.");
+        EXPECT_EQ(messages[0].text, message);
         EXPECT_EQ(readBytes("text.csv").size(), 100u);
     }
 }
@@ -268,7 +261,7 @@ TEST_F(ExportFileSystem, AWideTextFarIntoTheStoreFileStartsTheTextFileAgain)
     EXPECT_EQ(readBytes("text.csv"), data.text);
     for (const auto& piece : files.writes)
         EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
-    EXPECT_EQ(files.opens, 4);
+    EXPECT_EQ(files.opens, 2) << "each file opened once";
     EXPECT_LE(files.reads, 2 * (static_cast<int>(data.store.size() / 65536) + 2));
     EXPECT_TRUE(closed(u"store.dat"));
     EXPECT_TRUE(closed(u"text.csv"));
@@ -277,22 +270,23 @@ TEST_F(ExportFileSystem, AWideTextFarIntoTheStoreFileStartsTheTextFileAgain)
 // Both files are opened again for the second pass. When that fails, the
 // failure is shown as for the first open, and the text file keeps whole
 // lines of the first pass.
-TEST_F(ExportFileSystem, AFailureToOpenAgainForUtf8)
+// Starting again in UTF-8 rewinds both files through their handles: a
+// failure of any of those steps is reported, and both files are closed.
+TEST_F(ExportFileSystem, AFailureToStartAgainForUtf8)
 {
     WideLast data(2000);
     const std::string firstPass = data.stops.lines(2000);
-    const std::pair<int, std::u16string> cases[] = {
-        {3, u"Access to store.dat was denied."},
-        {4, u"Can't open File"},
-    };
-    for (const auto& [open, message] : cases) {
-        SCOPED_TRACE(open);
+    using Op = test::FaultyFileSystem::Operation;
+    const std::pair<Op, int> cases[] = {{Op::seek, 3}, {Op::truncate, 1}, {Op::seek, 4}};
+    for (const auto& [op, nth] : cases) {
+        SCOPED_TRACE(nth);
         writeBytes("store.dat", data.store);
-        WatchedFileSystem files;
-        files.failingOpen = open;
+        test::FaultyFileSystem files(op, nth);
         auto messages = exportReporting();
+        EXPECT_TRUE(files.struck());
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, message);
+        EXPECT_EQ(messages[0].text, nth == 4 ? u"A hardware I/O error was reported while accessing store.dat."
+                                             : u"A hardware I/O error was reported while accessing text.csv.");
         std::string text = readBytes("text.csv");
         EXPECT_EQ(firstPass.substr(0, text.size()), text);
         EXPECT_TRUE(text.empty() || text.ends_with("\r\n"));

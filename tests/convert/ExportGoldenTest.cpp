@@ -32,9 +32,9 @@ protected:
 };
 
 // Its second destination has texts beyond ISO 8859-1: one byte per
-// character keeps only their low bytes, and the automatic choice writes the
-// whole file in UTF-8. The third has quotes, doubled, and a tab, made a
-// blank.
+// character writes a question mark for each of their characters beyond it,
+// and the automatic choice writes the whole file in UTF-8. The third has
+// quotes, doubled, and a tab, made a blank.
 TEST_F(Golden, AddressBook)
 {
     StoreBuilder store;
@@ -48,7 +48,7 @@ TEST_F(Golden, AddressBook)
     EXPECT_EQ(run(store.bytes(), DecimalStyle::comma, ExportEncoding::latin1),
               "\"Zuhause\"\t\"Musterstra\xDF" "e 12\"\t\"80331\"\t\"M\xFCnchen\"\t\"\"\t\"Bayern\"\t"
               "48,137154\t11,576124\t\"\"\t\"089 123456\"\r\n"
-              "\"\"\t\"A\xF3" "dz\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209300\t\"\xAC\"\t\"\"\r\n"
+              "\"\"\t\"?\xF3" "d?\"\t\"\"\t\"\"\t\"\"\t\"\"\t-33,868800\t151,209300\t\"?\"\t\"\"\r\n"
               "\"Say \"\"hi\"\"\"\t\"\"\t\"\"\t\"\"\t\"PLZ only\"\t\"\"\t0,000000\t-0,000000\t\"a b\"\t"
               "\" spaced \"\r\n");
     EXPECT_EQ(run(store.bytes(), DecimalStyle::comma),

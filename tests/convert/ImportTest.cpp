@@ -22,6 +22,7 @@ namespace {
 using test::FaultyFileSystem;
 using test::MessageRecorder;
 using test::readBytes;
+using test::filesIn;
 using test::TempDir;
 using test::toHex;
 using test::writeBytes;
@@ -37,14 +38,6 @@ std::vector<std::u16string> textsOf(const DestinationRecord& record)
     for (std::size_t i = 0; i < DestinationRecord::textFieldCount; ++i)
         texts.emplace_back(record.text(static_cast<Field>(i)));
     return texts;
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 std::string storeBytes(RecordList& records, StoreKind kind)
@@ -869,11 +862,15 @@ TEST(RoundTrip, ImportThenExportGivesTheSameTextFile)
         return state >> 11;
     };
     auto coordinate = [&](std::uint64_t millionths) {
+        // Appended piece by piece: g++ 12 at -O3 takes inserts and
+        // literal + temporary for overlapping copies (-Wrestrict).
         const std::uint64_t value = millionths % 180'000'001;
+        const std::string fraction = std::to_string(value % 1'000'000);
         std::string text = next() % 2 ? "-" : "";
         text += std::to_string(value / 1'000'000);
         text += '.';
-        text += std::to_string(1'000'000 + value % 1'000'000).substr(1);
+        text.append(6 - fraction.size(), '0');
+        text += fraction;
         return text;
     };
     std::vector<std::string> values = {"180.000000", "-180.000000", "0.000000", "59.000001",

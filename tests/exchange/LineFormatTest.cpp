@@ -202,19 +202,20 @@ TEST(WriteLine, CharactersInEitherCharset)
         {u"", "", ""},
         {u"A\u007F", "41 7F", "41 7F"},
         {u"\u00E4\u00FF", "E4 FF", "C3 A4 C3 BF"},
-        {u"\u07FF\u0800", "FF 20", "DF BF E0 A0 80"},
-        {u"\u0141\u00F3d\u017A", "41 F3 64 7A", "C5 81 C3 B3 64 C5 BA"},
-        // In ISO 8859-1 only the low byte stays, and it is written by the
-        // rules of a text's characters: 00, 09 and 0A as blanks, 22 doubled.
-        {u"\u20AC\u0100\u0109\u010A\u0122", "AC 20 20 20 22 22", "E2 82 AC C4 80 C4 89 C4 8A C4 A2"},
-        {u"\uFFFF", "FF", "EF BF BF"},
+        {u"\u07FF\u0800", "3F 3F", "DF BF E0 A0 80"},
+        {u"\u0141\u00F3d\u017A", "3F F3 64 3F", "C5 81 C3 B3 64 C5 BA"},
+        // In ISO 8859-1 a character beyond it is a question mark: never
+        // its low byte, which could be 00, a tab or a quote.
+        {u"\u20AC\u0100\u0109\u010A\u0122", "3F 3F 3F 3F 3F", "E2 82 AC C4 80 C4 89 C4 8A C4 A2"},
+        {u"\u4E00", "3F", "E4 B8 80"},
+        {u"\uFFFF", "3F", "EF BF BF"},
         // A surrogate pair is one character; each half alone is U+FFFD.
-        {u"\U0001F600", "3D 20", "F0 9F 98 80"},
-        {u"\U0010FFFF", "FF FF", "F4 8F BF BF"},
-        {u"\xD83D", "3D", "EF BF BD"},
-        {u"\xDE00x", "20 78", "EF BF BD 78"},
-        {u"\xDE00\xD83D", "20 3D", "EF BF BD EF BF BD"},
-        {u"\xD83D\xD83D\xDE00", "3D 3D 20", "EF BF BD F0 9F 98 80"},
+        {u"\U0001F600", "3F", "F0 9F 98 80"},
+        {u"\U0010FFFF", "3F", "F4 8F BF BF"},
+        {u"\xD83D", "3F", "EF BF BD"},
+        {u"\xDE00x", "3F 78", "EF BF BD 78"},
+        {u"\xDE00\xD83D", "3F 3F", "EF BF BD EF BF BD"},
+        {u"\xD83D\xD83D\xDE00", "3F 3F", "EF BF BD F0 9F 98 80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.text));

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/File.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "support/PassThroughFileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -27,7 +29,7 @@ TEST(ErrnoCause, MapsTheDocumentedTable)
         {0, 0},          {ENOENT, 2},       {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},
         {EMFILE, 4},     {ENFILE, 4},       {EACCES, 5},  {EPERM, 5},        {EROFS, 5},
         {EISDIR, 5},     {EBADF, 6},        {EIO, 10},    {EWOULDBLOCK, 11}, {ENOSPC, 13},
-        {EDQUOT, 13},    {EINVAL, 1},       {ENOMEM, 1},
+        {EDQUOT, 13},    {EINVAL, 1},       {ENOMEM, 1},  {ESPIPE, 9},
     };
     for (const auto& c : cases)
         EXPECT_EQ(posix::causeForErrno(c.error), c.cause) << "errno " << c.error;
@@ -248,11 +250,50 @@ TEST(FileReadWrite, ReadsWhatWasWrittenAndStopsShortAtTheEnd)
     EXPECT_TRUE(in.path().empty());
 }
 
+// A file on the disk is read again from its start through its one handle,
+// and written over and cut there; a pipe (here a FIFO) cannot be rewound,
+// and says so without a failure.
+TEST(FileRewind, ADiskFileRewindsAPipeDoesNot)
+{
+    TempDir dir;
+    auto path = (dir / "f").u16string();
+    File file;
+    ASSERT_TRUE(file.open(path, modeCreate | modeWrite));
+    file.write("hello", 5);
+    ASSERT_TRUE(file.rewind());
+    file.write("J", 1);
+    file.truncate();
+    file.close();
+    EXPECT_EQ(readBytes(dir / "f"), "J");
+
+    writeBytes(dir / "g", "abc");
+    File in;
+    ASSERT_TRUE(in.open((dir / "g").u16string(), modeRead));
+    char buffer[3];
+    ASSERT_EQ(in.read(buffer, 3), 3u);
+    ASSERT_TRUE(in.rewind());
+    ASSERT_EQ(in.read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    in.close();
+
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int writer = ::open(fifo.c_str(), O_RDWR);  // keeps the FIFO open for the reader
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "xy", 2), 2);
+    File pipe;
+    ASSERT_TRUE(pipe.open(fifo.u16string(), modeRead));
+    ASSERT_EQ(pipe.read(buffer, 1), 1u);
+    EXPECT_FALSE(pipe.rewind());
+    ASSERT_EQ(pipe.read(buffer, 1), 1u);
+    EXPECT_EQ(buffer[0], 'y') << "a failed rewind changes nothing";
+    pipe.close();
+    ::close(writer);
+}
+
 // Counts the calls that reach the file system.
-class CountingFileSystem : public FileSystem {
+class CountingFileSystem : public test::PassThroughFileSystem {
 public:
-    CountingFileSystem() : previous_(install(this)) {}
-    ~CountingFileSystem() override { install(previous_); }
     Handle open(const std::u16string& p, Access a, Creation c, SystemError& e) override
     {
         ++calls;
@@ -294,9 +335,6 @@ public:
         return native().isInUse(p);
     }
     int calls = 0;
-
-private:
-    FileSystem* previous_;
 };
 
 TEST(FileLifetime, ClosedFilesMakeNoSystemCallsAndOpenOnesCloseOnDestruction)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include <stdexcept>
 #include <string>
 
 namespace qz {
@@ -69,6 +73,120 @@ TEST(BufferedReader, BufferedIsEmptyOnlyAtTheEnd)
     EXPECT_EQ(reader.read(&last, 1), 1u);
     EXPECT_EQ(last, 'f');
     EXPECT_TRUE(reader.buffered().empty());
+}
+
+// A source that gives its bytes once, as a pipe does, in short pieces.
+class OnceSource final : public ByteSource {
+public:
+    explicit OnceSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint32_t read(void* buffer, std::uint32_t count) override
+    {
+        auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, bytes_.size() - at_));
+        std::memcpy(buffer, bytes_.data() + at_, n);
+        at_ += n;
+        asked_ += count;
+        return n;
+    }
+    std::size_t at_ = 0;
+    std::size_t asked_ = 0;
+
+private:
+    std::string bytes_;
+};
+
+// A source that gives its bytes once is read once, and no further than the
+// reader asked, however often it is rewound and wherever the rewinds fall
+// (also across the pieces the bytes are kept in).
+TEST(RewindableSource, ReadsASourceOnceAndGivesItsBytesAgain)
+{
+    std::string bytes;
+    for (std::uint32_t i = 0; i < RewindableSource::pieceSize * 2 + 100; ++i)
+        bytes += static_cast<char>(i * 13 % 251);
+    for (std::size_t first : {std::size_t{0}, std::size_t{10}, std::size_t{RewindableSource::pieceSize + 5},
+                              bytes.size()}) {
+        OnceSource once(bytes);
+        RewindableSource source(once);
+        ASSERT_TRUE(source.keepsBytes());
+        BufferedReader reader(source, 4096);
+        std::string start(first, '\0');
+        ASSERT_EQ(reader.read(start.data(), static_cast<std::uint32_t>(first)), first);
+        EXPECT_EQ(start, bytes.substr(0, first));
+        EXPECT_LE(once.at_, first + RewindableSource::pieceSize) << "no further than asked";
+        ASSERT_TRUE(reader.rewind());
+        std::string all(bytes.size() + 10, '\0');
+        all.resize(reader.read(all.data(), static_cast<std::uint32_t>(all.size())));
+        EXPECT_EQ(all, bytes) << "after reading " << first;
+        ASSERT_TRUE(reader.rewind());
+        char byte = 0;
+        ASSERT_EQ(reader.read(&byte, 1), 1u);
+        EXPECT_EQ(byte, bytes[0]);
+    }
+}
+
+TEST(RewindableSource, ASourceThatRewindsItselfIsNotKept)
+{
+    MemorySource memory("abc");
+    RewindableSource source(memory);
+    EXPECT_FALSE(source.keepsBytes());
+    char bytes[3];
+    ASSERT_EQ(source.read(bytes, 3), 3u);
+    ASSERT_TRUE(source.rewind());
+    ASSERT_EQ(source.read(bytes, 1), 1u);
+    EXPECT_EQ(bytes[0], 'a');
+}
+
+class FailingSink final : public ByteSink {
+public:
+    void write(const void*, std::uint32_t) override { throw std::runtime_error("full"); }
+};
+
+// What is left in the buffer is written when the writer goes; a failure
+// then is raised, unless another failure is already on its way.
+TEST(BufferedWriter, TheDestructorWritesWhatIsLeft)
+{
+    MemorySink memory;
+    {
+        BufferedWriter writer(memory);
+        writer.write("abc", 3);
+    }
+    EXPECT_EQ(memory.bytes(), "abc");
+
+    FailingSink failing;
+    auto leaveBytes = [&] {
+        BufferedWriter writer(failing);
+        writer.write("abc", 3);
+    };
+    EXPECT_THROW(leaveBytes(), std::runtime_error);
+
+    auto failMeanwhile = [&] {
+        BufferedWriter writer(failing);
+        writer.write("abc", 3);
+        throw std::logic_error("first");
+    };
+    EXPECT_THROW(failMeanwhile(), std::logic_error);
+
+    MemorySink dropped;
+    {
+        BufferedWriter writer(dropped);
+        writer.write("abc", 3);
+        writer.discard();
+    }
+    EXPECT_EQ(dropped.bytes(), "");
+}
+
+TEST(BufferedWriter, OverwritesBytesStillBuffered)
+{
+    MemorySink memory;
+    BufferedWriter writer(memory, 4);
+    writer.write("abc", 3);
+    EXPECT_TRUE(writer.overwrite(1, "X", 1));
+    writer.write("de", 2);  // does not fit: "aXc" goes first
+    EXPECT_EQ(writer.written(), 5u);
+    EXPECT_FALSE(writer.overwrite(0, "Y", 1));
+    EXPECT_FALSE(writer.overwrite(2, "YY", 2)) << "half passed on";
+    EXPECT_TRUE(writer.overwrite(4, "E", 1));
+    writer.flush();
+    EXPECT_EQ(memory.bytes(), "aXcdE");
 }
 
 }  // namespace

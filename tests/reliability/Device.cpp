@@ -103,14 +103,6 @@ std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style
     return file;
 }
 
-std::set<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 int openDescriptors()
 {
     int count = 0;
@@ -182,6 +174,33 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, double timeLimi
 std::string qzconvPath()
 {
     return QZCONV_PATH;
+}
+
+std::vector<std::string> qzconvCopiedTo(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const fs::path copy = folder / "qzconv";
+    fs::copy_file(QZCONV_BINARY, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> words;
+#ifdef QZCONV_EMULATOR
+    // The emulator's words, separated by '|'.
+    std::string emulator = QZCONV_EMULATOR;
+    for (std::size_t start = 0; start <= emulator.size();) {
+        std::size_t end = emulator.find('|', start);
+        if (end == std::string::npos)
+            end = emulator.size();
+        if (end > start)
+            words.push_back(emulator.substr(start, end - start));
+        start = end + 1;
+    }
+#endif
+    words.push_back(copy.string());
+    return words;
 }
 
 }  // namespace qz::test

@@ -50,8 +50,6 @@ private:
 std::string realisticText(DataSet dataSet, std::size_t count, DecimalStyle style,
                           unsigned seed = 1);
 
-std::set<std::string> filesIn(const std::filesystem::path& folder);
-
 // The file descriptors this process holds open.
 int openDescriptors();
 
@@ -75,5 +73,11 @@ pid_t startProgram(const std::vector<std::string>& arguments, std::FILE* err);
 
 // The qzconv of this build.
 std::string qzconvPath();
+
+// The words that run a copy of qzconv placed in `folder` (made readable and
+// enterable by everybody), for a test that runs it as another user: the
+// build tree may sit where only its owner may enter. Under an emulator, the
+// emulator's words come first.
+std::vector<std::string> qzconvCopiedTo(const std::filesystem::path& folder);
 
 }  // namespace qz::test

@@ -55,8 +55,9 @@ const Fault faults[] = {
     {"out of memory", Kind::outOfMemory, {}},
 };
 
-const Op operations[] = {Op::open,    Op::read,      Op::write,          Op::flush,
-                         Op::close,   Op::replace,   Op::lockStore,      Op::createTemporary};
+const Op operations[] = {Op::open,      Op::read,      Op::write,          Op::flush,
+                         Op::close,     Op::replace,   Op::lockStore,      Op::createTemporary,
+                         Op::seek,      Op::truncate};
 
 const char* nameOf(Op op)
 {
@@ -70,6 +71,8 @@ const char* nameOf(Op op)
     case Op::remove: return "remove";
     case Op::lockStore: return "lockStore";
     case Op::createTemporary: return "createTemporary";
+    case Op::seek: return "seek";
+    case Op::truncate: return "truncate";
     }
     return "?";
 }
@@ -241,6 +244,12 @@ TEST(EveryFault, ExportOfEachDataSet)
                     case Op::write:
                         expected = raised(fault, info.exchangePath);
                         break;
+                    case Op::seek:
+                        // Whether each file can be read or written again
+                        // from its start: the store file, then the text file.
+                        expected = raised(fault, k == 1 ? info.storePath : info.exchangePath);
+                        textUntouched = k == 1;
+                        break;
                     default:
                         expected = raised(fault, u"");
                         break;
@@ -318,18 +327,22 @@ TEST(EveryFault, ImportOfEachDataSet)
                     ++faultsInjected;
                     ASSERT_TRUE(outcome.struck);
 
-                    // The two opens and the first two closes are the text
-                    // file's (once to tell its character set, once for its
-                    // lines), and so are the reads; the store file is taken
-                    // and the temporary file made by their own calls; writes
-                    // and flush are the temporary file's. The two closes
-                    // after the replacement (the new file, the old one) come
-                    // when the new file is already on the disk and in place.
+                    // The open is the text file's, and so are the reads
+                    // and the first two seeks (whether it can be rewound,
+                    // and the rewind after its layout was told); a later
+                    // seek writes the head's count into its place. The
+                    // store file is taken and the temporary file made by
+                    // their own calls; writes and flush are the temporary
+                    // file's. The closes (the new file, the old one, the
+                    // text file) come when the new file is already on the
+                    // disk and in place.
                     std::vector<Message> expected{errorWriting};
-                    bool textFileCall = (op == Op::open || op == Op::close) ? k <= 2 : op == Op::read;
-                    bool afterReplacement = op == Op::close && k > 2;
+                    bool textFileCall = op == Op::open || op == Op::read || (op == Op::seek && k <= 2);
+                    bool afterReplacement = op == Op::close;
                     if (textFileCall) {
-                        expected = {op == Op::open ? openFailed(fault, info.exchangePath) : raised(fault, u"")};
+                        expected = {op == Op::open ? openFailed(fault, info.exchangePath)
+                                    : op == Op::seek ? raised(fault, info.exchangePath)
+                                                     : raised(fault, u"")};
                     } else if (op == Op::lockStore || op == Op::createTemporary) {
                         expected = {fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen};
                     } else if (afterReplacement) {

@@ -62,7 +62,8 @@ TEST_F(Hostile, AHundredMegabyteLineIsRefusedAsTooLong)
         out << '"' << std::string(100'000'000, 'x') << "\"\r\n\"second\"\r\n";
     }
     writeBytes(path("store.dat"), "old");
-    auto run = qzconv({"import", "--set", "tourbook", path("long.csv"), path("store.dat")}, 120, 700);
+    auto run = qzconv({"import", "--set", "tourbook", "--force", path("long.csv"), path("store.dat")},
+                      120, 700);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Line 1: a text is longer than 255 characters; nothing was written.\n");
     EXPECT_EQ(readBytes(path("store.dat")), "old");
@@ -152,10 +153,19 @@ TEST_F(Hostile, TwoHundredMegabytesOfRandomBytes)
     EXPECT_TRUE(run.err.starts_with("Unerwartete")) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
 
-    // As a text file: lines of random bytes, refused at the first text
-    // that a store string cannot hold, or imported.
+    // As a text file: it begins with a store head now, which qzconv refuses
+    // as a text. Without it: lines of random bytes, refused at the first
+    // text that a store string cannot hold, or imported.
     writeBytes(path("store.dat"), "old");
-    run = qzconv({"import", "--set", "tourbook", random, path("store.dat")}, 120, 200);
+    run = qzconv({"import", "--set", "tourbook", "--force", random, path("store.dat")}, 120, 200);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.ends_with(" is a store file, not a text file; nothing was written.\n")) << run.err;
+    {
+        std::fstream file(random, std::ios::binary | std::ios::in | std::ios::out);
+        const std::string lines(24, '\n');
+        file.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    }
+    run = qzconv({"import", "--set", "tourbook", "--force", random, path("store.dat")}, 120, 200);
     if (run.status == 1) {
         EXPECT_TRUE(run.err.starts_with("Line ")) << run.err;
         EXPECT_EQ(readBytes(path("store.dat")), "old");

@@ -1,15 +1,19 @@
-// Large files, through qzconv as a child process: the import's peak memory
-// is bounded by its input (at most twice the text file's size plus 16 MiB,
-// measured as the peak resident memory of the process) for the inputs that
-// would make a careless reader keep far more, millions of fields in one line
-// and one very long line; and a file past 2 GiB, which 32-bit Linux handles
-// only with 64-bit file offsets, is replaced like any other.
+// Large files, through qzconv as a child process: the import streams, so
+// its peak memory (the peak resident memory of the process) is 16 MiB and
+// its longest line (held as UTF-16, two bytes a character) whatever the
+// shape of the text: a million short lines, one tour of a million stops,
+// millions of fields in one line, one very long line; a text from a pipe,
+// which is kept as it is read, adds its size. And a file past 2 GiB, which
+// 32-bit Linux handles only with 64-bit file offsets, is replaced like any
+// other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "reliability/Device.h"
 #include "support/TestSupport.h"
@@ -19,26 +23,34 @@ namespace {
 
 using test::TempDir;
 
-TEST(MemoryBound, AnImportKeepsAtMostTwiceItsTextFilePlusSixteenMebibytes)
+TEST(MemoryBound, AnImportKeepsSixteenMebibytesAndItsLongestLine)
 {
 #ifdef QZ_WITH_ASAN
     GTEST_SKIP() << "AddressSanitizer's shadow memory, red zones and quarantine are no "
                     "measure of the program's own";
 #endif
-    // A line of `unit` `repeats` times, then `end`. Written piece by piece:
-    // the test's own memory, which the forked child starts with, stays small.
+    // `lines` lines of `unit` `repeats` times, each followed by `end`, after
+    // `first`. Written piece by piece: the test's own memory, which the
+    // forked child starts with, stays small.
     struct Case {
         const char* what;
+        std::string first;
         std::string unit;
         std::size_t repeats;
         std::string end;
+        std::size_t lines;
         const char* dataSet;
         int status;
+        bool pipe;  // read from a pipe, not from the file
     };
+    const std::string stop = "\"Stop\"\t\"Street 1\"\t\"\"\t\"\"\t\"\"\t\"\"\t48,1\t11,5\t\"\"\t\"\"";
     const Case cases[] = {
-        {"ten million tabs", "\t", 10'000'000, "\n", "tourbook", 0},
-        {"one field of 50 MB", "x", 50'000'000, "\r\n", "addressbook", 1},
-        {"a 50 MB line of ten million fields", "12.5\t", 10'000'000, "\n", "addressbook", 0},
+        {"ten million tabs", "", "\t", 10'000'000, "\n", 1, "tourbook", 1, false},
+        {"one field of 50 MB", "", "x", 50'000'000, "\r\n", 1, "addressbook", 1, false},
+        {"a 50 MB line of ten million fields", "", "12.5\t", 10'000'000, "\n", 1, "addressbook", 0, false},
+        {"a million one-character lines", "", "x", 1, "\n", 1'000'000, "tourbook", 0, false},
+        {"one tour of a million stops", "\"Tour\"\r\n", stop, 1, "\r\n", 1'000'000, "tourbook", 0, false},
+        {"a million one-character lines from a pipe", "", "x", 1, "\n", 1'000'000, "tourbook", 0, true},
     };
     TempDir dir;
     const std::string text = (dir / "text.csv").string();
@@ -50,31 +62,46 @@ TEST(MemoryBound, AnImportKeepsAtMostTwiceItsTextFilePlusSixteenMebibytes)
     // process's peak as well: the peak of an import of an empty file is
     // allowed on top.
     test::writeBytes(text, "");
-    auto empty = test::runProgram({test::qzconvPath(), "import", "--set", "tourbook", text, store}, 120);
+    auto empty = test::runProgram(
+        {test::qzconvPath(), "import", "--set", "tourbook", "--allow-empty", text, store}, 120);
     ASSERT_TRUE(empty.exited && empty.status == 0) << empty.err;
     allowance = static_cast<long long>(empty.peakKilobytes) * 1024;
 #endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::size_t longestLine = 0;
         {
             std::ofstream out(text, std::ios::binary | std::ios::trunc);
+            out << c.first;
+            longestLine = c.first.size();
             const std::size_t perBlock = 65536 / c.unit.size();
             std::string block;
             for (std::size_t i = 0; i < perBlock; ++i)
                 block += c.unit;
-            for (std::size_t left = c.repeats; left > 0;) {
-                std::size_t units = left < perBlock ? left : perBlock;
-                out.write(block.data(), static_cast<std::streamsize>(units * c.unit.size()));
-                left -= units;
+            for (std::size_t line = 0; line < c.lines; ++line) {
+                for (std::size_t left = c.repeats; left > 0;) {
+                    std::size_t units = left < perBlock ? left : perBlock;
+                    out.write(block.data(), static_cast<std::streamsize>(units * c.unit.size()));
+                    left -= units;
+                }
+                out << c.end;
             }
-            out << c.end;
+            longestLine = std::max(longestLine, c.repeats * c.unit.size());
             ASSERT_TRUE(out.good());
         }
         const long long size = static_cast<long long>(std::filesystem::file_size(text));
-        auto run = test::runProgram({test::qzconvPath(), "import", "--set", c.dataSet, text, store}, 120);
+        std::vector<std::string> command{test::qzconvPath(), "import", "--set", c.dataSet, text, store};
+        if (c.pipe) {
+            std::string line = "cat '" + text + "' | '" + test::qzconvPath() + "' import --set " +
+                               c.dataSet + " - '" + store + "'";
+            command = {"/bin/sh", "-c", line};
+        }
+        std::filesystem::remove(store);
+        auto run = test::runProgram(command, 120);
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(run.status, c.status) << run.err;
-        const long long bound = 2 * size + 16 * 1024 * 1024 + allowance;
+        const long long bound = (c.pipe ? size : 0) + 16 * 1024 * 1024 +
+                                2 * static_cast<long long>(longestLine) + allowance;
         const long long peak = static_cast<long long>(run.peakKilobytes) * 1024;
         EXPECT_LE(peak, bound) << "peak " << peak / 1'000'000 << " MB for " << size
                                << " bytes";

@@ -264,10 +264,18 @@ TEST(OrdinaryUser, AStoreFileTheUserMayNotWriteIsLeftAsItWas)
         ASSERT_EQ(::chown(store.c_str(), c.owner, c.owner == nobody ? nogroup : 0), 0);
         ASSERT_EQ(::chmod(store.c_str(), c.mode), 0);
 
-        auto run = test::runProgram({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
-                                     "--clear-groups", test::qzconvPath(), "import", "--set",
-                                     "addressbook", text, store.string()},
-                                    60);
+        // The program is copied where nobody may run it: the build tree
+        // may sit in a folder that only its owner may enter.
+        std::vector<std::string> command{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                         "--clear-groups"};
+        for (const auto& word : test::qzconvCopiedTo(dir / "bin"))
+            command.push_back(word);
+        // "old" is no store file: --force replaces it.
+        for (const std::string word : {"import", "--set", "addressbook", "--force"})
+            command.push_back(word);
+        command.push_back(text);
+        command.push_back(store.string());
+        auto run = test::runProgram(command, 60);
         ASSERT_TRUE(run.exited);
         struct stat after {};
         ASSERT_EQ(::stat(store.c_str(), &after), 0);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 
+#include "support/PassThroughFileSystem.h"
 #include "support/FaultyFileSystem.h"
 
 #include "store/StoreWriter.h"
@@ -22,6 +23,7 @@ namespace {
 
 using test::MessageRecorder;
 using test::readBytes;
+using test::filesIn;
 using test::TempDir;
 using test::writeBytes;
 
@@ -37,14 +39,6 @@ void fillManyPosix(RecordList& records)
     // Enough for more than one buffer of the store stream.
     for (int i = 0; i < 3000; ++i)
         records.append() = *destination(u"a destination with a fairly long name " + std::u16string(1, u'a' + i % 26));
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 TEST(StoreFile, AReadOnlyFolderCannotBeOpened)
@@ -198,20 +192,11 @@ TEST(StoreFile, AStoreFileThatAnotherProcessLocksInAnyWayIsNotReplaced)
 // Passes every call on, and at the first write of the new store file (or,
 // with `atReplace`, just before it replaces the old one) asks `probe` what
 // another process can do meanwhile.
-class PausingFileSystem final : public FileSystem {
+class PausingFileSystem final : public test::PassThroughFileSystem {
 public:
     explicit PausingFileSystem(std::function<void()> probe, bool atReplace = false)
-        : probe_(std::move(probe)), atReplace_(atReplace), previous_(FileSystem::install(this))
+        : probe_(std::move(probe)), atReplace_(atReplace)
     {
-    }
-    ~PausingFileSystem() override { FileSystem::install(previous_); }
-    Handle open(const std::u16string& p, Access a, Creation c, SystemError& e) override
-    {
-        return native().open(p, a, c, e);
-    }
-    bool read(Handle h, void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
-    {
-        return native().read(h, b, n, d, e);
     }
     bool write(Handle h, const void* b, std::uint32_t n, std::uint32_t& d, SystemError& e) override
     {
@@ -219,21 +204,16 @@ public:
             std::exchange(probe_, nullptr)();
         return native().write(h, b, n, d, e);
     }
-    bool flush(Handle h, SystemError& e) override { return native().flush(h, e); }
-    bool close(Handle h, SystemError& e) override { return native().close(h, e); }
     bool replace(const std::u16string& f, const std::u16string& t, SystemError& e) override
     {
         if (probe_ && atReplace_)
             std::exchange(probe_, nullptr)();
         return native().replace(f, t, e);
     }
-    bool remove(const std::u16string& p, SystemError& e) override { return native().remove(p, e); }
-    bool isInUse(const std::u16string& p) override { return native().isInUse(p); }
 
 private:
     std::function<void()> probe_;
     bool atReplace_;
-    FileSystem* previous_;
 };
 
 // Whether a child process can take a lock of `kind` on `path`.

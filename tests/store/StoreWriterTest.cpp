@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "support/FaultyFileSystem.h"
@@ -17,6 +18,7 @@ using test::FaultyFileSystem;
 using test::hexBytes;
 using test::MessageRecorder;
 using test::readBytes;
+using test::filesIn;
 using test::TempDir;
 using test::toHex;
 using test::writeBytes;
@@ -58,14 +60,6 @@ std::string written(Write write)
 std::string bodyOf(const DestinationRecord& record)
 {
     return toHex(written([&](BufferedWriter& s) { writeDestinationBody(record, s); }));
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 TEST(DestinationRecord, ANewRecordIsEmptyAndTextsAreSetOneByOne)
@@ -237,6 +231,116 @@ TEST(StoreFile, ALargeListIsWrittenAsItsBytes)
     EXPECT_TRUE(messages.messages.empty());
 }
 
+// Records that come one after another give the bytes of the whole list:
+// the counts that are known only later are written into their places,
+// also when those have left the buffer long since (a tour of many stops,
+// the head of a large file), and a writer started again from its
+// beginning writes as a new one would.
+TEST(StoreFileWriter, RecordsAsTheyComeGiveTheBytesOfTheWholeList)
+{
+    struct Shape {
+        const char* what;
+        StoreKind kind;
+        int records;
+        int tourEvery;  // a tour header every so many records; 0: none
+        int stopsFirst; // stops before the first tour header
+    };
+    const Shape shapes[] = {
+        {"one long tour", StoreKind::tourBookRecords, 20000, 20000, 0},
+        {"many short tours", StoreKind::tourBookRecords, 20000, 2, 0},
+        {"stops before the first tour", StoreKind::tourBookRecords, 3000, 1000, 5},
+        {"tours only", StoreKind::tourBookRecords, 10, 1, 0},
+        {"an address book", StoreKind::destinationBodies, 20000, 7, 0},
+        {"nothing", StoreKind::tourBookRecords, 0, 1, 0},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        RecordList records;
+        for (int i = 0; i < shape.stopsFirst; ++i)
+            records.append() = *destination(u"early", i, i);
+        for (int i = 0; i < shape.records; ++i)
+            records.append() = *(i % shape.tourEvery == 0 ? tourHeader(u"tour") : destination(u"stop", i, -i));
+        const std::string expected = written([&](BufferedWriter& s) {
+            if (shape.kind == StoreKind::tourBookRecords)
+                writeTourBookStore(records, s);
+            else
+                writeAddressStore(records, s);
+        });
+        for (bool restart : {false, true}) {
+            TempDir dir;
+            const auto path = (dir / "Store.dat").u16string();
+            StoreFileWriter writer(shape.kind);
+            ASSERT_TRUE(writer.open(path).ok());
+            if (restart) {
+                for (std::size_t i = 0; i < records.size() / 2 + 1 && i < records.size(); ++i)
+                    ASSERT_TRUE(writer.put(records[i].view()).ok());
+                writer.restart();
+            }
+            for (std::size_t i = 0; i < records.size(); ++i)
+                ASSERT_TRUE(writer.put(records[i].view()).ok());
+            EXPECT_EQ(writer.records(), records.size());
+            ASSERT_TRUE(writer.finish().ok());
+            EXPECT_TRUE(readBytes(dir / "Store.dat") == expected) << (restart ? "started again" : "");
+            EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+        }
+    }
+}
+
+// A writer that ends without finish() (the records' source stopped at a
+// problem) leaves the old store file and no temporary file.
+TEST(StoreFileWriter, WithoutFinishNothingChanges)
+{
+    RecordList records;
+    fillMany(records);
+    TempDir dir;
+    writeBytes(dir / "Store.dat", "the old store file");
+    const auto path = (dir / "Store.dat").u16string();
+    {
+        StoreFileWriter writer(StoreKind::tourBookRecords);
+        ASSERT_TRUE(writer.open(path).ok());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_TRUE(writer.put(records[i].view()).ok());
+        EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "the records are in the temporary file";
+    }
+    EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+    EXPECT_FALSE(FileSystem::native().isInUse(path));
+}
+
+// Asked to, the writer replaces only a store file: a file that is missing,
+// empty or begins with the store head. Anything else is left as it was.
+TEST(StoreFileWriter, ReplacesOnlyAStoreFileWhenAskedTo)
+{
+    const std::string storeHead = hexBytes(head + " 00 00 00 00");
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, true},
+        {"", true},
+        {storeHead, true},
+        {storeHead.substr(0, 20), true},
+        {"the user's text", false},
+        {storeHead.substr(0, 19), false},
+        {"\xFF\xFE", false},
+    };
+    for (const auto& [before, replaced] : cases) {
+        SCOPED_TRACE(before ? toHex(*before) : "no file");
+        TempDir dir;
+        if (before)
+            writeBytes(dir / "Store.dat", *before);
+        StoreFileWriter writer(StoreKind::destinationBodies);
+        Outcome opened = writer.open((dir / "Store.dat").u16string(), u"not a store");
+        if (!replaced) {
+            ASSERT_FALSE(opened.ok());
+            EXPECT_EQ(opened.problem()->text, u"not a store");
+            EXPECT_EQ(readBytes(dir / "Store.dat"), *before);
+            EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+            continue;
+        }
+        ASSERT_TRUE(opened.ok());
+        ASSERT_TRUE(writer.finish().ok());
+        EXPECT_EQ(readBytes(dir / "Store.dat"), storeHead);
+    }
+}
+
 TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
 {
     using Op = FaultyFileSystem::Operation;
@@ -257,6 +361,7 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
         {"a short write midway (disk full)", Op::write, 2, Kind::shortWrite, errorWriting},
         {"memory running out midway", Op::write, 2, Kind::outOfMemory, errorWriting},
         {"the flush", Op::flush, 1, Kind::error, errorWriting},
+        {"writing the head's count into its place", Op::seek, 1, Kind::error, errorWriting},
         {"the replacement", Op::replace, 1, Kind::error, errorWriting},
     };
     RecordList records;

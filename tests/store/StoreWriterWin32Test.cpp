@@ -24,20 +24,13 @@ namespace {
 
 using test::MessageRecorder;
 using test::readBytes;
+using test::filesIn;
 using test::TempDir;
 using test::writeBytes;
 
 const wchar_t* wide(const std::filesystem::path& path)
 {
     return path.c_str();
-}
-
-std::set<std::string> filesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 void fill(RecordList& records, std::u16string_view name, int count)

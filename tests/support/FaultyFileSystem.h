@@ -8,12 +8,15 @@
 
 #include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
+#include "support/PassThroughFileSystem.h"
 
 namespace qz::test {
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public PassThroughFileSystem {
 public:
-    enum class Operation { open, read, write, flush, close, replace, remove, lockStore, createTemporary };
+    enum class Operation {
+        open, read, write, flush, close, replace, remove, lockStore, createTemporary, seek, truncate
+    };
     enum class Kind {
         error,        // the call fails with `error`
         shortWrite,   // a write delivers only half of its bytes and reports no error
@@ -22,13 +25,9 @@ public:
 
     FaultyFileSystem(Operation operation, int nth, Kind kind = Kind::error,
                      SystemError error = {EIO, causeHardIO})
-        : operation_(operation), nth_(nth), kind_(kind), error_(error),
-          previous_(FileSystem::install(this))
+        : operation_(operation), nth_(nth), kind_(kind), error_(error)
     {
     }
-    ~FaultyFileSystem() override { FileSystem::install(previous_); }
-    FaultyFileSystem(const FaultyFileSystem&) = delete;
-    FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
 
     // True once the chosen call has failed.
     bool struck() const { return struck_; }
@@ -89,7 +88,18 @@ public:
             return false;
         return native().remove(path, error);
     }
-    bool isInUse(const std::u16string& path) override { return native().isInUse(path); }
+    bool seek(Handle handle, std::uint64_t offset, SystemError& error) override
+    {
+        if (strikes(Operation::seek, error))
+            return false;
+        return native().seek(handle, offset, error);
+    }
+    bool truncate(Handle handle, SystemError& error) override
+    {
+        if (strikes(Operation::truncate, error))
+            return false;
+        return native().truncate(handle, error);
+    }
     bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
                    SystemError& error) override
     {
@@ -98,7 +108,6 @@ public:
             return false;
         return native().lockStore(path, target, held, error);
     }
-    void beforeReplace(Handle& held) override { native().beforeReplace(held); }
     Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
     {
         if (strikes(Operation::createTemporary, error))
@@ -123,7 +132,6 @@ private:
     int nth_;
     Kind kind_;
     SystemError error_;
-    FileSystem* previous_;
     int calls_ = 0;
     bool struck_ = false;
 };

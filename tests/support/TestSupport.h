@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ private:
 };
 
 std::string readBytes(const std::filesystem::path& path);
+// The names of the entries of a folder.
+std::set<std::string> filesIn(const std::filesystem::path& folder);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // Bytes written as hex pairs, e.g. "CB 10 00 00".

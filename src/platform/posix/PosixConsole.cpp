@@ -3,10 +3,10 @@
 
 namespace qz {
 
-void printText(std::FILE* stream, std::string_view text)
+bool printText(std::FILE* stream, std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
 }
 
 }  // namespace qz

@@ -33,6 +33,7 @@ namespace qz::posix {
 //   EACCES EPERM EROFS EISDIR EEXIST 5  access denied (a folder opened as a
 //                                       file gives EISDIR)
 //   EBADF                            6  invalid handle
+//   ESPIPE                           9  seek failed (a pipe, a device)
 //   EIO                              10 hardware error
 //   EWOULDBLOCK ETXTBSY              11 sharing violation (the lock refused)
 //   ENOSPC EDQUOT EFBIG              13 disk full
@@ -58,6 +59,8 @@ int causeForErrno(int error)
         return causeAccessDenied;
     case EBADF:
         return causeInvalidFile;
+    case ESPIPE:
+        return causeBadSeek;
     case EIO:
         return causeHardIO;
     case EWOULDBLOCK:
@@ -224,6 +227,36 @@ public:
     bool flush(Handle handle, SystemError& error) override
     {
         if (::fsync(static_cast<int>(handle)) != 0) {
+            error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool seek(Handle handle, std::uint64_t offset, SystemError& error) override
+    {
+        // A device or a pipe may take lseek without complaint, yet what
+        // it gives cannot be read again: only a regular file is positioned.
+        struct stat info {};
+        if (::fstat(static_cast<int>(handle), &info) != 0) {
+            error = systemError(errno);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error = systemError(ESPIPE);
+            return false;
+        }
+        if (::lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
+            error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool truncate(Handle handle, SystemError& error) override
+    {
+        const off_t position = ::lseek(static_cast<int>(handle), 0, SEEK_CUR);
+        if (position < 0 || ::ftruncate(static_cast<int>(handle), position) != 0) {
             error = systemError(errno);
             return false;
         }

@@ -23,7 +23,7 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
 
-void writeConsole(HANDLE console, std::string_view text)
+bool writeConsole(HANDLE console, std::string_view text)
 {
     // The round trip of toHostBytes: a file name's stray bytes come back as
     // the characters the name had.
@@ -34,13 +34,14 @@ void writeConsole(HANDLE console, std::string_view text)
         DWORD written = 0;
         auto piece = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
         if (!::WriteConsoleW(console, next, piece, &written, nullptr) || written == 0)
-            return;
+            return false;
         next += written;
         left -= written;
     }
+    return true;
 }
 
-void writeFile(HANDLE file, std::string_view text)
+bool writeFile(HANDLE file, std::string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size() + text.size() / 32);
@@ -55,25 +56,25 @@ void writeFile(HANDLE file, std::string_view text)
         DWORD written = 0;
         auto piece = static_cast<DWORD>(std::min<std::size_t>(left, 1 << 20));
         if (!::WriteFile(file, next, piece, &written, nullptr) || written == 0)
-            return;
+            return false;
         next += written;
         left -= written;
     }
+    return true;
 }
 
 }  // namespace
 
-void printText(std::FILE* stream, std::string_view text)
+bool printText(std::FILE* stream, std::string_view text)
 {
     std::fflush(stream);
     auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr)
-        return;
+        return false;
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode))
-        writeConsole(handle, text);
-    else
-        writeFile(handle, text);
+        return writeConsole(handle, text);
+    return writeFile(handle, text);
 }
 
 }  // namespace qz

@@ -96,6 +96,31 @@ public:
         return true;
     }
 
+    bool seek(Handle handle, std::uint64_t offset, SystemError& error) override
+    {
+        // Only a file on a disk can be read again from its start.
+        if (::GetFileType(toHandle(handle)) != FILE_TYPE_DISK) {
+            error = SystemError{ERROR_SEEK, causeForWindowsError(ERROR_SEEK)};
+            return false;
+        }
+        LARGE_INTEGER position;
+        position.QuadPart = static_cast<LONGLONG>(offset);
+        if (!::SetFilePointerEx(toHandle(handle), position, nullptr, FILE_BEGIN)) {
+            error = lastError();
+            return false;
+        }
+        return true;
+    }
+
+    bool truncate(Handle handle, SystemError& error) override
+    {
+        if (!::SetEndOfFile(toHandle(handle))) {
+            error = lastError();
+            return false;
+        }
+        return true;
+    }
+
     bool close(Handle handle, SystemError& error) override
     {
         if (!::CloseHandle(toHandle(handle))) {
