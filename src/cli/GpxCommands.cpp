@@ -269,7 +269,7 @@ bool endsWithGpx(std::u16string_view path)
 // command that reads it next.
 std::string firstBytes(const std::u16string& path)
 {
-    if (!isPlainFile(path))
+    if (!isRegularFile(path))
         return {};
     File file;
     if (!file.open(path, modeRead))

@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
+#include "store/StoreMessages.h"
 
 namespace qz {
 

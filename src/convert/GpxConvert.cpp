@@ -4,6 +4,7 @@
 #include "platform/File.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
+#include "store/StoreMessages.h"
 
 namespace qz {
 

@@ -65,11 +65,12 @@ private:
     std::u16string path_;
 };
 
-// The message for a file that could not be created for writing (the
-// export's text file): "Can't open File". On Windows a file that another
-// program holds open (a spreadsheet that shows it) is told as the sharing
-// violation it is, naming the file, as the failure to open a file for
-// reading is; elsewhere such a lock stays "Can't open File".
+// A better message than the caller's own for a file that could not be
+// created for writing (the export's text file), or nothing. On Windows a
+// file that another program holds open (a spreadsheet that shows it) is told
+// as the sharing violation it is, naming the file, as the failure to open a
+// file for reading is; otherwise, and elsewhere, the text is empty and the
+// caller says "Can't open File".
 std::u16string createFailureText(const FileFailure& failure);
 
 }  // namespace qz

@@ -17,6 +17,9 @@ extern const char16_t folderSeparator;
 bool isFolder(std::u16string_view path);
 // True when `path` names an existing file that is not a folder.
 bool isPlainFile(std::u16string_view path);
+// True when `path` names a file whose bytes stay to be read again: not a
+// folder, a pipe or a device.
+bool isRegularFile(std::u16string_view path);
 
 // Makes the folder `path` and every missing folder above it. True when it
 // exists afterwards; otherwise `error` says why the first missing one could

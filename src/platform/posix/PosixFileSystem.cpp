@@ -459,7 +459,7 @@ FileSystem& FileSystem::native()
 
 std::u16string createFailureText(const FileFailure&)
 {
-    return std::u16string(messages::cantOpenFile);
+    return {};
 }
 
 }  // namespace qz

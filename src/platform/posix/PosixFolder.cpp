@@ -53,6 +53,12 @@ bool isPlainFile(std::u16string_view path)
     return statOf(path, info) && !S_ISDIR(info.st_mode);
 }
 
+bool isRegularFile(std::u16string_view path)
+{
+    struct stat info {};
+    return statOf(path, info) && S_ISREG(info.st_mode);
+}
+
 bool makeFolders(std::u16string_view path, SystemError& error)
 {
     const std::u16string target = tidy(path);

@@ -244,7 +244,7 @@ std::u16string createFailureText(const FileFailure& failure)
 {
     if (failure.cause == causeSharingViolation)
         return failure.messageText(255);
-    return std::u16string(messages::cantOpenFile);
+    return {};
 }
 
 }  // namespace qz

@@ -69,6 +69,13 @@ bool isPlainFile(std::u16string_view path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool isRegularFile(std::u16string_view path)
+{
+    // Pipes and devices have names of their own (\\.\...), which carry no
+    // file attributes.
+    return isPlainFile(path);
+}
+
 bool makeFolders(std::u16string_view path, SystemError& error)
 {
     const std::u16string target = absolutePath(path);
