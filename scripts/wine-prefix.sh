@@ -15,7 +15,7 @@ qz_wine_start() {
   local display_file
   display_file=$(mktemp)
   QZ_PREVIOUS_DISPLAY=${DISPLAY-}
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
   QZ_XVFB_PID=$!
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   [ -s "$display_file" ] && export DISPLAY=":$(tr -d '\n' <"$display_file")"

@@ -10,7 +10,7 @@
 set -euo pipefail
 app=$(realpath "$1") qzconv=$(realpath "$2") samples=$(realpath "$3") out=$(realpath "$4")
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool xdpyinfo import; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -38,13 +38,26 @@ wait_for() {
   done
 }
 
-# An X server on a display that is free.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+# An X server on a display that is free, and that answers: on a busy
+# machine one may go away as it starts, so up to three are tried.
+for attempt in 1 2 3; do
+  : >"$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  if wait_for 30 test -s "$work/display"; then
+    export DISPLAY=":$(head -1 "$work/display")"
+    if wait_for 10 xdpyinfo && kill -0 "$xvfb_pid" 2>/dev/null; then
+      break
+    fi
+  fi
+  sed "s/^/xvfb: /" "$work/xvfb.log" >&2
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+  [ "$attempt" -lt 3 ] || fail "Xvfb did not start"
+done
 echo "display $DISPLAY"
 
 # The device: store files from the samples, an empty memory card.
