@@ -1,10 +1,13 @@
 #include "convert/GpxConvert.h"
 
+#include <optional>
+
 #include "convert/Import.h"
 #include "platform/File.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
 #include "store/StoreMessages.h"
+#include "store/StoreWriter.h"
 
 namespace qz {
 
@@ -166,25 +169,26 @@ Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind k
 Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
                          std::u16string_view storePath, StoreKind kind, CoordinateOrder order)
 {
-    // The records are kept in a list until the whole file has been read;
-    // then the store writer writes them.
-    RecordList records;
-    RecordListSink collect(records);
-    Outcome read;
-    if (in) {
-        read = readGpxRecords(*in, gpxPath, kind, order, collect);
-    } else {
-        File file;
+    // The points go into the new store file as they are read; a refusal
+    // anywhere leaves the new file unfinished, and the store writer then
+    // removes it, the old store file as it was.
+    File file;
+    std::optional<FileSource> fileSource;
+    if (!in) {
         FileFailure failure;
         if (!file.open(gpxPath, modeRead, &failure))
             return Outcome::stopped(failure.messageText(255));
-        FileSource source(file);
-        read = readGpxRecords(source, gpxPath, kind, order, collect);
-        file.close();
+        in = &fileSource.emplace(file);
     }
-    if (!read)
-        return read;
-    return writeStoreFile(storePath, kind, records);
+    StoreFileWriter writer(kind);
+    Outcome done = writer.open(storePath);
+    if (done)
+        done = readGpxRecords(*in, gpxPath, kind, order, writer);
+    if (done)
+        done = writer.finish();
+    if (file.isOpen())
+        file.close();
+    return done;
 }
 
 }  // namespace qz
