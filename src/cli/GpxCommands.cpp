@@ -5,6 +5,7 @@
 
 #include "cli/Qzconv.h"
 #include "convert/GpxConvert.h"
+#include "convert/RecordCount.h"
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
@@ -151,18 +152,6 @@ public:
     }
 };
 
-// Counts what the import would write.
-class Counter final : public RecordSink {
-public:
-    Outcome put(const DestinationRecordView& record) override
-    {
-        ++(record.isTourHeader() ? tours : stops);
-        return {};
-    }
-    std::size_t tours = 0;
-    std::size_t stops = 0;
-};
-
 // Reads the GPX side of an import or a check into `sink`.
 Outcome readGpxInto(const GpxRequest& request, StoreKind kind, CoordinateOrder order,
                     RecordSink& sink, GpxSummary* summary)
@@ -236,14 +225,14 @@ int checkGpx(const GpxRequest& request)
     std::optional<CoordinateOrder> order = importOrder(request, kind, status);
     if (!order)
         return status;
-    Counter counter;
+    RecordCounter counter;
     GpxSummary summary;
     if (!show(readGpxInto(request, kind, *order, counter, &summary)))
         return exitMessage;
     std::string line = kind == StoreKind::tourBookRecords
-                           ? counted(counter.tours, "tour", "tours") + ", " +
-                                 counted(counter.stops, "stop", "stops")
-                           : counted(counter.stops, "record", "records");
+                           ? counted(counter.count.tourHeaders, "tour", "tours") + ", " +
+                                 counted(counter.count.stops(), "stop", "stops")
+                           : counted(counter.count.records, "record", "records");
     line += summary.version == 11 ? "; read as GPX 1.1" : "; read as GPX 1.0";
     line += *order == CoordinateOrder::latLon ? ", coordinate1 the latitude"
                                               : ", coordinate1 the longitude";

@@ -316,11 +316,11 @@ Outcome runCheck(const Options& options)
         return read;
     std::string line;
     if (kind == StoreKind::tourBookRecords) {
-        const std::uint64_t tours = records.tours, stops = records.records - records.tours;
+        const std::uint64_t tours = records.count.tourHeaders, stops = records.count.stops();
         line = std::to_string(tours) + (tours == 1 ? " tour, " : " tours, ") + std::to_string(stops) +
                (stops == 1 ? " stop" : " stops");
     } else {
-        line = std::to_string(records.records) + (records.records == 1 ? " record" : " records");
+        line = std::to_string(records.count.records) + (records.count.records == 1 ? " record" : " records");
     }
     line += "; read as ";
     line += encodingName(encoding);

@@ -142,22 +142,6 @@ private:
     const ImportRefusals& refusals_;
 };
 
-// Counts the records on their way to another sink.
-class CountingSink final : public RecordSink {
-public:
-    CountingSink(RecordSink& next, RecordCount& count) : next_(next), count_(count) {}
-    Outcome put(const DestinationRecordView& record) override
-    {
-        count_.add(record);
-        return next_.put(record);
-    }
-    Outcome finish() override { return next_.finish(); }
-
-private:
-    RecordSink& next_;
-    RecordCount& count_;
-};
-
 // The loop itself, with a step between the first pass and the second: the
 // store file is taken only once the text has proved to be one.
 template <typename BeforeLines>
@@ -323,13 +307,12 @@ Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath,
     if (count)
         *count = {};
     StoreFileSink store(storePath, kind, refusals);
-    RecordCount counted;
-    CountingSink counting(store, counted);
+    RecordCounter counting(store);
     Outcome imported =
         importLoop(text, kind, counting, refusals, nullptr, BufferedReader::defaultCapacity,
                    [&] { return store.open(); });
     if (imported && count)
-        *count = counted;
+        *count = counting.count;
     return imported;
 }
 

@@ -58,20 +58,6 @@ Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
 Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
                              const ImportRefusals& refusals = {}, TextLayout* layout = nullptr);
 
-// How many records a text holds, and of them tour headers: a sink that
-// writes nothing, for a command that only checks a text.
-class RecordCounter final : public RecordSink {
-public:
-    Outcome put(const DestinationRecordView& record) override
-    {
-        ++records;
-        tours += record.isTourHeader() ? 1 : 0;
-        return {};
-    }
-    std::uint64_t records = 0;
-    std::uint64_t tours = 0;
-};
-
 // Clears `records` and appends one record for every line of the text file
 // that holds one, in file order; the outcome is done then. How the file is
 // read, its character set and its separator, is told from the whole file

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 
+#include "platform/Message.h"
+#include "store/RecordFlow.h"
+
 namespace qz {
 
 struct RecordCount {
@@ -18,6 +21,25 @@ struct RecordCount {
         if (record.isTourHeader())
             ++tourHeaders;
     }
+};
+
+// Counts the records it takes: a sink that keeps none (for a command that
+// only checks a file), or that passes each on to another sink.
+class RecordCounter final : public RecordSink {
+public:
+    RecordCounter() = default;
+    explicit RecordCounter(RecordSink& next) : next_(&next) {}
+    Outcome put(const DestinationRecordView& record) override
+    {
+        count.add(record);
+        return next_ ? next_->put(record) : Outcome();
+    }
+    Outcome finish() override { return next_ ? next_->finish() : Outcome(); }
+
+    RecordCount count;
+
+private:
+    RecordSink* next_ = nullptr;
 };
 
 }  // namespace qz
