@@ -66,7 +66,7 @@ done
 echo "--- check's line"
 printf '"Home"\t"Hauptstra\xdfe"\t"1"\t"10115"\t"Berlin"\t""\t52,52\t13,40\t""\t""\r\n' >Müller.csv
 run check --set addressbook Müller.csv >check.txt || fail "check failed"
-[ "$(cat check.txt)" = $'1 record; read as ISO 8859-1\r' ] || fail "check: $(shown check.txt)"
+[ "$(cat check.txt)" = $'1 record; read as ISO 8859-1, separated by tabs\r' ] || fail "check: $(shown check.txt)"
 
 echo "--- an export to standard output is the text file, byte for byte"
 run import --set addressbook Müller.csv Favorites.dat || fail "import failed"
