@@ -55,9 +55,13 @@ const Fault faults[] = {
     {"out of memory", Kind::outOfMemory, {}},
 };
 
-const Op operations[] = {Op::open,      Op::read,      Op::write,          Op::flush,
-                         Op::close,     Op::replace,   Op::lockStore,      Op::createTemporary,
-                         Op::seek,      Op::truncate};
+// Every call, the single calls of taking the store file and making the
+// temporary file among them.
+const Op operations[] = {Op::open,         Op::read,         Op::write,        Op::flush,
+                         Op::close,        Op::replace,      Op::remove,       Op::seek,
+                         Op::truncate,     Op::describeOpen, Op::describePath, Op::resolveLinks,
+                         Op::openForUpdate, Op::openFolderOf, Op::createNew,   Op::lockWhole,
+                         Op::lockBytes,    Op::setOwner,     Op::setPermissions};
 
 const char* nameOf(Op op)
 {
@@ -73,6 +77,16 @@ const char* nameOf(Op op)
     case Op::createTemporary: return "createTemporary";
     case Op::seek: return "seek";
     case Op::truncate: return "truncate";
+    case Op::describeOpen: return "describeOpen";
+    case Op::describePath: return "describePath";
+    case Op::resolveLinks: return "resolveLinks";
+    case Op::openForUpdate: return "openForUpdate";
+    case Op::openFolderOf: return "openFolderOf";
+    case Op::createNew: return "createNew";
+    case Op::lockWhole: return "lockWhole";
+    case Op::lockBytes: return "lockBytes";
+    case Op::setOwner: return "setOwner";
+    case Op::setPermissions: return "setPermissions";
     }
     return "?";
 }
@@ -336,17 +350,36 @@ TEST(EveryFault, ImportOfEachDataSet)
                     // file's. The closes (the new file, the old one, the
                     // text file) come when the new file is already on the
                     // disk and in place.
+                    //
+                    // Taking the store file: whether the path is a link (a
+                    // failure reads as no link), opening it, what it is,
+                    // its two locks, and whether the path still names it
+                    // (a failure takes it again). Making the temporary
+                    // file: removing a leftover, what the store file is (a
+                    // failure makes a plain new file), creating it, its two
+                    // locks, the owner (a refusal is let be) and the
+                    // permissions. A fault that fails neither is the
+                    // system's; running out of memory fails either step.
                     std::vector<Message> expected{errorWriting};
                     bool textFileCall = op == Op::open || op == Op::read || (op == Op::seek && k <= 2);
                     bool afterReplacement = op == Op::close;
+                    bool storeStep = op == Op::remove || op == Op::describeOpen ||
+                                     op == Op::describePath || op == Op::openForUpdate ||
+                                     op == Op::createNew || op == Op::lockWhole ||
+                                     op == Op::lockBytes || op == Op::setOwner ||
+                                     op == Op::setPermissions;
+                    bool letBe = fault.kind != Kind::outOfMemory &&
+                                 (op == Op::describePath || (op == Op::describeOpen && k == 2) ||
+                                  op == Op::setOwner);
                     if (textFileCall) {
                         expected = {op == Op::open ? openFailed(fault, info.exchangePath)
                                     : op == Op::seek ? raised(fault, info.exchangePath)
                                                      : raised(fault, u"")};
-                    } else if (op == Op::lockStore || op == Op::createTemporary) {
-                        expected = {fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen};
-                    } else if (afterReplacement) {
+                    } else if (afterReplacement || letBe) {
+                        afterReplacement = true;
                         expected.clear();
+                    } else if (storeStep) {
+                        expected = {fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen};
                     }
                     EXPECT_EQ(outcome.messages, expected);
 
