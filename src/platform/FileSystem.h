@@ -84,7 +84,8 @@ public:
     // is given back with close(). `target` gets the file to be replaced: the
     // path itself, or the file that it names when it is a symbolic link.
     // Gives false and fills `error` when the file may not be replaced: a
-    // folder, a file in use, no write permission.
+    // folder, a file in use, no write permission. Where it takes several
+    // system calls, they are the single calls below.
     virtual bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
                            SystemError& error)
     {
