@@ -16,6 +16,23 @@ struct SystemError {
     int cause = 0;
 };
 
+// What the system tells about a file: its kind, which file it is (device and
+// number) and, where the system has them, its permissions and owner.
+struct FileInfo {
+    enum class Kind { file, folder, link, other };
+    Kind kind = Kind::other;
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+
+    bool sameFileAs(const FileInfo& other) const
+    {
+        return device == other.device && number == other.number;
+    }
+};
+
 class FileSystem {
 public:
     using Handle = std::intptr_t;
@@ -67,7 +84,8 @@ public:
     // is given back with close(). `target` gets the file to be replaced: the
     // path itself, or the file that it names when it is a symbolic link.
     // Gives false and fills `error` when the file may not be replaced: a
-    // folder, a file in use, no write permission.
+    // folder, a file in use, no write permission. Where it takes several
+    // system calls, they are the single calls below.
     virtual bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
                            SystemError& error)
     {
@@ -87,6 +105,70 @@ public:
     // the store file is let go here (and `held` becomes noHandle); elsewhere
     // it stays held through the replacement.
     virtual void beforeReplace(Handle& held) { native().beforeReplace(held); }
+
+    // The single system calls that the steps above are made of where the
+    // system needs several (POSIX). A backend makes each through current(),
+    // so that a test's file system sees every one and can fail it alone.
+    // Each gives false (or noHandle) and fills `error` on failure; a system
+    // that composes its steps otherwise does not offer them.
+    //
+    // What is known of an open file, or of the file at `path` (a symbolic
+    // link itself unless `followLink`).
+    virtual bool describeOpen(Handle handle, FileInfo& info, SystemError& error)
+    {
+        return native().describeOpen(handle, info, error);
+    }
+    virtual bool describePath(const std::u16string& path, bool followLink, FileInfo& info,
+                              SystemError& error)
+    {
+        return native().describePath(path, followLink, info, error);
+    }
+    // The full path of the file that `path` names, every link followed.
+    virtual bool resolveLinks(const std::u16string& path, std::u16string& resolved,
+                              SystemError& error)
+    {
+        return native().resolveLinks(path, resolved, error);
+    }
+    // Opens an existing file for reading and writing, itself and never
+    // through a link, without waiting for a device.
+    virtual Handle openForUpdate(const std::u16string& path, SystemError& error)
+    {
+        return native().openForUpdate(path, error);
+    }
+    // Opens the folder that holds `path`.
+    virtual Handle openFolderOf(const std::u16string& path, SystemError& error)
+    {
+        return native().openFolderOf(path, error);
+    }
+    // Creates a new file for reading and writing with `permissions`; fails
+    // when anything of that name (a link too) is there.
+    virtual Handle createNew(const std::u16string& path, std::uint32_t permissions,
+                             SystemError& error)
+    {
+        return native().createNew(path, permissions, error);
+    }
+    // The two locks of exclusive use: one on the whole file, and one over
+    // all of its bytes (for writing or for reading). Either fails with a
+    // sharing violation when somebody else holds that kind of lock.
+    virtual bool lockWhole(Handle handle, SystemError& error)
+    {
+        return native().lockWhole(handle, error);
+    }
+    virtual bool lockBytes(Handle handle, bool forWriting, SystemError& error)
+    {
+        return native().lockBytes(handle, forWriting, error);
+    }
+    // Gives an open file to `owner` and `group` (keepOwner leaves the owner).
+    static constexpr std::uint32_t keepOwner = 0xFFFFFFFFu;
+    virtual bool setOwner(Handle handle, std::uint32_t owner, std::uint32_t group,
+                          SystemError& error)
+    {
+        return native().setOwner(handle, owner, group, error);
+    }
+    virtual bool setPermissions(Handle handle, std::uint32_t permissions, SystemError& error)
+    {
+        return native().setPermissions(handle, permissions, error);
+    }
 
     // The file system that File uses: the native one unless a test installed
     // another. install() gives the one it replaced; nullptr restores native.

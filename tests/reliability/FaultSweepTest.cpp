@@ -18,9 +18,12 @@
 //   - the record list of an import is empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/Export.h"
@@ -55,9 +58,13 @@ const Fault faults[] = {
     {"out of memory", Kind::outOfMemory, {}},
 };
 
-const Op operations[] = {Op::open,      Op::read,      Op::write,          Op::flush,
-                         Op::close,     Op::replace,   Op::lockStore,      Op::createTemporary,
-                         Op::seek,      Op::truncate};
+// Every call, the single calls of taking the store file and making the
+// temporary file among them.
+const Op operations[] = {Op::open,         Op::read,         Op::write,        Op::flush,
+                         Op::close,        Op::replace,      Op::remove,       Op::seek,
+                         Op::truncate,     Op::describeOpen, Op::describePath, Op::resolveLinks,
+                         Op::openForUpdate, Op::openFolderOf, Op::createNew,   Op::lockWhole,
+                         Op::lockBytes,    Op::setOwner,     Op::setPermissions};
 
 const char* nameOf(Op op)
 {
@@ -73,6 +80,16 @@ const char* nameOf(Op op)
     case Op::createTemporary: return "createTemporary";
     case Op::seek: return "seek";
     case Op::truncate: return "truncate";
+    case Op::describeOpen: return "describeOpen";
+    case Op::describePath: return "describePath";
+    case Op::resolveLinks: return "resolveLinks";
+    case Op::openForUpdate: return "openForUpdate";
+    case Op::openFolderOf: return "openFolderOf";
+    case Op::createNew: return "createNew";
+    case Op::lockWhole: return "lockWhole";
+    case Op::lockBytes: return "lockBytes";
+    case Op::setOwner: return "setOwner";
+    case Op::setPermissions: return "setPermissions";
     }
     return "?";
 }
@@ -336,17 +353,36 @@ TEST(EveryFault, ImportOfEachDataSet)
                     // file's. The closes (the new file, the old one, the
                     // text file) come when the new file is already on the
                     // disk and in place.
+                    //
+                    // Taking the store file: whether the path is a link (a
+                    // failure reads as no link), opening it, what it is,
+                    // its two locks, and whether the path still names it
+                    // (a failure takes it again). Making the temporary
+                    // file: removing a leftover, what the store file is (a
+                    // failure makes a plain new file), creating it, its two
+                    // locks, the owner (a refusal is let be) and the
+                    // permissions. A fault that fails neither is the
+                    // system's; running out of memory fails either step.
                     std::vector<Message> expected{errorWriting};
                     bool textFileCall = op == Op::open || op == Op::read || (op == Op::seek && k <= 2);
                     bool afterReplacement = op == Op::close;
+                    bool storeStep = op == Op::remove || op == Op::describeOpen ||
+                                     op == Op::describePath || op == Op::openForUpdate ||
+                                     op == Op::createNew || op == Op::lockWhole ||
+                                     op == Op::lockBytes || op == Op::setOwner ||
+                                     op == Op::setPermissions;
+                    bool letBe = fault.kind != Kind::outOfMemory &&
+                                 (op == Op::describePath || (op == Op::describeOpen && k == 2) ||
+                                  op == Op::setOwner);
                     if (textFileCall) {
                         expected = {op == Op::open ? openFailed(fault, info.exchangePath)
                                     : op == Op::seek ? raised(fault, info.exchangePath)
                                                      : raised(fault, u"")};
-                    } else if (op == Op::lockStore || op == Op::createTemporary) {
-                        expected = {fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen};
-                    } else if (afterReplacement) {
+                    } else if (afterReplacement || letBe) {
+                        afterReplacement = true;
                         expected.clear();
+                    } else if (storeStep) {
+                        expected = {fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen};
                     }
                     EXPECT_EQ(outcome.messages, expected);
 
@@ -372,6 +408,119 @@ TEST(EveryFault, ImportOfEachDataSet)
         EXPECT_EQ(test::filesIn(device.flash()), storeFolder);
     }
     report("import", faultsInjected);
+}
+
+// The single calls of taking the store file and making the temporary file,
+// where the store file is not there yet (its folder is locked instead) and
+// where it is a symbolic link to a file in another folder (the file is
+// replaced, the link stays). A call whose failure the step lets be gives the
+// complete import; any other leaves the store file as it was, its folders
+// as they were, and says that the file cannot be opened.
+TEST(EveryFault, TakingANewOrLinkedStoreFile)
+{
+    const Op steps[] = {Op::remove,       Op::describeOpen, Op::describePath, Op::resolveLinks,
+                        Op::openForUpdate, Op::openFolderOf, Op::createNew,   Op::lockWhole,
+                        Op::lockBytes,    Op::setOwner,     Op::setPermissions};
+    struct Case {
+        const char* name;
+        bool linked;
+        // The calls whose failure is let be: (operation, which call).
+        std::vector<std::pair<Op, int>> letBe;
+    };
+    const Case cases[] = {
+        // Whether the name is taken meanwhile, and what the held folder is.
+        {"no store file yet", false, {{Op::describePath, 1}, {Op::describePath, 2}, {Op::describeOpen, 1}}},
+        // Whether the path still names the file, and what the old file is.
+        {"a linked store file", true, {{Op::describePath, 2}, {Op::describeOpen, 2}, {Op::setOwner, 1}}},
+    };
+    const DataSet dataSet = DataSet::LastDestinations;
+    int faultsInjected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceRoot device;
+        const auto storePath = device.storeFile(dataSet);
+        const auto textPath = device.textFile(dataSet);
+        const auto elsewhere = device.path() / "elsewhere";
+        const auto linkedPath = elsewhere / storePath.filename();
+        auto command = [&] { show(importCommand(dataSet, DecimalStyle::point)); };
+
+        writeBytes(textPath, test::realisticText(dataSet, 6, DecimalStyle::point, 7));
+        {
+            MessageRecorder recorder;
+            command();
+            ASSERT_TRUE(recorder.messages.empty());
+        }
+        const std::string oldStore = readBytes(storePath);
+        std::filesystem::create_directories(elsewhere);
+        auto setUp = [&] {
+            std::filesystem::remove(storePath);
+            if (c.linked) {
+                writeBytes(linkedPath, oldStore);
+                std::filesystem::create_symlink(linkedPath, storePath);
+            }
+        };
+        auto storeBytes = [&] { return readBytes(c.linked ? linkedPath : storePath); };
+        writeBytes(textPath, test::realisticText(dataSet, 60, DecimalStyle::point));
+        setUp();
+        std::vector<int> calls;
+        std::cout << c.name << ":";
+        for (Op op : steps) {
+            setUp();
+            MessageRecorder recorder;
+            FaultyFileSystem counting(op, 0);
+            command();
+            EXPECT_TRUE(recorder.messages.empty());
+            calls.push_back(counting.calls());
+            std::cout << " " << nameOf(op) << " " << calls.back();
+        }
+        std::cout << "\n";
+        const std::string newStore = storeBytes();
+        ASSERT_NE(newStore, oldStore);
+        const auto importedFolder = test::filesIn(device.flash());
+        const auto importedOther = test::filesIn(elsewhere);
+        setUp();
+        const auto storeFolder = test::filesIn(device.flash());
+        const auto otherFolder = test::filesIn(elsewhere);
+        const int descriptors = test::openDescriptors();
+
+        for (std::size_t o = 0; o < std::size(steps); ++o) {
+            const Op op = steps[o];
+            for (const Fault& fault : faults) {
+                if (!applies(fault, op))
+                    continue;
+                for (int k = 1; k <= calls[o]; ++k) {
+                    SCOPED_TRACE(std::string(nameOf(op)) + " " + std::to_string(k) + " of " +
+                                 std::to_string(calls[o]) + ": " + fault.name);
+                    setUp();
+                    FaultRun outcome = runCommand(op, k, fault, command);
+                    ++faultsInjected;
+                    ASSERT_TRUE(outcome.struck);
+                    const bool letBe =
+                        fault.kind != Kind::outOfMemory &&
+                        std::find(c.letBe.begin(), c.letBe.end(), std::pair{op, k}) != c.letBe.end();
+                    if (letBe) {
+                        EXPECT_TRUE(outcome.messages.empty());
+                        EXPECT_EQ(storeBytes(), newStore);
+                    } else {
+                        EXPECT_EQ(outcome.messages,
+                                  std::vector<Message>{fault.kind == Kind::outOfMemory ? outOfMemory
+                                                                                       : cantOpen});
+                        if (c.linked)
+                            EXPECT_EQ(storeBytes(), oldStore) << "the store file changed";
+                        else
+                            EXPECT_FALSE(std::filesystem::exists(storePath)) << "a store file was made";
+                    }
+                    EXPECT_EQ(std::filesystem::is_symlink(storePath), c.linked);
+                    EXPECT_EQ(test::filesIn(device.flash()), letBe ? importedFolder : storeFolder);
+                    EXPECT_EQ(test::filesIn(elsewhere), letBe ? importedOther : otherFolder);
+                    EXPECT_EQ(test::openDescriptors(), descriptors);
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+    report("taking a store file", faultsInjected);
 }
 
 }  // namespace

@@ -15,7 +15,10 @@ namespace qz::test {
 class FaultyFileSystem final : public PassThroughFileSystem {
 public:
     enum class Operation {
-        open, read, write, flush, close, replace, remove, lockStore, createTemporary, seek, truncate
+        open, read, write, flush, close, replace, remove, lockStore, createTemporary, seek, truncate,
+        // The single calls that the two steps above are made of.
+        describeOpen, describePath, resolveLinks, openForUpdate, openFolderOf, createNew,
+        lockWhole, lockBytes, setOwner, setPermissions
     };
     enum class Kind {
         error,        // the call fails with `error`
@@ -113,6 +116,71 @@ public:
         if (strikes(Operation::createTemporary, error))
             return noHandle;
         return native().createTemporary(path, held, error);
+    }
+
+    bool describeOpen(Handle handle, FileInfo& info, SystemError& error) override
+    {
+        if (strikes(Operation::describeOpen, error))
+            return false;
+        return native().describeOpen(handle, info, error);
+    }
+    bool describePath(const std::u16string& path, bool followLink, FileInfo& info,
+                      SystemError& error) override
+    {
+        if (strikes(Operation::describePath, error))
+            return false;
+        return native().describePath(path, followLink, info, error);
+    }
+    bool resolveLinks(const std::u16string& path, std::u16string& resolved,
+                      SystemError& error) override
+    {
+        if (strikes(Operation::resolveLinks, error))
+            return false;
+        return native().resolveLinks(path, resolved, error);
+    }
+    Handle openForUpdate(const std::u16string& path, SystemError& error) override
+    {
+        if (strikes(Operation::openForUpdate, error))
+            return noHandle;
+        return native().openForUpdate(path, error);
+    }
+    Handle openFolderOf(const std::u16string& path, SystemError& error) override
+    {
+        if (strikes(Operation::openFolderOf, error))
+            return noHandle;
+        return native().openFolderOf(path, error);
+    }
+    Handle createNew(const std::u16string& path, std::uint32_t permissions,
+                     SystemError& error) override
+    {
+        if (strikes(Operation::createNew, error))
+            return noHandle;
+        return native().createNew(path, permissions, error);
+    }
+    bool lockWhole(Handle handle, SystemError& error) override
+    {
+        if (strikes(Operation::lockWhole, error))
+            return false;
+        return native().lockWhole(handle, error);
+    }
+    bool lockBytes(Handle handle, bool forWriting, SystemError& error) override
+    {
+        if (strikes(Operation::lockBytes, error))
+            return false;
+        return native().lockBytes(handle, forWriting, error);
+    }
+    bool setOwner(Handle handle, std::uint32_t owner, std::uint32_t group,
+                  SystemError& error) override
+    {
+        if (strikes(Operation::setOwner, error))
+            return false;
+        return native().setOwner(handle, owner, group, error);
+    }
+    bool setPermissions(Handle handle, std::uint32_t permissions, SystemError& error) override
+    {
+        if (strikes(Operation::setPermissions, error))
+            return false;
+        return native().setPermissions(handle, permissions, error);
     }
 
 private:

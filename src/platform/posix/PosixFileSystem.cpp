@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/File.h"
 #include "platform/FileFailure.h"
@@ -118,12 +119,11 @@ int closeQuietly(int fd)
     return saved;
 }
 
-// Takes both locks for exclusive use; on false, errno says why (EWOULDBLOCK
-// when somebody else holds either kind).
-bool lockForExclusiveUse(int fd, bool forWriting)
+// The record lock over the whole file, for an open file description (a
+// write lock, or a read lock for reading); on false, errno says why
+// (EWOULDBLOCK when somebody else holds a lock in the way).
+bool lockRange(int fd, bool forWriting)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return false;
 #ifdef F_OFD_SETLK
     struct flock range {};
     range.l_type = forWriting ? F_WRLCK : F_RDLCK;
@@ -136,14 +136,17 @@ bool lockForExclusiveUse(int fd, bool forWriting)
         return false;
     }
 #else
+    (void)fd;
     (void)forWriting;
 #endif
     return true;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
+// Takes both locks for exclusive use; on false, errno says why (EWOULDBLOCK
+// when somebody else holds either kind).
+bool lockForExclusiveUse(int fd, bool forWriting)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && lockRange(fd, forWriting);
 }
 
 // How often taking a store file is tried again when the file was replaced
@@ -307,39 +310,35 @@ public:
         return locked;
     }
 
+    // The steps of replacing a store file, each system call made through
+    // current() (see FileSystem.h).
     bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
                    SystemError& error) override
     {
+        FileSystem& calls = FileSystem::current();
         held = noHandle;
         target = path;
-        std::string host = hostPath(path);
+        const std::string host = hostPath(path);
         if (host.empty() || host.back() == '/') {
             error = systemError(EISDIR);
             return false;
         }
         // A symbolic link stays; the file it names is the one replaced.
-        struct stat link {};
-        if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            char* resolved = ::realpath(host.c_str(), nullptr);
-            if (!resolved) {
-                error = systemError(errno == ENOENT ? ELOOP : errno);
+        FileInfo link;
+        SystemError ignored;
+        if (calls.describePath(path, false, link, ignored) && link.kind == FileInfo::Kind::link) {
+            if (!calls.resolveLinks(path, target, error)) {
+                if (error.code == ENOENT)
+                    error = systemError(ELOOP);
                 return false;
             }
-            host = resolved;
-            ::free(resolved);
-            target = fromHostBytes(host);
         }
         for (int attempt = 0; attempt < storeAttempts; ++attempt) {
-            int fd;
-            do {
-                fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            } while (fd < 0 && errno == EINTR);
-            if (fd < 0 && errno == ENOENT)
-                fd = lockFolderOfMissingFile(host, error);
-            else if (fd >= 0)
-                fd = lockOpenedStore(fd, host, error);
-            else
-                error = systemError(errno);
+            Handle fd = calls.openForUpdate(target, error);
+            if (fd == noHandle && error.code == ENOENT)
+                fd = lockFolderOfMissingFile(calls, target, error);
+            else if (fd != noHandle)
+                fd = lockOpenedStore(calls, fd, target, error);
             if (fd >= 0) {
                 held = fd;
                 return true;
@@ -353,96 +352,244 @@ public:
 
     Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
     {
-        const std::string host = hostPath(path);
+        FileSystem& calls = FileSystem::current();
         // A leftover is removed, never written: were it a link, whatever it
         // names stays as it is. Nobody else can be using the name meanwhile,
         // as it belongs to the store file that the caller holds.
-        if (::unlink(host.c_str()) != 0 && errno != ENOENT) {
+        if (!calls.remove(path, error) && error.code != ENOENT)
+            return noHandle;
+        FileInfo store;
+        SystemError ignored;
+        bool replacing = held != noHandle && calls.describeOpen(held, store, ignored) &&
+                         store.kind == FileInfo::Kind::file;
+        Handle fd = calls.createNew(path, replacing ? 0600 : 0666, error);
+        if (fd == noHandle)
+            return noHandle;
+        // Whatever fails from here on, the new file goes again.
+        OpenedFile made(calls, fd, &path);
+        if (!calls.lockWhole(fd, error) || !calls.lockBytes(fd, true, error))
+            return noHandle;
+        if (replacing) {
+            // The owner first: changing it may clear the set-ID bits. Only a
+            // privileged process may give a file away; anybody may keep
+            // the group when they belong to it.
+            if (!calls.setOwner(fd, store.owner, store.group, ignored) && ignored.code == EPERM)
+                (void)calls.setOwner(fd, keepOwner, store.group, ignored);
+            if (!calls.setPermissions(fd, store.permissions, error))
+                return noHandle;
+        }
+        return made.release();
+    }
+
+    void beforeReplace(Handle&) override {}
+
+    bool describeOpen(Handle handle, FileInfo& info, SystemError& error) override
+    {
+        struct stat data {};
+        if (::fstat(static_cast<int>(handle), &data) != 0) {
+            error = systemError(errno);
+            return false;
+        }
+        info = infoOf(data);
+        return true;
+    }
+
+    bool describePath(const std::u16string& path, bool followLink, FileInfo& info,
+                      SystemError& error) override
+    {
+        const std::string host = hostPath(path);
+        struct stat data {};
+        if ((followLink ? ::stat(host.c_str(), &data) : ::lstat(host.c_str(), &data)) != 0) {
+            error = systemError(errno);
+            return false;
+        }
+        info = infoOf(data);
+        return true;
+    }
+
+    bool resolveLinks(const std::u16string& path, std::u16string& resolved,
+                      SystemError& error) override
+    {
+        char* full = ::realpath(hostPath(path).c_str(), nullptr);
+        if (!full) {
+            error = systemError(errno);
+            return false;
+        }
+        std::string bytes = full;
+        ::free(full);
+        resolved = fromHostBytes(bytes);
+        return true;
+    }
+
+    Handle openForUpdate(const std::u16string& path, SystemError& error) override
+    {
+        return openRetried(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0, error);
+    }
+
+    Handle openFolderOf(const std::u16string& path, SystemError& error) override
+    {
+        const std::string folder = parentOf(hostPath(path));
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
             error = systemError(errno);
             return noHandle;
         }
-        struct stat store {};
-        bool replacing = held != noHandle && ::fstat(static_cast<int>(held), &store) == 0 &&
-                         S_ISREG(store.st_mode);
+        return fd;
+    }
+
+    Handle createNew(const std::u16string& path, std::uint32_t permissions,
+                     SystemError& error) override
+    {
+        return openRetried(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           static_cast<mode_t>(permissions), error);
+    }
+
+    bool lockWhole(Handle handle, SystemError& error) override
+    {
+        if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) != 0) {
+            error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool lockBytes(Handle handle, bool forWriting, SystemError& error) override
+    {
+        if (!lockRange(static_cast<int>(handle), forWriting)) {
+            error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool setOwner(Handle handle, std::uint32_t owner, std::uint32_t group,
+                  SystemError& error) override
+    {
+        if (::fchown(static_cast<int>(handle), static_cast<uid_t>(owner),
+                     static_cast<gid_t>(group)) != 0) {
+            error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool setPermissions(Handle handle, std::uint32_t permissions, SystemError& error) override
+    {
+        if (::fchmod(static_cast<int>(handle), static_cast<mode_t>(permissions)) != 0) {
+            error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr Handle retry = -2;
+
+    static FileInfo infoOf(const struct stat& data)
+    {
+        FileInfo info;
+        info.kind = S_ISREG(data.st_mode)   ? FileInfo::Kind::file
+                    : S_ISDIR(data.st_mode) ? FileInfo::Kind::folder
+                    : S_ISLNK(data.st_mode) ? FileInfo::Kind::link
+                                            : FileInfo::Kind::other;
+        info.device = static_cast<std::uint64_t>(data.st_dev);
+        info.number = static_cast<std::uint64_t>(data.st_ino);
+        info.permissions = static_cast<std::uint32_t>(data.st_mode & 07777);
+        info.owner = static_cast<std::uint32_t>(data.st_uid);
+        info.group = static_cast<std::uint32_t>(data.st_gid);
+        return info;
+    }
+
+    static Handle openRetried(const std::u16string& path, int flags, mode_t mode,
+                              SystemError& error)
+    {
+        const std::string host = hostPath(path);
         int fd;
         do {
-            fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        replacing ? 0600 : 0666);
+            fd = ::open(host.c_str(), flags, mode);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             error = systemError(errno);
             return noHandle;
         }
-        bool ready = lockForExclusiveUse(fd, true);
-        if (ready && replacing) {
-            // The owner first: changing it may clear the set-ID bits. Only a
-            // privileged process may give a file away; anybody may keep
-            // the group when they belong to it.
-            if (::fchown(fd, store.st_uid, store.st_gid) != 0 && errno == EPERM)
-                (void)::fchown(fd, static_cast<uid_t>(-1), store.st_gid);
-            ready = ::fchmod(fd, store.st_mode & 07777) == 0;
-        }
-        if (!ready) {
-            error = systemError(errno);
-            ::unlink(host.c_str());
-            closeQuietly(fd);
-            return noHandle;
-        }
         return fd;
     }
 
-    void beforeReplace(Handle&) override {}
+    // A handle that a step opened: closed again (and, given a path, the file
+    // it made removed) unless the step succeeds and releases it, also when a
+    // call on the way throws.
+    class OpenedFile {
+    public:
+        OpenedFile(FileSystem& calls, Handle handle, const std::u16string* made = nullptr)
+            : calls_(calls), handle_(handle), made_(made)
+        {
+        }
+        ~OpenedFile()
+        {
+            if (handle_ == noHandle)
+                return;
+            SystemError ignored;
+            try {
+                if (made_)
+                    calls_.remove(*made_, ignored);
+            } catch (...) {
+            }
+            try {
+                calls_.close(handle_, ignored);
+            } catch (...) {
+            }
+        }
+        OpenedFile(const OpenedFile&) = delete;
+        OpenedFile& operator=(const OpenedFile&) = delete;
+        Handle release() { return std::exchange(handle_, noHandle); }
 
-private:
-    static constexpr int retry = -2;
+    private:
+        FileSystem& calls_;
+        Handle handle_;
+        const std::u16string* made_;
+    };
 
     // The store file opened for reading and writing: locked and still the
     // file that the path names, or closed again (retry when the path names
     // another file by now).
-    static int lockOpenedStore(int fd, const std::string& host, SystemError& error)
+    static Handle lockOpenedStore(FileSystem& calls, Handle fd, const std::u16string& path,
+                                  SystemError& error)
     {
-        struct stat opened {}, named {};
-        if (::fstat(fd, &opened) != 0) {
-            error = systemError(closeQuietly(fd));
-            return -1;
+        OpenedFile opened(calls, fd);
+        FileInfo info, named;
+        if (!calls.describeOpen(fd, info, error))
+            return noHandle;
+        if (info.kind != FileInfo::Kind::file) {
+            error = systemError(info.kind == FileInfo::Kind::folder ? EISDIR : EACCES);
+            return noHandle;
         }
-        if (!S_ISREG(opened.st_mode)) {
-            closeQuietly(fd);
-            error = systemError(S_ISDIR(opened.st_mode) ? EISDIR : EACCES);
-            return -1;
-        }
-        if (!lockForExclusiveUse(fd, true)) {
-            error = systemError(closeQuietly(fd));
-            return -1;
-        }
-        if (::stat(host.c_str(), &named) != 0 || !sameFile(opened, named)) {
-            closeQuietly(fd);
+        if (!calls.lockWhole(fd, error) || !calls.lockBytes(fd, true, error))
+            return noHandle;
+        SystemError ignored;
+        if (!calls.describePath(path, true, named, ignored) || !info.sameFileAs(named))
             return retry;
-        }
-        return fd;
+        return opened.release();
     }
 
     // No store file yet: its folder is locked instead, so that two first
     // replacements of one file cannot share the temporary file's name.
-    static int lockFolderOfMissingFile(const std::string& host, SystemError& error)
+    static Handle lockFolderOfMissingFile(FileSystem& calls, const std::u16string& path,
+                                          SystemError& error)
     {
-        const std::string folder = parentOf(host);
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            error = systemError(errno == ENOENT ? ENOTDIR : errno);
-            return -1;
+        Handle fd = calls.openFolderOf(path, error);
+        if (fd == noHandle) {
+            if (error.code == ENOENT)
+                error = systemError(ENOTDIR);
+            return noHandle;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            error = systemError(closeQuietly(fd));
-            return -1;
-        }
-        struct stat info {};
-        if (::lstat(host.c_str(), &info) == 0) {
-            // Made meanwhile: take it instead.
-            closeQuietly(fd);
-            return retry;
-        }
-        return fd;
+        OpenedFile folder(calls, fd);
+        if (!calls.lockWhole(fd, error))
+            return noHandle;
+        FileInfo info;
+        SystemError ignored;
+        if (calls.describePath(path, false, info, ignored))
+            return retry;  // made meanwhile: take it instead
+        return folder.release();
     }
 };
 

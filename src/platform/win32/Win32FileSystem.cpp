@@ -43,6 +43,12 @@ SystemError lastError()
     return SystemError{code, causeForWindowsError(code)};
 }
 
+bool notOffered(SystemError& error)
+{
+    error = SystemError{ERROR_NOT_SUPPORTED, causeForWindowsError(ERROR_NOT_SUPPORTED)};
+    return false;
+}
+
 class Win32FileSystem final : public FileSystem {
 public:
     Handle open(const std::u16string& path, Access access, Creation creation,
@@ -216,6 +222,47 @@ public:
             ::CloseHandle(toHandle(held));
             held = noHandle;
         }
+    }
+
+    // Its steps are made of CreateFileW and the calls above, each with what
+    // it needs of sharing and attributes: the single calls of the POSIX
+    // steps are not offered here.
+    bool describeOpen(Handle, FileInfo&, SystemError& error) override
+    {
+        return notOffered(error);
+    }
+    bool describePath(const std::u16string&, bool, FileInfo&, SystemError& error) override
+    {
+        return notOffered(error);
+    }
+    bool resolveLinks(const std::u16string&, std::u16string&, SystemError& error) override
+    {
+        return notOffered(error);
+    }
+    Handle openForUpdate(const std::u16string&, SystemError& error) override
+    {
+        notOffered(error);
+        return noHandle;
+    }
+    Handle openFolderOf(const std::u16string&, SystemError& error) override
+    {
+        notOffered(error);
+        return noHandle;
+    }
+    Handle createNew(const std::u16string&, std::uint32_t, SystemError& error) override
+    {
+        notOffered(error);
+        return noHandle;
+    }
+    bool lockWhole(Handle, SystemError& error) override { return notOffered(error); }
+    bool lockBytes(Handle, bool, SystemError& error) override { return notOffered(error); }
+    bool setOwner(Handle, std::uint32_t, std::uint32_t, SystemError& error) override
+    {
+        return notOffered(error);
+    }
+    bool setPermissions(Handle, std::uint32_t, SystemError& error) override
+    {
+        return notOffered(error);
     }
 
     bool isInUse(const std::u16string& path) override
