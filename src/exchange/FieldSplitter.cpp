@@ -12,7 +12,7 @@ constexpr char16_t quote = u'"';
 // the text forward; gives the new end.
 char16_t* undoubleQuotes(char16_t* begin, char16_t* end)
 {
-    char16_t* in = std::find(begin, end, quote);
+    char16_t* in = findUnit(begin, end, quote);
     char16_t* out = in;
     while (in != end) {
         char16_t c = *in++;
@@ -53,7 +53,7 @@ bool splitFields(char16_t* text, std::size_t size, FieldSyntax syntax, FieldList
 
     if (!syntax.quotedSeparators) {
         for (;;) {
-            char16_t* stop = std::find(position, end, separator);
+            char16_t* stop = findUnit(position, end, separator);
             fields.add(plainField(position, stop, fields.blank_));
             if (stop == end)
                 return true;

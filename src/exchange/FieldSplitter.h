@@ -4,6 +4,8 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,32 @@ namespace qz {
 constexpr bool isFieldSpace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The first `unit` in [begin, end), or end: as std::find, but four code
+// units at a time while none of them is `unit` (a 64-bit word holds four; a
+// unit equal to `unit` is a zero lane of the word XOR four copies of it).
+inline const char16_t* findUnit(const char16_t* begin, const char16_t* end, char16_t unit)
+{
+    constexpr std::uint64_t ones = 0x0001000100010001u;
+    constexpr std::uint64_t highs = 0x8000800080008000u;
+    const std::uint64_t copies = ones * unit;
+    while (end - begin >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        word ^= copies;
+        if (((word - ones) & ~word & highs) != 0)
+            break;  // one of these four; the loop below tells which
+        begin += 4;
+    }
+    while (begin != end && *begin != unit)
+        ++begin;
+    return begin;
+}
+
+inline char16_t* findUnit(char16_t* begin, char16_t* end, char16_t unit)
+{
+    return const_cast<char16_t*>(findUnit(static_cast<const char16_t*>(begin), end, unit));
 }
 
 // How the fields of a line are told apart.
