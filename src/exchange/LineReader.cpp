@@ -192,12 +192,14 @@ public:
                 // Inside a leading quoted field, once a tab was seen and past
                 // the first line, only a quote, a tab or the line end matters.
                 std::size_t next = i;
+                bool tab = false;
                 for (; next < count; ++next) {
                     const Unit unit = units[next];
                     if (unit == Unit('"') || unit == Unit('\n') || unit == Unit('\r'))
                         break;
-                    cellTab_ = cellTab_ || unit == Unit('\t');
+                    tab = tab || unit == Unit('\t');
                 }
+                cellTab_ = cellTab_ || tab;
                 if (next != i) {
                     i = next - 1;
                     continue;
