@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +33,14 @@ inline const char16_t* findUnit(const char16_t* begin, const char16_t* end, char
         std::uint64_t word;
         std::memcpy(&word, begin, sizeof word);
         word ^= copies;
-        if (((word - ones) & ~word & highs) != 0)
-            break;  // one of these four; the loop below tells which
+        if (const std::uint64_t found = (word - ones) & ~word & highs; found != 0) {
+            // One of these four. With the first unit in the low bits, the
+            // lowest lane marked is the first match (a lane above a match
+            // may be marked wrongly, never one below it).
+            if constexpr (std::endian::native == std::endian::little)
+                return begin + std::countr_zero(found) / 16;
+            break;  // the loop below tells which
+        }
         begin += 4;
     }
     while (begin != end && *begin != unit)
