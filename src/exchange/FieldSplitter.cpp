@@ -53,6 +53,20 @@ bool splitFields(char16_t* text, std::size_t size, FieldSyntax syntax, FieldList
 
     if (!syntax.quotedSeparators) {
         for (;;) {
+            if (position != end && *position == quote) {
+                // The usual quoted field, "text" and the separator or the
+                // end right after it, with no quote inside: what plainField
+                // makes of it, found in one pass.
+                const char16_t* found = findEither(position + 1, end, quote, separator);
+                if (found != end && *found == quote && (found + 1 == end || found[1] == separator)) {
+                    fields.blank_ = false;
+                    fields.add({position + 1, static_cast<std::size_t>(found - position - 1)});
+                    if (found + 1 == end)
+                        return true;
+                    position = const_cast<char16_t*>(found) + 2;
+                    continue;
+                }
+            }
             char16_t* stop = findUnit(position, end, separator);
             fields.add(plainField(position, stop, fields.blank_));
             if (stop == end)

@@ -48,6 +48,33 @@ inline const char16_t* findUnit(const char16_t* begin, const char16_t* end, char
     return begin;
 }
 
+// The first of `unit` or `other` in [begin, end), or end, alike.
+inline const char16_t* findEither(const char16_t* begin, const char16_t* end, char16_t unit,
+                                  char16_t other)
+{
+    constexpr std::uint64_t ones = 0x0001000100010001u;
+    constexpr std::uint64_t highs = 0x8000800080008000u;
+    const std::uint64_t copies = ones * unit;
+    const std::uint64_t otherCopies = ones * other;
+    while (end - begin >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        const std::uint64_t first = word ^ copies;
+        const std::uint64_t second = word ^ otherCopies;
+        const std::uint64_t found =
+            ((first - ones) & ~first & highs) | ((second - ones) & ~second & highs);
+        if (found != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return begin + std::countr_zero(found) / 16;
+            break;
+        }
+        begin += 4;
+    }
+    while (begin != end && *begin != unit && *begin != other)
+        ++begin;
+    return begin;
+}
+
 inline char16_t* findUnit(char16_t* begin, char16_t* end, char16_t unit)
 {
     return const_cast<char16_t*>(findUnit(static_cast<const char16_t*>(begin), end, unit));

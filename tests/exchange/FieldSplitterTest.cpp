@@ -258,6 +258,12 @@ TEST(FindUnit, FindsTheFirstMatchWhereverItStandsAmongNearMisses)
                     const char16_t* end = begin + text.size();
                     EXPECT_EQ(findUnit(begin, end, unit), std::find(begin, end, unit))
                         << "unit " << int(unit) << ", size " << size << ", at " << at;
+                    // Either of two, the other one of the near misses.
+                    for (char16_t other : nearMisses) {
+                        EXPECT_EQ(findEither(begin, end, unit, other),
+                                  std::find_if(begin, end, [&](char16_t c) { return c == unit || c == other; }))
+                            << "units " << int(unit) << " and " << int(other) << ", size " << size;
+                    }
                 }
             }
         }
