@@ -12,7 +12,7 @@ constexpr char16_t quote = u'"';
 // the text forward; gives the new end.
 char16_t* undoubleQuotes(char16_t* begin, char16_t* end)
 {
-    char16_t* in = std::find(begin, end, quote);
+    char16_t* in = findUnit(begin, end, quote);
     char16_t* out = in;
     while (in != end) {
         char16_t c = *in++;
@@ -53,7 +53,21 @@ bool splitFields(char16_t* text, std::size_t size, FieldSyntax syntax, FieldList
 
     if (!syntax.quotedSeparators) {
         for (;;) {
-            char16_t* stop = std::find(position, end, separator);
+            if (position != end && *position == quote) {
+                // The usual quoted field, "text" and the separator or the
+                // end right after it, with no quote inside: what plainField
+                // makes of it, found in one pass.
+                const char16_t* found = findEither(position + 1, end, quote, separator);
+                if (found != end && *found == quote && (found + 1 == end || found[1] == separator)) {
+                    fields.blank_ = false;
+                    fields.add({position + 1, static_cast<std::size_t>(found - position - 1)});
+                    if (found + 1 == end)
+                        return true;
+                    position = const_cast<char16_t*>(found) + 2;
+                    continue;
+                }
+            }
+            char16_t* stop = findUnit(position, end, separator);
             fields.add(plainField(position, stop, fields.blank_));
             if (stop == end)
                 return true;

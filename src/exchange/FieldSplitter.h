@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,65 @@ namespace qz {
 constexpr bool isFieldSpace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The first `unit` in [begin, end), or end: as std::find, but four code
+// units at a time while none of them is `unit` (a 64-bit word holds four; a
+// unit equal to `unit` is a zero lane of the word XOR four copies of it).
+inline const char16_t* findUnit(const char16_t* begin, const char16_t* end, char16_t unit)
+{
+    constexpr std::uint64_t ones = 0x0001000100010001u;
+    constexpr std::uint64_t highs = 0x8000800080008000u;
+    const std::uint64_t copies = ones * unit;
+    while (end - begin >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        word ^= copies;
+        if (const std::uint64_t found = (word - ones) & ~word & highs; found != 0) {
+            // One of these four. With the first unit in the low bits, the
+            // lowest lane marked is the first match (a lane above a match
+            // may be marked wrongly, never one below it).
+            if constexpr (std::endian::native == std::endian::little)
+                return begin + std::countr_zero(found) / 16;
+            break;  // the loop below tells which
+        }
+        begin += 4;
+    }
+    while (begin != end && *begin != unit)
+        ++begin;
+    return begin;
+}
+
+// The first of `unit` or `other` in [begin, end), or end, alike.
+inline const char16_t* findEither(const char16_t* begin, const char16_t* end, char16_t unit,
+                                  char16_t other)
+{
+    constexpr std::uint64_t ones = 0x0001000100010001u;
+    constexpr std::uint64_t highs = 0x8000800080008000u;
+    const std::uint64_t copies = ones * unit;
+    const std::uint64_t otherCopies = ones * other;
+    while (end - begin >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        const std::uint64_t first = word ^ copies;
+        const std::uint64_t second = word ^ otherCopies;
+        const std::uint64_t found =
+            ((first - ones) & ~first & highs) | ((second - ones) & ~second & highs);
+        if (found != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return begin + std::countr_zero(found) / 16;
+            break;
+        }
+        begin += 4;
+    }
+    while (begin != end && *begin != unit && *begin != other)
+        ++begin;
+    return begin;
+}
+
+inline char16_t* findUnit(char16_t* begin, char16_t* end, char16_t unit)
+{
+    return const_cast<char16_t*>(findUnit(static_cast<const char16_t*>(begin), end, unit));
 }
 
 // How the fields of a line are told apart.

@@ -68,7 +68,7 @@ ExchangeLineParser::Result ExchangeLineParser::parse(std::u16string& line, std::
 {
     if (layout_.separatorLine && lineNumber == 1)
         return nothing;
-    if (line.find(u'\0') != std::u16string::npos)
+    if (findUnit(line.data(), line.data() + line.size(), u'\0') != line.data() + line.size())
         return refuse(LineFault::nulCharacter, lineNumber);
 
     // The text to split into fields: the line, or its one cell.

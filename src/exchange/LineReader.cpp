@@ -110,6 +110,47 @@ constexpr char16_t fromSingleByte(unsigned char byte)
     return byte >= 0x80 && byte <= 0x9F ? windows1252[byte - 0x80] : byte;
 }
 
+// True when one of the `count` bytes at `bytes` is 80 to 9F; eight at a
+// time (a byte is one of them when its top three bits are 100, so a zero
+// byte of the word masked and XORed with 80s).
+bool holdsWindows1252(const unsigned char* bytes, std::size_t count)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word = (word & 0xE0E0E0E0E0E0E0E0u) ^ highs;
+        if (((word - ones) & ~word & highs) != 0)
+            return true;
+    }
+    for (; i < count; ++i) {
+        if (bytes[i] >= 0x80 && bytes[i] <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+// Appends each of the `count` bytes at `bytes` to `text` as the character of
+// the same code, a piece at a time through a small buffer (no temporary
+// string, and no zero-filling of the text first).
+void appendWidened(std::u16string& text, const unsigned char* bytes, std::size_t count)
+{
+    constexpr std::size_t piece = 64;
+    char16_t units[piece];
+    while (count >= piece) {
+        for (std::size_t i = 0; i < piece; ++i)
+            units[i] = bytes[i];
+        text.append(units, piece);
+        bytes += piece;
+        count -= piece;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        units[i] = bytes[i];
+    text.append(units, count);
+}
+
 // Where the first line end (CR or LF) stands in `bytes`, or npos.
 std::size_t findLineEnd(std::string_view bytes)
 {
@@ -144,11 +185,25 @@ public:
             }
             if (decided_) {
                 // Nothing more in this line can change the outcome: on to its end.
-                std::size_t next = i;
-                while (next < count && units[next] != Unit('\n') && units[next] != Unit('\r'))
-                    ++next;
-                i = next - 1;
+                i = lineEndIn(units, i, count) - 1;
                 continue;
+            }
+            if (cell_ == quoted && anyTab_ && lineNumber_ > 0) {
+                // Inside a leading quoted field, once a tab was seen and past
+                // the first line, only a quote, a tab or the line end matters.
+                std::size_t next = i;
+                bool tab = false;
+                for (; next < count; ++next) {
+                    const Unit unit = units[next];
+                    if (unit == Unit('"') || unit == Unit('\n') || unit == Unit('\r'))
+                        break;
+                    tab = tab || unit == Unit('\t');
+                }
+                cellTab_ = cellTab_ || tab;
+                if (next != i) {
+                    i = next - 1;
+                    continue;
+                }
             }
             take(c);
         }
@@ -178,6 +233,20 @@ public:
     }
 
 private:
+    // The first CR or LF from `from` on, or `count`.
+    static std::size_t lineEndIn(const unsigned char* units, std::size_t from, std::size_t count)
+    {
+        const std::size_t end = findLineEnd(
+            std::string_view(reinterpret_cast<const char*>(units) + from, count - from));
+        return end == std::string_view::npos ? count : from + end;
+    }
+    static std::size_t lineEndIn(const char16_t* units, std::size_t from, std::size_t count)
+    {
+        while (from < count && units[from] != u'\n' && units[from] != u'\r')
+            ++from;
+        return from;
+    }
+
     // The separators outside quoted fields of one line, for one candidate.
     class Counter {
     public:
@@ -429,6 +498,23 @@ ExchangeLineReader::Result ExchangeLineReader::readLatin1(std::u16string& text)
     // so never holds its old and its grown storage side by side: its peak
     // memory stays that of the finished line.
     text.clear();
+    if (std::string_view bytes = file_.buffered(); !bytes.empty()) {
+        // The usual line, whole in the buffer: widened from there at once.
+        if (const std::size_t lineEnd = findLineEnd(bytes); lineEnd != std::string_view::npos) {
+            const auto* const source = reinterpret_cast<const unsigned char*>(bytes.data());
+            // Each byte as the character of its own code; the few bytes
+            // that Windows-1252 gives other characters are mended after.
+            appendWidened(text, source, lineEnd);
+            if (holdsWindows1252(source, lineEnd)) {
+                char16_t* const characters = text.data();
+                for (std::size_t i = 0; i < lineEnd; ++i)
+                    characters[i] = fromSingleByte(source[i]);
+            }
+            afterReturn_ = bytes[lineEnd] == '\r';
+            file_.consume(static_cast<std::uint32_t>(lineEnd + 1));
+            return line;
+        }
+    }
     std::size_t count = 0;  // the bytes gathered
     for (;;) {
         std::string_view bytes = file_.buffered();

@@ -67,7 +67,14 @@ void writeString(BufferedWriter& stream, std::u16string_view text)
     stream.write(head, 4);
     if (length == 0)
         return;  // an empty view may have no data pointer, which must not reach memcpy
-    stream.write(text.data(), static_cast<std::uint32_t>(2 * length));  // as the host keeps them
+    auto size = static_cast<std::uint32_t>(2 * length);
+#if defined(__GNUC__)
+    // The size is known to be at most 510 here, for which GCC copies with
+    // "rep movs" inline, which is slow to start for the few bytes of a usual
+    // string; hidden from it, the size goes to the library's memcpy.
+    asm("" : "+r"(size));
+#endif
+    stream.write(text.data(), size);  // as the host keeps them
 }
 
 void writeStoreHead(BufferedWriter& stream, std::int32_t headCount)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,40 @@ TEST(SplitFields, AppendsToTheListAndAReusedListStartsClean)
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0], u"longer field");
     EXPECT_EQ(fields[1], u"");
+}
+
+TEST(FindUnit, FindsTheFirstMatchWhereverItStandsAmongNearMisses)
+{
+    // Every length up to three words and a bit, the match at every place (or
+    // none), the rest units that differ from it by one bit or stand at the
+    // top of the range: all found where std::find finds them.
+    for (char16_t unit : {u'\t', u'"', u'\0', char16_t(0x8000), char16_t(0xFFFF)}) {
+        const char16_t nearMisses[] = {char16_t(unit ^ 1), char16_t(unit ^ 0x8000), char16_t(unit + 1),
+                                       char16_t(0xFFFF - unit), u'a'};
+        for (std::size_t size = 0; size <= 13; ++size) {
+            for (std::size_t at = 0; at <= size; ++at) {
+                for (std::size_t second = at; second <= size; ++second) {
+                    std::u16string text;
+                    for (std::size_t i = 0; i < size; ++i)
+                        text += nearMisses[i % std::size(nearMisses)];
+                    if (at < size)
+                        text[at] = unit;
+                    if (second < size)
+                        text[second] = unit;
+                    const char16_t* begin = text.data();
+                    const char16_t* end = begin + text.size();
+                    EXPECT_EQ(findUnit(begin, end, unit), std::find(begin, end, unit))
+                        << "unit " << int(unit) << ", size " << size << ", at " << at;
+                    // Either of two, the other one of the near misses.
+                    for (char16_t other : nearMisses) {
+                        EXPECT_EQ(findEither(begin, end, unit, other),
+                                  std::find_if(begin, end, [&](char16_t c) { return c == unit || c == other; }))
+                            << "units " << int(unit) << " and " << int(other) << ", size " << size;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -80,6 +80,30 @@ TEST(ReadExchangeLine, OneByteTextsReadTheBytes80To9FAsWindows1252)
     EXPECT_EQ(readLines(others, 64), std::vector<std::u16string>{widened});
 }
 
+TEST(ReadExchangeLine, AWindows1252ByteAnywhereInALineIsReadAsItsCharacter)
+{
+    // The bytes at the edges of 80 to 9F, at every place of lines long
+    // enough to be looked at eight bytes at a time, each line ended.
+    const std::pair<char, char16_t> bytes[] = {
+        {'\x7F', u'\u007F'}, {'\x80', u'\u20AC'}, {'\x9F', u'\u0178'},
+        {'\xA0', u'\u00A0'}, {'\xE0', u'\u00E0'}, {'\x60', u'\u0060'},
+    };
+    for (const auto& [byte, character] : bytes) {
+        for (std::size_t size = 1; size <= 20; ++size) {
+            for (std::size_t at = 0; at < size; ++at) {
+                std::string line(size, '\xE4');
+                std::u16string expected(size, u'\u00E4');
+                line[at] = byte;
+                expected[at] = character;
+                for (std::uint32_t capacity : {5u, 64u * 1024u})
+                    EXPECT_EQ(readLines(line + "\r\n" + line + "\n", capacity),
+                              (std::vector<std::u16string>{expected, expected}))
+                        << test::toHex(line) << " through a buffer of " << capacity;
+            }
+        }
+    }
+}
+
 TEST(ReadExchangeLine, LongLinesCrossManyBuffers)
 {
     std::string first(100000, 'x');
