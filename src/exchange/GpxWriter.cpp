@@ -6,6 +6,7 @@
 
 #include "exchange/Gpx.h"
 #include "store/StoreStream.h"
+#include "platform/Text.h"
 
 namespace qz {
 
@@ -51,25 +52,6 @@ constexpr NamedField extensionOrder[] = {
     {Field::component5, "component5"}, {Field::text0, "text0"},
     {Field::text1, "text1"},
 };
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The text as XML character data in UTF-8: & < > " escaped, a carriage
 // return as a reference (a parser would make a line feed of it), and the

@@ -16,8 +16,6 @@ void appendUtf16(std::u16string& out, char32_t c)
     }
 }
 
-namespace {
-
 void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -36,6 +34,8 @@ void appendUtf8(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+namespace {
 
 // UTF-16 to UTF-8 with unpaired surrogates handled by `unpaired`.
 template <typename Unpaired>

@@ -24,6 +24,8 @@ std::string toHostBytes(std::u16string_view text);
 // Appends the character `c` (at most U+10FFFF): one code unit, or the
 // surrogate pair of a character above U+FFFF.
 void appendUtf16(std::u16string& out, char32_t c);
+// Appends the character `c` (at most U+10FFFF) in UTF-8: one to four bytes.
+void appendUtf8(std::string& out, char32_t c);
 // A decimal integer, without locale.
 std::u16string decimal(long long value);
 
