@@ -309,6 +309,12 @@ bool usesGpx(const GpxRequest& request, std::optional<ExchangeFormat> format)
     return looksLikeGpx(firstBytes(path));
 }
 
+std::optional<CoordinateOrder> gpxImportOrder(const GpxRequest& request, StoreKind kind,
+                                              int& status)
+{
+    return importOrder(request, kind, status);
+}
+
 int runGpxCommand(const GpxRequest& request)
 {
     if (request.command == "export")

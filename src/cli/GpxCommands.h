@@ -70,4 +70,10 @@ bool usesGpx(const GpxRequest& request, std::optional<ExchangeFormat> format);
 // Runs the command, shows its messages and gives qzconv's exit status.
 int runGpxCommand(const GpxRequest& request);
 
+// The order in which an import reads the GPX file paths[0]: --order, or
+// nothing after the message that asks for it (with what each order would
+// make of the first point), `status` then the exit status.
+std::optional<CoordinateOrder> gpxImportOrder(const GpxRequest& request, StoreKind kind,
+                                              int& status);
+
 }  // namespace qz::cli

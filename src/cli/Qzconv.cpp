@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/DiffCommand.h"
+#include "cli/MergeCommand.h"
 #include "convert/DataSet.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
@@ -45,6 +46,8 @@ struct Options {
     bool diff = false;                  // import: the changes first
     std::optional<ExchangeFormat> format;  // GPX: see GpxCommands.h
     std::optional<CoordinateOrder> order;
+    bool merge = false;                 // import, diff: add to the store (MergeCommand.h)
+    std::optional<double> within;       // with --merge
 };
 
 // The options that take no value, and the one command that takes each.
@@ -420,6 +423,8 @@ std::string synopsis()
         text += "  qzconv " + std::string(command.synopsis) + "\n";
     for (std::string_view line : gpxSynopsis)
         text += "  qzconv " + std::string(line) + "\n";
+    for (std::string_view line : mergeSynopsis)
+        text += "  qzconv " + std::string(line) + "\n";
     text += "  qzconv --help\n";
     text += "  qzconv --version\n";
     return text;
@@ -454,7 +459,8 @@ int version()
 
 int help()
 {
-    return printed(synopsis() + "\n" + std::string(helpText) + std::string(gpxHelpText));
+    return printed(synopsis() + "\n" + std::string(helpText) + std::string(gpxHelpText) +
+                   std::string(mergeHelpText));
 }
 
 // Prints every message as one line on standard error, for as long as it
@@ -572,6 +578,14 @@ int run(const std::vector<std::string>& arguments)
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
+        if (name == "--merge") {
+            if ((command->name != "import" && command->name != "diff") || value)
+                return usageError("--merge is an option of import and diff and takes no value");
+            if (options.merge)
+                return usageError("option '--merge' is given more than once");
+            options.merge = true;
+            continue;
+        }
         if (name == "--quiet" || name == "--diff") {
             const std::string_view owner = name == "--quiet" ? "diff" : "import";
             if (command->name != owner || value)
@@ -584,7 +598,7 @@ int run(const std::vector<std::string>& arguments)
             continue;
         }
         if (name != "--numbers" && name != "--set" && name != "--encoding" && name != "--format" &&
-            name != "--order")
+            name != "--order" && name != "--within")
             return usageError("unknown option '" + std::string(name) + "'");
         if (std::find(given.begin(), given.end(), name) != given.end())
             return usageError("option '" + std::string(name) + "' is given more than once");
@@ -594,7 +608,12 @@ int run(const std::vector<std::string>& arguments)
                 return usageError("option '" + std::string(name) + "' needs a value");
             value = rest[++i];
         }
-        if (name == "--format" || name == "--order") {
+        if (name == "--within") {
+            options.within = metresNamed(*value);
+            if (!options.within)
+                return usageError("--within takes a distance in metres, not '" + std::string(*value) +
+                                  "'");
+        } else if (name == "--format" || name == "--order") {
             auto format = formatNamed(*value);
             auto order = orderNamed(*value);
             if (name == "--format" && !format)
@@ -629,6 +648,8 @@ int run(const std::vector<std::string>& arguments)
             options.dataSet = dataSet;
         }
     }
+    if (options.within && !options.merge)
+        return usageError("--within goes with --merge");
     if (command->takesDataSet && !options.dataSet)
         return usageError(std::string(command->name) + " needs --set");
     if (options.paths.size() != command->operands)
@@ -643,6 +664,15 @@ int run(const std::vector<std::string>& arguments)
         StandardOutput standardOutput;
         GpxRequest gpx{command->name, options.order, options.dataSet, options.paths,
                        standardOutput, standardInputBytes};
+        if (options.merge) {
+            const bool import = command->name == "import";
+            MergeRequest merge{import, options.diff, options.quiet, options.dataSet,
+                               options.order, options.format,
+                               options.within.value_or(defaultWithinMetres),
+                               options.paths[import ? 1 : 0], options.paths[import ? 0 : 1],
+                               standardInputBytes};
+            return runMerge(merge);
+        }
         if (command->name != "diff" && usesGpx(gpx, options.format))
             return runGpxCommand(gpx);
         if (command->runWithStatus)
