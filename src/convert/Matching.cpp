@@ -129,36 +129,42 @@ bool isDuplicate(const DestinationRecordView& a, const DestinationRecordView& b,
 }
 
 // The grid: each place is a point on the unit sphere (x, y, z), and the
-// space is cut into cubes whose edge is at least the distance asked for, as
-// a chord. Two places within that distance are closer than the edge in each
-// of x, y and z, so they lie in the same cube or in neighbouring ones: a
-// record is looked for in its own cube and the 26 around it. The points are
-// taken in the order that the rules read; under either order in lat-lon, as
-// what is near under both orders is near under that one. A cube is at
-// least a metre wide, so that records whose coordinates are equal to six
-// decimals (the identical ones) are always neighbours.
+// space is cut into cubes whose edge is twice the reach, the distance asked
+// for (at least a metre, so that records whose coordinates are equal to six
+// decimals, the identical ones, are always within it). A place within the
+// reach of another lies within the reach in each of x, y and z (a chord is
+// shorter than its arc), so a record is looked for in the cubes that the box
+// of the reach around it touches: one or two along each axis, eight at
+// most. The points are taken in the order that the rules read; under either
+// order in lat-lon, as what is near under both orders is near under that one.
 DuplicateIndex::DuplicateIndex(const MatchRules& rules)
-    : rules_(rules), cellSize_(std::max(rules.withinMetres, 1.0) / earthRadiusMetres)
+    : rules_(rules), reach_(std::max(rules.withinMetres, 1.0) / earthRadiusMetres * (1 + 1e-9)),
+      cellSize_(2 * reach_)
 {
 }
 
-DuplicateIndex::Cell DuplicateIndex::cellOf(const DestinationRecordView& record) const
+DuplicateIndex::Point DuplicateIndex::pointOf(const DestinationRecordView& record) const
 {
     const Place place = placeOf(record, rules_.reading == CoordinateReading::lonLat
                                             ? CoordinateOrder::lonLat
                                             : CoordinateOrder::latLon);
     const double phi = place.latitude * degreesToRadians;
     const double lambda = place.longitude * degreesToRadians;
-    const double point[3] = {std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda),
-                             std::sin(phi)};
-    Cell cell{0, 0, 0, true};
-    std::int64_t* axes[3] = {&cell.x, &cell.y, &cell.z};
-    for (int i = 0; i < 3; ++i) {
-        if (!std::isfinite(point[i]))
-            return Cell{0, 0, 0, false};
-        *axes[i] = static_cast<std::int64_t>(std::floor(point[i] / cellSize_));
-    }
-    return cell;
+    Point point{{std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda), std::sin(phi)},
+                true};
+    for (double axis : point.axes)
+        point.somewhere = point.somewhere && std::isfinite(axis);
+    return point;
+}
+
+DuplicateIndex::Cell DuplicateIndex::cellAt(const Point& point, double shift) const
+{
+    if (!point.somewhere)
+        return Cell{0, 0, 0, false};
+    auto index = [&](double axis) {
+        return static_cast<std::int64_t>(std::floor((axis + shift) / cellSize_));
+    };
+    return Cell{index(point.axes[0]), index(point.axes[1]), index(point.axes[2]), true};
 }
 
 std::uint64_t DuplicateIndex::key(std::uint64_t nameHash, const Cell& cell)
@@ -177,7 +183,8 @@ void DuplicateIndex::add(const DestinationRecordView& record, std::size_t id)
 {
     Entry entry{id, matchingName(record.text(Field::name)), record};
     const std::uint64_t nameHash = std::hash<std::u16string>{}(entry.name);
-    cells_.emplace(key(nameHash, cellOf(record)), static_cast<std::uint32_t>(entries_.size()));
+    cells_.emplace(key(nameHash, cellAt(pointOf(record), 0.0)),
+                   static_cast<std::uint32_t>(entries_.size()));
     entries_.push_back(std::move(entry));
 }
 
@@ -186,7 +193,7 @@ void DuplicateIndex::visitCandidates(const DestinationRecordView& record, Visit 
 {
     const std::u16string name = matchingName(record.text(Field::name));
     const std::uint64_t nameHash = std::hash<std::u16string>{}(name);
-    const Cell cell = cellOf(record);
+    const Point point = pointOf(record);
     auto look = [&](const Cell& at) {
         auto [begin, end] = cells_.equal_range(key(nameHash, at));
         for (auto it = begin; it != end; ++it) {
@@ -198,14 +205,15 @@ void DuplicateIndex::visitCandidates(const DestinationRecordView& record, Visit 
                 visit(entry, metres);
         }
     };
-    if (!cell.somewhere) {
-        look(cell);
+    const Cell low = cellAt(point, -reach_), high = cellAt(point, reach_);
+    if (!point.somewhere) {
+        look(low);
         return;
     }
-    for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dz = -1; dz <= 1; ++dz)
-                look(Cell{cell.x + dx, cell.y + dy, cell.z + dz, true});
+    for (std::int64_t x = low.x; x <= high.x; ++x)
+        for (std::int64_t y = low.y; y <= high.y; ++y)
+            for (std::int64_t z = low.z; z <= high.z; ++z)
+                look(Cell{x, y, z, true});
 }
 
 std::optional<DuplicateIndex::Match> DuplicateIndex::find(const DestinationRecordView& record) const

@@ -90,6 +90,12 @@ public:
 
     explicit DuplicateIndex(const MatchRules& rules);
 
+    // Makes room for this many records in all.
+    void reserve(std::size_t records)
+    {
+        entries_.reserve(records);
+        cells_.reserve(records);
+    }
     // Adds a record under `id`. Its texts must stay where they are while the
     // index is used.
     void add(const DestinationRecordView& record, std::size_t id);
@@ -100,9 +106,13 @@ public:
     std::vector<Match> findAll(const DestinationRecordView& record) const;
 
 private:
+    struct Point {
+        double axes[3];  // on the unit sphere
+        bool somewhere;  // false: a coordinate is no number
+    };
     struct Cell {
         std::int64_t x, y, z;
-        bool somewhere;  // false: a coordinate is no number
+        bool somewhere;
     };
     struct Entry {
         std::size_t id;
@@ -110,13 +120,16 @@ private:
         DestinationRecordView record;
     };
 
-    Cell cellOf(const DestinationRecordView& record) const;
+    Point pointOf(const DestinationRecordView& record) const;
+    // The cell of the point moved by `shift` along each axis.
+    Cell cellAt(const Point& point, double shift) const;
     static std::uint64_t key(std::uint64_t nameHash, const Cell& cell);
     template <typename Visit>
     void visitCandidates(const DestinationRecordView& record, Visit visit) const;
 
     MatchRules rules_;
-    double cellSize_;  // on the unit sphere
+    double reach_;     // the distance looked within, as a chord of the unit sphere
+    double cellSize_;  // twice that
     std::vector<Entry> entries_;
     std::unordered_multimap<std::uint64_t, std::uint32_t> cells_;  // key -> entry
 };

@@ -58,7 +58,8 @@ public:
     {
         DuplicateIndex index(rules_);
         std::vector<const DestinationRecord*> merged;  // by place - 1
-        merged.reserve(storeEnd);
+        merged.reserve(storeEnd + (end - begin));
+        index.reserve(storeEnd + (end - begin));
         for (std::size_t i = 0; i < storeEnd; ++i) {
             index.add(store_[i].view(), merged.size());
             merged.push_back(&store_[i]);
