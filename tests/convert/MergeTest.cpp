@@ -114,6 +114,7 @@ TEST(Matching, DuplicatesByNameAndPlace)
     };
     const auto latLon = CoordinateReading::latLon;
     const auto either = CoordinateReading::eitherOrder;
+    const double nan = std::nan("");
     const Case cases[] = {
         {"equal", {u"Zuhause", lat, lon}, {u"Zuhause", lat, lon}, 50, latLon, true},
         {"case and blanks", {u"Zuhause", lat, lon}, {u"  ZUHAUSE ", lat, lon}, 50, latLon, true},
@@ -138,6 +139,10 @@ TEST(Matching, DuplicatesByNameAndPlace)
         {"near in one order only, known", {u"Hof", 80.0, 10.0}, {u"Hof", 80.0, 10.002}, 50, latLon, true},
         {"near in one order only, unknown", {u"Hof", 80.0, 10.0}, {u"Hof", 80.0, 10.002}, 50, either, false},
         {"near in both orders, unknown", {u"Hof", 48.0, 11.0}, {u"Hof", 48.0001, 11.0001}, 50, either, true},
+        // A damaged store may hold coordinates that are no numbers: only the
+        // identical record matches.
+        {"no number, identical", {u"X", nan, 1.0}, {u"X", nan, 1.0}, 50, either, true},
+        {"no number and a place", {u"X", nan, 1.0}, {u"X", 0.0, 1.0}, 50, either, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
