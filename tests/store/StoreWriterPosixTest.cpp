@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "support/PassThroughFileSystem.h"
@@ -416,6 +422,68 @@ TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesPermissionsAndOwner)
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(readBytes(store), storeOf(records));
     }
+}
+
+// The value of the extended attribute `name` of `path`, or nullopt.
+std::optional<std::string> attribute(const std::filesystem::path& path, const char* name)
+{
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access: version 2,
+// then (tag, permissions, id) entries in the order of their tags.
+std::string accessList(std::initializer_list<std::array<std::uint32_t, 3>> entries)
+{
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesAccessListAndExtendedAttributes)
+{
+    constexpr std::uint32_t userObject = 0x01, user = 0x02, groupObject = 0x04, mask = 0x10,
+                            other = 0x20, none = 0xFFFFFFFFu;
+    // The owner and another user (nobody) may read and write, the owning
+    // group only read: the group bits of the mode show the mask (rw).
+    const std::string list = accessList({{userObject, 6, none},
+                                         {user, 6, 65534},
+                                         {groupObject, 4, none},
+                                         {mask, 6, none},
+                                         {other, 0, none}});
+    TempDir dir;
+    const auto store = dir / "Store.dat";
+    writeBytes(store, "old");
+    if (::setxattr(store.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "the file system takes no access lists: " << std::strerror(errno);
+    ASSERT_EQ(::setxattr(store.c_str(), "user.origin", "device", 6, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(store.c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, 0660u);
+    RecordList records;
+    records.append() = *destination(u"n");
+    MessageRecorder messages;
+    ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
+    struct stat after {};
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "not written in place";
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(attribute(store, "system.posix_acl_access"), list);
+    EXPECT_EQ(attribute(store, "user.origin"), "device");
+    EXPECT_EQ(readBytes(store), storeOf(records));
 }
 
 TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)

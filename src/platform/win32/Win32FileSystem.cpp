@@ -15,6 +15,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -96,6 +98,37 @@ void removeLeftovers(const std::u16string& prefix)
         ::CloseHandle(leftover);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+}
+
+// Gives the new file the old one's access control list, as replacing a
+// file with ReplaceFile keeps it: its own entries, and whether it takes
+// those of its folder. A file system without access lists (FAT) has none
+// to give.
+bool copyAccessList(HANDLE from, HANDLE to, SystemError& error)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                          nullptr, &descriptor) != ERROR_SUCCESS)
+        return true;
+    bool copied = true;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (list && ::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                             ? PROTECTED_DACL_SECURITY_INFORMATION
+                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        const DWORD result =
+            ::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+        if (result != ERROR_SUCCESS && result != ERROR_NOT_SUPPORTED) {
+            error = SystemError{static_cast<std::int32_t>(result),
+                                causeForWindowsError(static_cast<std::int32_t>(result))};
+            copied = false;
+        }
+    }
+    ::LocalFree(descriptor);
+    return copied;
 }
 
 class Win32FileSystem final : public FileSystem {
@@ -232,8 +265,8 @@ public:
     {
         // The new file keeps what the user set on the old one: hidden and
         // system. It is marked for archiving, as Windows marks every file
-        // that is written, so that a backup takes the new data. Its
-        // security descriptor is the folder's, as the rename keeps it.
+        // that is written, so that a backup takes the new data. It takes
+        // the old file's access control list (copyAccessList).
         DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
         BY_HANDLE_FILE_INFORMATION old{};
         if (held != noHandle && ::GetFileInformationByHandle(toHandle(held), &old))
@@ -241,13 +274,20 @@ public:
         removeLeftovers(prefix);
         for (int attempt = 0; attempt < nameAttempts; ++attempt) {
             made = temporaryName(prefix, uniqueNumber());
-            HANDLE handle = ::CreateFileW(wide(made), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                          CREATE_NEW, attributes, nullptr);
-            if (handle != INVALID_HANDLE_VALUE)
-                return reinterpret_cast<Handle>(handle);
-            const DWORD code = ::GetLastError();
-            if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+            HANDLE handle = ::CreateFileW(wide(made), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, attributes, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
+                const DWORD code = ::GetLastError();
+                if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+                    continue;  // the name is taken: another one
                 break;
+            }
+            if (held != noHandle && !copyAccessList(toHandle(held), handle, error)) {
+                ::CloseHandle(handle);
+                ::DeleteFileW(wide(made));
+                return noHandle;
+            }
+            return reinterpret_cast<Handle>(handle);
         }
         error = lastError();
         return noHandle;
