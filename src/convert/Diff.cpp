@@ -47,29 +47,10 @@ constexpr std::size_t pairingWindow = 64;
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-bool isControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-void appendEscaped(std::u16string& out, std::u16string_view text)
-{
-    constexpr char16_t digits[] = u"0123456789ABCDEF";
-    for (char16_t c : text) {
-        if (isControl(c)) {
-            out += u"\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        } else {
-            out += c;
-        }
-    }
-}
-
 void appendQuoted(std::u16string& out, std::u16string_view text)
 {
     out += u'"';
-    appendEscaped(out, text);
+    escapeControls(out, text, true);
     out += u'"';
 }
 
@@ -677,9 +658,9 @@ std::u16string DiffResult::warningLine() const
         line += damage[k] == 1 ? wordings[k].one : wordings[k].many;
         if (damage[k] > 0) {
             line += u" (";
-            appendEscaped(line, damageBefore[k]);
+            escapeControls(line, damageBefore[k]);
             line += u" -> ";
-            appendEscaped(line, damageAfter[k]);
+            escapeControls(line, damageAfter[k]);
             line += u')';
         }
     }
@@ -751,13 +732,6 @@ Outcome readTextRecords(std::u16string_view textPath, const std::string* textByt
         return {};
     }
     return first;
-}
-
-std::u16string quotedForReport(std::u16string_view text)
-{
-    std::u16string out;
-    appendQuoted(out, text);
-    return out;
 }
 
 }  // namespace qz

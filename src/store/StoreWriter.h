@@ -89,6 +89,10 @@ public:
     void restart();
     // The records taken since open() or restart().
     std::uint64_t records() const { return records_; }
+    // After open(): the handle that holds the store file being replaced
+    // (its folder when there is none yet), to read the old records through
+    // while the new ones are written.
+    FileSystem::Handle heldStore() const { return held_; }
 
 private:
     Outcome failed(std::u16string_view text);
