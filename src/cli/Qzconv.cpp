@@ -277,6 +277,8 @@ Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadReque
     Outcome read = in.format->read(in.input.source(), request, first, &info);
     if (!read && !info.gpx.firstName)
         return read;
+    if (!info.gpx.firstName)
+        return {};  // no point: no order to choose (the input holds no records)
     std::u16string example;
     if (info.gpx.firstName) {
         std::u16string lat = sixDecimals(info.gpx.firstLatitude);
