@@ -16,6 +16,7 @@
 #include <iostream>
 #include <set>
 
+#include "support/StoreLists.h"
 #include "store/StoreWriter.h"
 #include "support/TestSupport.h"
 
