@@ -1,24 +1,12 @@
-// qzconv's merge, the records of a source file added to a store file
-// without the ones it holds already (convert/Merge.h):
+// What qzconv says about its merge (import --merge, diff --merge; the
+// merge itself is convert/Merge.h, its commands are in Qzconv.cpp):
 //
 //   qzconv import --merge --set SET [--order ...] [--within METRES] [--diff] SOURCE STORE_FILE
 //   qzconv diff --merge [--order ...] [--within METRES] [--quiet] STORE_FILE SOURCE
-//
-// The import writes the merged store file as any import does (a store file
-// that is not there counts as empty; a damaged one is refused, as by
-// export) and prints its report on standard output, or with --diff on
-// standard error before the store file is replaced. diff --merge prints the
-// report and writes nothing; its exit status is 0 when nothing would be
-// added, 1 when something would, 2 on trouble.
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
-
-#include "cli/GpxCommands.h"
-#include "convert/DataSet.h"
-#include "exchange/Gpx.h"
 
 namespace qz::cli {
 
@@ -51,21 +39,5 @@ inline constexpr double defaultWithinMetres = 50.0;
 
 // A distance given to --within: a decimal number of metres, 0 or more.
 std::optional<double> metresNamed(std::string_view text);
-
-struct MergeRequest {
-    bool writes = true;      // import --merge; false: diff --merge
-    bool diffFirst = false;  // import --diff: the report on standard error before writing
-    bool quiet = false;      // diff --quiet: only the summary
-    std::optional<DataSet> dataSet;  // import: --set
-    std::optional<CoordinateOrder> order;
-    std::optional<ExchangeFormat> format;
-    double withinMetres = defaultWithinMetres;
-    std::u16string storePath;
-    std::u16string sourcePath;  // "-": standard input
-    const std::string& (*standardInput)();  // all of it, read once
-};
-
-// Runs the merge, shows its messages and gives qzconv's exit status.
-int runMerge(const MergeRequest& request);
 
 }  // namespace qz::cli

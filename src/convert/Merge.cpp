@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "exchange/LineFormat.h"
+#include "convert/DiffReport.h"
 #include "platform/Text.h"
 
 namespace qz {
@@ -144,6 +144,15 @@ std::u16string count(std::size_t n)
     return decimal(static_cast<long long>(n));
 }
 
+// A text in quotes as the diff's report quotes it.
+std::u16string quoted(std::u16string_view text)
+{
+    std::u16string out = u"\"";
+    escapeControls(out, text, true);
+    out += u'"';
+    return out;
+}
+
 std::u16string metresText(double metres)
 {
     return count(std::isfinite(metres) ? static_cast<std::size_t>(std::llround(metres)) : 0) + u" m";
@@ -181,26 +190,24 @@ void reportMerge(const MergePlan& plan, const RecordList& source, DiffLines& lin
 {
     for (const MergeUnit& unit : plan.units) {
         const DestinationRecord& first = source[unit.begin];
-        const std::u16string name = quotedForReport(first.text(Field::name));
         std::u16string line;
         if (unit.tour) {
+            // "+ tour "NAME" (N stops)", as the diff has it; "=" when left out.
             const std::size_t stops = unit.end - unit.begin - 1;
-            line = (unit.added ? u"+ tour " : u"= tour ") + name + u" (" + count(stops) +
-                   (stops == 1 ? u" stop)" : u" stops)");
+            line = report::tourAdded(first.text(Field::name), stops);
             if (!unit.added) {
+                line[0] = u'=';
                 line += u": already there as tour " + count(unit.matchPlace) + u" " +
-                        quotedForReport(unit.matchName);
+                        quoted(unit.matchName);
                 if (stops > 0)
                     line += u", stops up to " + metresText(unit.metres) + u" apart";
             }
         } else if (unit.added) {
-            line = u"+ " + count(unit.begin + 1) + u" " + name + u" (" +
-                   formatCoordinate(first.coordinate1) + u", " + formatCoordinate(first.coordinate2) +
-                   u")";
+            line = report::added(u"", unit.begin + 1, first);
         } else {
-            line = u"= " + count(unit.begin + 1) + u" " + name + u": already there as " +
-                   count(unit.matchPlace) + u" " + quotedForReport(unit.matchName) + u", " +
-                   metresText(unit.metres) + u" apart";
+            line = u"= " + count(unit.begin + 1) + u" " + quoted(first.text(Field::name)) +
+                   u": already there as " + count(unit.matchPlace) + u" " + quoted(unit.matchName) +
+                   u", " + metresText(unit.metres) + u" apart";
         }
         lines.line(line);
     }

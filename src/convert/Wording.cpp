@@ -123,6 +123,23 @@ std::u16string describe(const Fault& fault)
         return std::u16string(messages::outOfMemory);
     case FaultKind::internal:
         break;
+    case FaultKind::storeAsInput:
+        return fault.file + u" is a store file, not a text file; nothing was written.";
+    case FaultKind::notAStore:
+        return fault.file + u" is not a store file; nothing was written (--force replaces it).";
+    case FaultKind::noRecords:
+        return fault.file +
+               u" holds no records; the store file was left as it was (--allow-empty empties it).";
+    case FaultKind::emptyExport:
+        return fault.file + u" holds no records; " + fault.detail +
+               u" was left as it was (--allow-empty empties it).";
+    case FaultKind::usage:
+        return fault.detail;
+    case FaultKind::otherDataSet:
+        return fault.file + (fault.code == 1
+                                 ? u" holds a tour book; merge into it with --set tourbook; "
+                                   u"nothing was written."
+                                 : u" holds destinations, not a tour book; nothing was written.");
     }
     return std::u16string(messages::internalError);
 }

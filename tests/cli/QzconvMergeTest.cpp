@@ -155,6 +155,7 @@ TEST_F(QzconvMerge, RefusesWhatItCannotMergeAndLeavesTheStoreAsItWas)
     file("Tour.dat", tourBook);
     file("Damaged.dat", damaged);
     file("trip.csv", trip);
+    file("notes.csv", trip);
     file("bad.csv", line("Kino", "48.15", "north"));
     struct Case {
         std::vector<std::string> arguments;
@@ -165,8 +166,10 @@ TEST_F(QzconvMerge, RefusesWhatItCannotMergeAndLeavesTheStoreAsItWas)
         {{"import", "--merge", "--set", "addressbook", "trip.csv", "Damaged.dat"}, 1,
          "Unerwartetes DatenFormat\n"},
         {{"diff", "--merge", "Damaged.dat", "trip.csv"}, 2, "Unerwartetes DatenFormat\n"},
-        {{"import", "--merge", "--set", "addressbook", "trip.csv", "trip.csv"}, 1,
+        {{"import", "--merge", "--set", "addressbook", "trip.csv", "notes.csv"}, 1,
          "Unerwartetes DatenFormat\n"},
+        {{"import", "--merge", "--set", "addressbook", "trip.csv", "trip.csv"}, 1,
+         "A sharing violation occurred while accessing trip.csv.\n"},
         {{"import", "--merge", "--set", "addressbook", "trip.csv", "Tour.dat"}, 1,
          "Tour.dat holds a tour book; merge into it with --set tourbook; nothing was written.\n"},
         {{"import", "--merge", "--set", "tourbook", "trip.csv", "Favorites.dat"}, 1,
@@ -195,6 +198,8 @@ TEST_F(QzconvMerge, RefusesWhatItCannotMergeAndLeavesTheStoreAsItWas)
     EXPECT_EQ(file("Favorites.dat"), favorites);
     EXPECT_EQ(file("Tour.dat"), tourBook);
     EXPECT_EQ(file("Damaged.dat"), damaged);
+    EXPECT_EQ(file("notes.csv"), trip);
+    EXPECT_EQ(file("trip.csv"), trip);
 }
 
 TEST_F(QzconvMerge, GpxTakesItsOrderFromTheOptionOrTheStore)
