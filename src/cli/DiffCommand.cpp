@@ -35,12 +35,14 @@ void printSummary(PrintedLines& out, const DiffResult& result)
     out.line(result.summaryLine());
     if (std::u16string warning = result.warningLine(); !warning.empty())
         out.line(warning);
+    for (const std::u16string& loss : result.lossLines())
+        out.line(loss);
 }
 
 }  // namespace
 
 int diffCommand(std::u16string_view storePath, std::u16string_view textPath,
-                const std::string* textBytes, bool quiet)
+                const std::string* textBytes, bool quiet, std::optional<TextEncoding> encoding)
 {
     try {
         RecordList store;
@@ -51,7 +53,8 @@ int diffCommand(std::u16string_view storePath, std::u16string_view textPath,
         }
         StoreKind kind = tourBook ? StoreKind::tourBookRecords : StoreKind::destinationBodies;
         RecordList text;
-        if (Outcome read = readTextRecords(textPath, textBytes, !store.empty(), kind, text); !read) {
+        if (Outcome read = readTextRecords(textPath, textBytes, !store.empty(), kind, text, encoding);
+            !read) {
             show(read);
             return diffTrouble;
         }
@@ -71,11 +74,13 @@ int diffCommand(std::u16string_view storePath, std::u16string_view textPath,
 
 Outcome importWithDiff(std::u16string_view textPath, const std::string* textBytes,
                        std::u16string_view storePath, StoreKind kind,
-                       const ImportRefusals& refusals)
+                       const ImportRefusals& refusals, const TextReading& reading)
 {
     RecordList text;
-    Outcome read = textBytes ? importExchangeBytes(*textBytes, kind, text)
-                             : importExchangeFile(textPath, DecimalStyle::point, text, kind);
+    Outcome read = textBytes ? importExchangeBytes(*textBytes, kind, text, nullptr,
+                                                   BufferedReader::defaultCapacity, nullptr, reading)
+                             : importExchangeFile(textPath, DecimalStyle::point, text, kind,
+                                                  nullptr, nullptr, reading);
     if (!read)
         return read;
     {

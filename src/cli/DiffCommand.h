@@ -2,6 +2,7 @@
 // file would change in a store file (convert/Diff.h), printed for people.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,8 @@ enum DiffStatus : int {
 // warning, on standard output; with `quiet`, only the summary and the
 // warning. Problems go to standard error, one line each.
 int diffCommand(std::u16string_view storePath, std::u16string_view textPath,
-                const std::string* textBytes, bool quiet);
+                const std::string* textBytes, bool quiet,
+                std::optional<TextEncoding> encoding = std::nullopt);
 
 // import --diff: reads the text as the import does, prints on standard error
 // what it changes in the store file, then writes the store file from it.
@@ -33,6 +35,6 @@ int diffCommand(std::u16string_view storePath, std::u16string_view textPath,
 // as a plain import writes it, with the same `refusals`.
 Outcome importWithDiff(std::u16string_view textPath, const std::string* textBytes,
                        std::u16string_view storePath, StoreKind kind,
-                       const ImportRefusals& refusals = {});
+                       const ImportRefusals& refusals = {}, const TextReading& reading = {});
 
 }  // namespace qz::cli

@@ -38,6 +38,7 @@ struct Options {
     DecimalStyle style = DecimalStyle::comma;  // as in the dialog
     std::optional<DataSet> dataSet;
     ExportEncoding encoding = ExportEncoding::automatic;  // as in the dialog
+    std::optional<TextEncoding> readEncoding;  // import, check, diff: told from the text when empty
     bool force = false;       // import: replace a file that is not a store file
     bool allowEmpty = false;  // import: a text without records empties the store file
     std::vector<std::u16string> paths;  // host paths, as given
@@ -52,10 +53,11 @@ struct Flag {
     std::string_view name;
     std::string_view command;
     bool Options::*member;
+    std::string_view alsoCommand = {};  // a second command that takes it
 };
 constexpr Flag flags[] = {
     {"--force", "import", &Options::force},
-    {"--allow-empty", "import", &Options::allowEmpty},
+    {"--allow-empty", "import", &Options::allowEmpty, "check"},
 };
 
 // The operand "-": the text file is standard input (import) or standard
@@ -243,31 +245,44 @@ const std::string& standardInputBytes()
     return *bytes;
 }
 
+// What the lines of a text gave besides their records (unnamed tours, empty
+// coordinates), one line each on standard error.
+void printNotes(const LineNotes& notes)
+{
+    for (const std::u16string& line : noteLines(notes))
+        print(stderr, shown(line) + "\n");
+}
+
 Outcome runImport(const Options& options)
 {
     StoreKind kind = dataSetInfo(*options.dataSet).kind;
     const bool standardInput = options.paths[0] == standardStream;
     const ImportRefusals refusals =
         refusalsFor(options, standardInput ? u"standard input" : options.paths[0]);
+    LineNotes notes;
+    const TextReading reading{options.readEncoding, &notes};
+    Outcome imported;
     if (options.diff) {
-        if (!standardInput)
-            return importWithDiff(options.paths[0], nullptr, options.paths[1], kind, refusals);
-        const std::string& bytes = standardInputBytes();
-        return importWithDiff(options.paths[0], &bytes, options.paths[1], kind, refusals);
-    }
-    if (standardInput) {
+        const std::string* bytes = standardInput ? &standardInputBytes() : nullptr;
+        imported = importWithDiff(options.paths[0], bytes, options.paths[1], kind, refusals, reading);
+    } else if (standardInput) {
         StandardInput input;
-        return importSourceToStoreFile(input, options.paths[1], kind, refusals);
+        imported = importSourceToStoreFile(input, options.paths[1], kind, refusals, nullptr, reading);
+    } else {
+        RecordList records;  // not used: the import streams
+        imported = importToStoreFile(options.paths[0], options.paths[1], kind, options.style,
+                                     records, refusals, nullptr, reading);
     }
-    RecordList records;  // not used: the import streams
-    return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records,
-                             refusals);
+    if (imported)
+        printNotes(notes);
+    return imported;
 }
 
 int runDiff(const Options& options)
 {
     if (options.paths[1] != standardStream)
-        return diffCommand(options.paths[0], options.paths[1], nullptr, options.quiet);
+        return diffCommand(options.paths[0], options.paths[1], nullptr, options.quiet,
+                           options.readEncoding);
     const std::string* bytes = nullptr;
     try {
         bytes = &standardInputBytes();
@@ -275,7 +290,7 @@ int runDiff(const Options& options)
         reportFailure();
         return diffTrouble;
     }
-    return diffCommand(options.paths[0], options.paths[1], bytes, options.quiet);
+    return diffCommand(options.paths[0], options.paths[1], bytes, options.quiet, options.readEncoding);
 }
 
 
@@ -292,6 +307,12 @@ std::string_view encodingName(TextEncoding encoding)
         return "UTF-16 little-endian";
     case TextEncoding::utf16be:
         return "UTF-16 big-endian";
+    case TextEncoding::utf16leUnmarked:
+        return "UTF-16 little-endian without byte-order mark";
+    case TextEncoding::utf16beUnmarked:
+        return "UTF-16 big-endian without byte-order mark";
+    case TextEncoding::macRoman:
+        return "Mac Roman";
     }
     return "?";
 }
@@ -303,17 +324,25 @@ Outcome runCheck(const Options& options)
     // The import's own loop, into a sink that only counts.
     RecordCounter records;
     TextLayout layout;
-    ImportRefusals refusals;  // check refuses only what it cannot read as a text
+    // What the import refuses of a text (not of a store file, which check
+    // has none of): a store file given as the text, a text without records.
+    ImportRefusals refusals;
     const bool standardInput = options.paths[0] == standardStream;
-    refusals.storeAsText =
-        refusalsFor(options, standardInput ? u"standard input" : options.paths[0]).storeAsText;
+    const ImportRefusals imports = refusalsFor(options, standardInput ? u"standard input" : options.paths[0]);
+    refusals.storeAsText = imports.storeAsText;
+    LineNotes notes;
+    const TextReading reading{options.readEncoding, &notes};
     StandardInput input;
-    Outcome read = standardInput
-                       ? importExchangeSource(input, kind, records, refusals, &layout)
-                       : importExchangeFileTo(options.paths[0], kind, records, refusals, &layout);
+    Outcome read = standardInput ? importExchangeSource(input, kind, records, refusals, &layout,
+                                                        BufferedReader::defaultCapacity, reading)
+                                 : importExchangeFileTo(options.paths[0], kind, records, refusals,
+                                                        &layout, reading);
     const TextEncoding encoding = layout.encoding;
     if (!read)
         return read;
+    if (!imports.noRecords.empty() && records.count.records == 0)
+        return Outcome::stopped(imports.noRecords);
+    printNotes(notes);
     std::string line;
     if (kind == StoreKind::tourBookRecords) {
         const std::uint64_t tours = records.count.tourHeaders, stops = records.count.stops();
@@ -349,13 +378,15 @@ constexpr Command commands[] = {
     {"export", "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
      false, true, 2, 0, runExport},
     {"import",
-     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--force] "
-     "[--allow-empty] TEXT_FILE STORE_FILE",
-     true, false, 2, 1, runImport},
-    {"check", "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
-     true, false, 1, -1, runCheck},
-    {"diff", "diff [--numbers point|comma] [--quiet] STORE_FILE TEXT_FILE", false, false, 2, 0,
-     nullptr, runDiff},
+     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--encoding SET] "
+     "[--force] [--allow-empty] TEXT_FILE STORE_FILE",
+     true, true, 2, 1, runImport},
+    {"check",
+     "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--encoding SET] "
+     "[--allow-empty] TEXT_FILE",
+     true, true, 1, -1, runCheck},
+    {"diff", "diff [--numbers point|comma] [--encoding SET] [--quiet] STORE_FILE TEXT_FILE", false,
+     true, 2, 0, nullptr, runDiff},
 };
 
 constexpr std::string_view helpText =
@@ -370,8 +401,9 @@ constexpr std::string_view helpText =
     "           The store file is replaced only once the whole text has been read.\n"
     "           It refuses a text file that is a store file, a STORE_FILE that is\n"
     "           not one (and not empty), and a text without records.\n"
-    "           It reads UTF-8, UTF-16 with a byte-order mark, or else ISO 8859-1,\n"
-    "           and coordinates with a point or a comma, whatever --numbers says.\n"
+    "           It reads UTF-8, UTF-16 (with a byte-order mark, or told by its NUL\n"
+    "           bytes), or else ISO 8859-1, unless --encoding names the set, and\n"
+    "           coordinates with a point or a comma, whatever --numbers says.\n"
     "  check    Reads the text file as import would and writes nothing; prints how\n"
     "           many records it holds (a tour book: tours and stops) and the\n"
     "           character set it was read in, or the message import would show.\n"
@@ -394,9 +426,16 @@ constexpr std::string_view helpText =
     "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
     "           beyond it; latin1: always one byte per character, cutting what does\n"
     "           not fit; utf-8: always UTF-8 with a byte-order mark.\n"
+    "  --encoding SET\n"
+    "           The character set that import, check and diff read the text file\n"
+    "           in, for a file whose set cannot be told from its bytes: utf-8,\n"
+    "           utf-16le, utf-16be, latin1 or windows-1252 (the same: ISO 8859-1\n"
+    "           with 80 to 9F as Windows-1252 has them), or macroman (Mac Roman,\n"
+    "           what Excel for Mac saves as \"Comma Separated Values\").\n"
     "  --force  Import: replace a STORE_FILE that is not a store file.\n"
     "  --allow-empty\n"
-    "           Import: a text without records empties the store file.\n"
+    "           Import: a text without records empties the store file (check:\n"
+    "           such a text is no problem).\n"
     "  --help   Shows this text.\n"
     "  --version\n"
     "           Shows the program's name and version.\n"
@@ -503,6 +542,21 @@ std::optional<ExportEncoding> encodingNamed(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<TextEncoding> readEncodingNamed(std::string_view name)
+{
+    if (name == "utf-8")
+        return TextEncoding::utf8;
+    if (name == "utf-16le")
+        return TextEncoding::utf16le;
+    if (name == "utf-16be")
+        return TextEncoding::utf16be;
+    if (name == "latin1" || name == "windows-1252")
+        return TextEncoding::latin1;
+    if (name == "macroman")
+        return TextEncoding::macRoman;
+    return std::nullopt;
+}
+
 std::optional<DataSet> dataSetNamed(std::string_view name)
 {
     if (name == "addressbook")
@@ -556,7 +610,7 @@ int run(const std::vector<std::string>& arguments)
         if (auto flag = std::find_if(std::begin(flags), std::end(flags),
                                      [&](const Flag& f) { return f.name == argument; });
             flag != std::end(flags)) {
-            if (flag->command != command->name)
+            if (flag->command != command->name && flag->alsoCommand != command->name)
                 return usageError(std::string(flag->name) + " is not an option of " +
                                   std::string(command->name));
             if (options.*flag->member)
@@ -614,6 +668,14 @@ int run(const std::vector<std::string>& arguments)
         } else if (name == "--encoding") {
             if (!command->takesEncoding)
                 return usageError("--encoding is not an option of " + std::string(command->name));
+            if (command->name != "export") {
+                options.readEncoding = readEncodingNamed(*value);
+                if (!options.readEncoding)
+                    return usageError("--encoding takes utf-8, utf-16le, utf-16be, latin1, "
+                                      "windows-1252 or macroman, not '" +
+                                      std::string(*value) + "'");
+                continue;
+            }
             auto encoding = encodingNamed(*value);
             if (!encoding)
                 return usageError("--encoding takes auto, latin1 or utf-8, not '" +

@@ -7,6 +7,7 @@
 
 #include "convert/Alignment.h"
 #include "convert/Import.h"
+#include "exchange/FieldSplitter.h"
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
 #include "platform/FileFailure.h"
@@ -456,6 +457,9 @@ private:
 
     void compareTours(const Tour& b, const Tour& a)
     {
+        if (b.header != none && b.end > b.begin && a.end == a.begin &&
+            result_.emptiedTours++ == 0)
+            result_.emptiedTourName = store_[b.header].text(Field::name);
         if (b.header != none) {
             std::u16string_view was = store_[b.header].text(Field::name);
             std::u16string_view is = text_[a.header].text(Field::name);
@@ -471,6 +475,7 @@ private:
                 appendQuoted(line, is);
                 emit(line);
                 noteDamage(was, is);
+                noteLostBlanks(was, is);
             }
         }
         compareRange(b.begin, b.end, a.begin, a.end, tourPrefix(a), true);
@@ -542,6 +547,7 @@ private:
                 } else {
                     ++result_.added;
                     const DestinationRecord& record = after[j];
+                    noteIndexName(u"", record.text(Field::name), j);
                     std::u16string line(prefix);
                     line += u"+ ";
                     line += count(j + 1);
@@ -578,6 +584,11 @@ private:
             emit(head + (is.isTourHeader() ? u"holds only its name now" : u"holds an address now"));
             return;
         }
+        noteIndexName(was.text(Field::name), is.text(Field::name), place);
+        if ((was.coordinate1 != 0 && is.coordinate1 == 0) || (was.coordinate2 != 0 && is.coordinate2 == 0)) {
+            if (result_.movedToZero++ == 0)
+                result_.movedToZeroName = was.text(Field::name);
+        }
         for (const Column& column : columns) {
             std::u16string line = head;
             line += column.name;
@@ -590,6 +601,7 @@ private:
                 line += u" -> ";
                 appendQuoted(line, now);
                 noteDamage(old, now);
+                noteLostBlanks(old, now);
             } else {
                 std::u16string old = formatCoordinate(column.field == -1 ? was.coordinate1
                                                                           : was.coordinate2);
@@ -614,6 +626,34 @@ private:
         if (result_.damage[k]++ == 0) {
             result_.damageBefore[k] = was;
             result_.damageAfter[k] = is;
+        }
+    }
+
+    // `is` is `was` without the white space at its ends.
+    void noteLostBlanks(std::u16string_view was, std::u16string_view is)
+    {
+        std::size_t first = 0, last = was.size();
+        while (first < last && isFieldSpace(was[first]))
+            ++first;
+        while (last > first && isFieldSpace(was[last - 1]))
+            --last;
+        if (was.substr(first, last - first) != is || was.size() == is.size())
+            return;
+        if (result_.lostBlanks++ == 0) {
+            result_.lostBlanksBefore = was;
+            result_.lostBlanksAfter = is;
+        }
+    }
+
+    // A name that became the number of its record's place, counted from 0
+    // or from 1: what an index column written before the names gives.
+    void noteIndexName(std::u16string_view was, std::u16string_view is, std::size_t place)
+    {
+        if (was == is || (is != count(place) && is != count(place + 1)))
+            return;
+        if (result_.indexNames++ == 0) {
+            result_.indexNameBefore = was;
+            result_.indexNameAfter = is;
         }
     }
 
@@ -689,6 +729,47 @@ std::u16string DiffResult::warningLine() const
     return line;
 }
 
+std::vector<std::u16string> DiffResult::lossLines() const
+{
+    std::vector<std::u16string> lines;
+    auto example = [](std::u16string& line, std::u16string_view before, std::u16string_view after) {
+        line += u" (";
+        appendEscaped(line, before);
+        line += u" -> ";
+        appendEscaped(line, after);
+        line += u')';
+    };
+    if (lostBlanks > 0) {
+        std::u16string line = u"Warning: " + count(lostBlanks);
+        line += lostBlanks == 1 ? u" text lost the blanks at its ends" : u" texts lost the blanks at their ends";
+        example(line, lostBlanksBefore, lostBlanksAfter);
+        line += u": a program trimmed them when it saved the text file.";
+        lines.push_back(std::move(line));
+    }
+    if (movedToZero > 0) {
+        std::u16string line = u"Warning: " + count(movedToZero);
+        line += movedToZero == 1 ? u" record moved to a coordinate of 0 (" : u" records moved to a coordinate of 0 (the first ";
+        appendEscaped(line, movedToZeroName);
+        line += u"): a column was left empty or the columns were shifted.";
+        lines.push_back(std::move(line));
+    }
+    if (emptiedTours > 0) {
+        std::u16string line = u"Warning: " + count(emptiedTours);
+        line += emptiedTours == 1 ? u" tour lost all its stops (" : u" tours lost all their stops (the first ";
+        appendEscaped(line, emptiedTourName);
+        line += u").";
+        lines.push_back(std::move(line));
+    }
+    if (indexNames > 0) {
+        std::u16string line = u"Warning: " + count(indexNames);
+        line += indexNames == 1 ? u" name looks like an index column" : u" names look like an index column";
+        example(line, indexNameBefore, indexNameAfter);
+        line += u": save the text file without the index.";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 DiffResult compareRecords(const RecordList& store, const RecordList& text, StoreKind kind,
                           DiffLines* lines)
 {
@@ -754,11 +835,15 @@ Outcome readStoreFile(std::u16string_view path, RecordList& records, bool& tourB
 }
 
 Outcome readTextRecords(std::u16string_view textPath, const std::string* textBytes,
-                        bool storeTellsKind, StoreKind& kind, RecordList& records)
+                        bool storeTellsKind, StoreKind& kind, RecordList& records,
+                        std::optional<TextEncoding> encoding)
 {
+    const TextReading reading{encoding, nullptr};
     auto read = [&](StoreKind as) {
-        return textBytes ? importExchangeBytes(*textBytes, as, records)
-                         : importExchangeFile(textPath, DecimalStyle::point, records, as);
+        return textBytes ? importExchangeBytes(*textBytes, as, records, nullptr,
+                                               BufferedReader::defaultCapacity, nullptr, reading)
+                         : importExchangeFile(textPath, DecimalStyle::point, records, as, nullptr,
+                                              nullptr, reading);
     };
     if (storeTellsKind)
         return read(kind);

@@ -1,10 +1,12 @@
 #include "convert/Import.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
+#include "exchange/TextLayout.h"
 #include "platform/File.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -86,6 +88,8 @@ public:
 
     bool next(DestinationRecordView& record) override
     {
+        if (parser_.held(record))
+            return true;
         for (ExchangeLineReader::Result result; (result = reader_.read(line_)) != reader_.end;) {
             ++lineNumber_;
             if (result != reader_.line) {
@@ -109,6 +113,7 @@ public:
     }
 
     Outcome outcome() const override { return outcome_; }
+    const LineNotes& notes() const { return parser_.notes(); }
 
 private:
     ExchangeLineReader reader_;
@@ -147,21 +152,24 @@ private:
 template <typename BeforeLines>
 Outcome importLoop(ByteSource& text, StoreKind kind, RecordSink& sink,
                    const ImportRefusals& refusals, TextLayout* layout, std::uint32_t capacity,
-                   BeforeLines beforeLines)
+                   const TextReading& reading, BeforeLines beforeLines)
 {
     RewindableSource once(text);
     BufferedReader reader(once, capacity);
     if (!refusals.storeAsText.empty() &&
         beginsWithStoreHead(reader.buffered().substr(0, storeVersionBytes.size())))
         return Outcome::stopped(refusals.storeAsText);
-    const TextLayout found = detectTextLayout(reader);
+    const TextLayout found = detectTextLayout(reader, lineSetOf(kind), reading.encoding);
     if (layout)
         *layout = found;
     reader.rewind();  // a RewindableSource always can
     if (Outcome ready = beforeLines(); !ready)
         return ready;
     ExchangeRecordSource records(reader, found, kind);
-    return copyRecords(records, sink);
+    Outcome copied = copyRecords(records, sink);
+    if (reading.notes)
+        *reading.notes = records.notes();
+    return copied;
 }
 
 // The text file, opened once for exclusive use.
@@ -197,6 +205,35 @@ std::u16string fieldCountText(const LineFault& fault)
     return text;
 }
 
+// " The lines were taken as separated by commas: ..." when the lines'
+// shapes chose the separator; empty otherwise.
+std::u16string separatorChoiceText(const LineFault& fault)
+{
+    if (!fault.separatorByShapes)
+        return {};
+    const bool semicolon = fault.separator == u';';
+    std::u16string text = u" The lines were taken as separated by ";
+    text += semicolon ? u"semicolons: " : u"commas: ";
+    text += decimal(static_cast<long long>(fault.shapedLines));
+    text += fault.shapedLines == 1 ? u" line has" : u" lines have";
+    text += u" the fields of a record that way, ";
+    if (fault.shapedLines == fault.otherShapedLines) {
+        text += semicolon ? u"as many with commas." : u"as many with semicolons.";
+    } else {
+        text += decimal(static_cast<long long>(fault.otherShapedLines));
+        text += semicolon ? u" with commas." : u" with semicolons.";
+    }
+    return text;
+}
+
+std::u16string quoted(std::u16string_view text)
+{
+    std::u16string out = u"\"";
+    out += text;
+    out += u'"';
+    return out;
+}
+
 }  // namespace
 
 LineSet lineSetOf(StoreKind kind)
@@ -225,43 +262,110 @@ std::u16string lineFaultText(const LineFault& fault)
                u"several; open the text file in the spreadsheet as tab-separated text";
         break;
     case LineFault::fieldCount:
-        return fieldCountText(fault);
+        return fieldCountText(fault) + separatorChoiceText(fault);
     case LineFault::textTooLong:
         what = lineTexts::textTooLong;
         break;
+    case LineFault::headerNumbers:
+        what = fault.indexColumn ? u"the line holds the column numbers 0, 1, 2, ... of a header row "
+                                   u"and an index column; save the file without them"
+                                 : u"the line holds the column numbers 0, 1, 2, ... of a header row; "
+                                   u"save the file without it";
+        break;
+    case LineFault::headerWords: {
+        std::u16string text = lineTexts::notCoordinate(fault.field);
+        text += u" but a column name: the file begins with a header row; remove it";
+        return lineTexts::lineRefused(fault.lineNumber, text);
+    }
+    case LineFault::shiftedColumns: {
+        std::u16string text = decimal(static_cast<long long>(fault.fields));
+        text += u" fields, and the coordinates not in their columns: the columns look shifted by an "
+                u"index column or by a text that holds the separator without quotes";
+        return lineTexts::lineRefused(fault.lineNumber, text);
+    }
+    case LineFault::splitCoordinates: {
+        std::u16string text = u"the coordinates ";
+        text += quoted(fault.split[0]);
+        text += u" and ";
+        text += quoted(fault.split[1]);
+        text += u" are whole numbers followed by ";
+        text += quoted(fault.split[2]);
+        text += u": a decimal comma without quotes seems to have split them; save the file with "
+                u"semicolons or tabs, or with the coordinates quoted";
+        return lineTexts::lineRefused(fault.lineNumber, text);
+    }
     case LineFault::notCoordinate:
-        return lineTexts::lineRefused(fault.lineNumber, lineTexts::notCoordinate(fault.field));
+        return lineTexts::lineRefused(fault.lineNumber, lineTexts::notCoordinate(fault.field)) +
+               separatorChoiceText(fault);
     }
     return lineTexts::lineRefused(fault.lineNumber, what);
 }
 
+std::vector<std::u16string> noteLines(const LineNotes& notes)
+{
+    std::vector<std::u16string> lines;
+    const std::size_t shown = std::min(notes.unnamedTours, LineNotes::keptLines);
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::u16string line = u"Line ";
+        line += decimal(static_cast<long long>(notes.unnamedTourLines[i]));
+        line += u": an empty row starts an unnamed tour";
+        lines.push_back(std::move(line));
+    }
+    if (notes.unnamedTours > shown) {
+        const std::size_t more = notes.unnamedTours - shown;
+        lines.push_back(decimal(static_cast<long long>(more)) +
+                        (more == 1 ? u" more empty row starts an unnamed tour."
+                                   : u" more empty rows start unnamed tours."));
+    }
+    if (notes.emptyCoordinates > 0)
+        lines.push_back(u"Warning: " + emptyCoordinatesText(notes) + u".");
+    return lines;
+}
+
+std::u16string emptyCoordinatesText(const LineNotes& notes)
+{
+    if (notes.emptyCoordinates == 0)
+        return {};
+    std::u16string text = decimal(static_cast<long long>(notes.emptyCoordinates));
+    text += notes.emptyCoordinates == 1 ? u" record has" : u" records have";
+    text += u" an empty coordinate, which reads as 0 (";
+    text += notes.emptyCoordinates == 1 ? u"line " : u"the first on line ";
+    text += decimal(static_cast<long long>(notes.firstEmptyCoordinateLine));
+    text += u')';
+    return text;
+}
+
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
                              const ImportRefusals& refusals, TextLayout* layout,
-                             std::uint32_t capacity)
+                             std::uint32_t capacity, const TextReading& reading)
 {
-    return importLoop(text, kind, sink, refusals, layout, capacity, [] { return Outcome(); });
+    return importLoop(text, kind, sink, refusals, layout, capacity, reading,
+                      [] { return Outcome(); });
 }
 
 Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
-                             const ImportRefusals& refusals, TextLayout* layout)
+                             const ImportRefusals& refusals, TextLayout* layout,
+                             const TextReading& reading)
 {
     TextFile text;
     if (Outcome opened = text.open(exchangePath); !opened)
         return opened;
-    Outcome imported = importExchangeSource(text.source(), kind, sink, refusals, layout);
+    Outcome imported = importExchangeSource(text.source(), kind, sink, refusals, layout,
+                                            BufferedReader::defaultCapacity, reading);
     text.close();
     return imported;
 }
 
 Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
-                            TextEncoding* encoding, std::uint32_t capacity, TextLayout* layout)
+                            TextEncoding* encoding, std::uint32_t capacity, TextLayout* layout,
+                            const TextReading& reading)
 {
     records.clear();
     ClearOnExit clear(records);
     MemorySource text(bytes);
     RecordListSink list(records);
     TextLayout found;
-    Outcome read = importExchangeSource(text, kind, list, {}, &found, capacity);
+    Outcome read = importExchangeSource(text, kind, list, {}, &found, capacity, reading);
     if (encoding)
         *encoding = found.encoding;
     if (layout)
@@ -272,13 +376,14 @@ Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& 
 }
 
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordList& records,
-                           StoreKind kind, TextEncoding* encoding, TextLayout* layout)
+                           StoreKind kind, TextEncoding* encoding, TextLayout* layout,
+                           const TextReading& reading)
 {
     records.clear();
     ClearOnExit clear(records);
     RecordListSink list(records);
     TextLayout found;
-    Outcome read = importExchangeFileTo(exchangePath, kind, list, {}, &found);
+    Outcome read = importExchangeFileTo(exchangePath, kind, list, {}, &found, reading);
     if (encoding)
         *encoding = found.encoding;
     if (layout)
@@ -302,7 +407,8 @@ Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList
 }
 
 Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
-                                const ImportRefusals& refusals, RecordCount* count)
+                                const ImportRefusals& refusals, RecordCount* count,
+                                const TextReading& reading)
 {
     if (count)
         *count = {};
@@ -310,7 +416,7 @@ Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath,
     RecordCounter counting(store);
     Outcome imported =
         importLoop(text, kind, counting, refusals, nullptr, BufferedReader::defaultCapacity,
-                   [&] { return store.open(); });
+                   reading, [&] { return store.open(); });
     if (imported && count)
         *count = counting.count;
     return imported;
@@ -318,7 +424,8 @@ Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath,
 
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
                           StoreKind kind, DecimalStyle, RecordList& records,
-                          const ImportRefusals& refusals, RecordCount* count)
+                          const ImportRefusals& refusals, RecordCount* count,
+                          const TextReading& reading)
 {
     records.clear();
     TextFile text;
@@ -327,7 +434,8 @@ Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view 
             *count = {};
         return opened;
     }
-    Outcome imported = importSourceToStoreFile(text.source(), storePath, kind, refusals, count);
+    Outcome imported =
+        importSourceToStoreFile(text.source(), storePath, kind, refusals, count, reading);
     text.close();
     return imported;
 }

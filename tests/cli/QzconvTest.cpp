@@ -186,7 +186,7 @@ TEST_F(Qzconv, UsageErrorsGiveStatusTwoAndTheUsage)
         {"help", "export"},
         // --force and --allow-empty are the import's.
         {"export", "--force", "in.dat", "out.csv"},
-        {"check", "--set", "tourbook", "--allow-empty", "in.csv"},
+        {"diff", "--allow-empty", "in.dat", "in.csv"},
         {"import", "--set", "tourbook", "--force", "--force", "in.csv", "out.dat"},
         {"import", "--set", "tourbook", "--force=yes", "in.csv", "out.dat"},
     };
@@ -211,10 +211,11 @@ TEST_F(Qzconv, HelpDocumentsEveryCommand)
         EXPECT_NE(result.out.find("qzconv export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv import --set addressbook|lastdestinations|tourbook "
-                                  "[--numbers point|comma] [--force] [--allow-empty] TEXT_FILE STORE_FILE"),
+                                  "[--numbers point|comma] [--encoding SET] [--force] [--allow-empty] "
+                                  "TEXT_FILE STORE_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv check --set addressbook|lastdestinations|tourbook "
-                                  "[--numbers point|comma] TEXT_FILE"),
+                                  "[--numbers point|comma] [--encoding SET] [--allow-empty] TEXT_FILE"),
                   std::string::npos);
     }
 }
@@ -271,7 +272,11 @@ TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
         file("out.dat", oldStore);
         Outcome result = run(arguments);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
+        // In an address book the padded header is a destination without
+        // coordinates: they read as 0, and the import says so.
+        EXPECT_EQ(result.err, bytes == addressFile ? "Warning: 1 record has an empty coordinate, "
+                                                     "which reads as 0 (line 1).\n"
+                                                   : "");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(test::toHex(file("out.dat")), test::toHex(bytes));
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -629,7 +634,7 @@ TEST_F(Qzconv, CheckReadsAsTheImportWouldAndWritesNothing)
     EXPECT_EQ(piped.out, "2 tours, 2 stops; read as ISO 8859-1, separated by tabs\n");
     EXPECT_EQ(run({"check", "tour.csv"}).status, 2);
     EXPECT_EQ(run({"check", "--set", "tourbook", "tour.csv", "out.dat"}).status, 2);
-    EXPECT_EQ(run({"check", "--set", "tourbook", "--encoding", "utf-8", "tour.csv"}).status, 2);
+    EXPECT_EQ(run({"check", "--set", "tourbook", "--encoding", "auto", "tour.csv"}).status, 2);
     EXPECT_EQ(filesHere(), before);
 }
 
