@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,69 @@ TEST(TextLayout, TheSeparatorIsToldFromTheWholeText)
     EXPECT_EQ(layoutOf(semicolons + "\xC3\xA4\n", 5).encoding, TextEncoding::utf8);
     EXPECT_EQ(layoutOf(semicolons + "\xC3\xA4\xE4\n", 5).encoding, TextEncoding::latin1);
     EXPECT_EQ(layoutOf("\xE4;" + semicolons, 5).separator, u';');
+}
+
+// Without a tab, the lines are split at ';' and at ',' and the separator
+// is the one under which more lines have the shape of a record (or, in a
+// tour book, of a tour header); a tie goes to ';'.
+TEST(TextLayout, TheSeparatorIsTheOneThatGivesMoreLinesTheirShape)
+{
+    auto layout = [](const std::string& bytes, LineSet set = LineSet::destinations) {
+        MemorySource source(bytes);
+        BufferedReader reader(source, 7);
+        return detectTextLayout(reader, set);
+    };
+    // A comma file whose text holds eight numbers with semicolons.
+    const std::string gates = "Halle,Tore 1;2;3;4;5;6;7;8,c2,c3,c5,c4,48.1,11.5,t0,t1\n";
+    const std::string plain = "B,x,c2,c3,c5,c4,48.2,11.6,,\n";
+    TextLayout found = layout(gates + plain);
+    EXPECT_EQ(found.separator, u',');
+    EXPECT_TRUE(found.separatorByShapes);
+    EXPECT_EQ(found.shapedLines, 2u);
+    EXPECT_EQ(found.otherShapedLines, 1u);
+    // The same line alone: both shapes hold, and ';' wins the tie.
+    EXPECT_EQ(layout(gates).separator, u';');
+    // A tour book: its headers count where they hold the separator.
+    const std::string tours = "\"Tour\";;;;\n" + gates + "\"Tour 2\";;\n";
+    EXPECT_EQ(layout(tours, LineSet::toursAndStops).separator, u';');
+    EXPECT_EQ(layout(tours).separator, u';');
+    EXPECT_EQ(layout("\"Tour\"\n" + gates + plain + "\"Tour 2\"\n", LineSet::toursAndStops).separator,
+              u',');
+    // No line of a record's shape either way: seven separators decide, as
+    // before.
+    const TextLayout many = layout("a;b;c;d;e;f;g;h;i;j;k;l\n");
+    EXPECT_EQ(many.separator, u';');
+    EXPECT_FALSE(many.separatorByShapes);
+}
+
+// UTF-16 without its mark is told by its NUL bytes; a named character set
+// is taken as it is, its mark skipped.
+TEST(TextLayout, UnmarkedUtf16AndANamedCharacterSet)
+{
+    auto layout = [](const std::string& bytes, std::optional<TextEncoding> named = std::nullopt) {
+        MemorySource source(bytes);
+        BufferedReader reader(source, 5);
+        return detectTextLayout(reader, LineSet::destinations, named);
+    };
+    std::string little, big;
+    for (char16_t c : std::u16string(u"n;c;;;;;1;2;;\r\n\u00FC;c;;;;;1;2;;\r\n")) {
+        little += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        big += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    }
+    EXPECT_EQ(layout(little).encoding, TextEncoding::utf16leUnmarked);
+    EXPECT_EQ(layout(little).separator, u';');
+    EXPECT_EQ(layout(big).encoding, TextEncoding::utf16beUnmarked);
+    // Two NULs side by side: UTF-32 or a binary file, not UTF-16.
+    EXPECT_EQ(layout(std::string("n\0\0\0;\0\0\0", 8)).encoding, TextEncoding::latin1);
+    // A lone NUL in a text: no UTF-16 either.
+    EXPECT_EQ(layout(std::string("name;c;;;;;1;2;;\0\n", 18)).encoding, TextEncoding::latin1);
+
+    EXPECT_EQ(layout("M\x9Fnchen\n", TextEncoding::macRoman).encoding, TextEncoding::macRoman);
+    EXPECT_EQ(layout("\xEF\xBB\xBF" "a\n", TextEncoding::utf8).encoding, TextEncoding::utf8WithMark);
+    EXPECT_EQ(layout("\xC3\xA4\n", TextEncoding::latin1).encoding, TextEncoding::latin1);
+    EXPECT_EQ(layout(std::string("\xFF\xFE" "a\0", 4), TextEncoding::utf16le).encoding, TextEncoding::utf16le);
+    EXPECT_EQ(layout(std::string("a\0", 2), TextEncoding::utf16le).encoding, TextEncoding::utf16leUnmarked);
+    EXPECT_EQ(layout(big, TextEncoding::utf16be).encoding, TextEncoding::utf16beUnmarked);
 }
 
 // What a parsed line came to, as text for the tables below: the record's
