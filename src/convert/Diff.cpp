@@ -734,9 +734,9 @@ std::vector<std::u16string> DiffResult::lossLines() const
     std::vector<std::u16string> lines;
     auto example = [](std::u16string& line, std::u16string_view before, std::u16string_view after) {
         line += u" (";
-        appendEscaped(line, before);
+        appendQuoted(line, before);
         line += u" -> ";
-        appendEscaped(line, after);
+        appendQuoted(line, after);
         line += u')';
     };
     if (lostBlanks > 0) {
@@ -749,14 +749,14 @@ std::vector<std::u16string> DiffResult::lossLines() const
     if (movedToZero > 0) {
         std::u16string line = u"Warning: " + count(movedToZero);
         line += movedToZero == 1 ? u" record moved to a coordinate of 0 (" : u" records moved to a coordinate of 0 (the first ";
-        appendEscaped(line, movedToZeroName);
+        appendQuoted(line, movedToZeroName);
         line += u"): a column was left empty or the columns were shifted.";
         lines.push_back(std::move(line));
     }
     if (emptiedTours > 0) {
         std::u16string line = u"Warning: " + count(emptiedTours);
         line += emptiedTours == 1 ? u" tour lost all its stops (" : u" tours lost all their stops (the first ";
-        appendEscaped(line, emptiedTourName);
+        appendQuoted(line, emptiedTourName);
         line += u").";
         lines.push_back(std::move(line));
     }

@@ -95,6 +95,7 @@ struct DiffResult {
     //   Warning: 2 texts lost the blanks at their ends (" Sachsen" -> "Sachsen"): a program trimmed them when it saved the text file.
     //   Warning: 3 records moved to a coordinate of 0 (the first "Büro"): a column was left empty or the columns were shifted.
     //   Warning: 1 tour lost all its stops ("Ausflug").
+    // The texts quoted as in the report's lines.
     //   Warning: 4 names look like an index column ("Büro" -> "0"): save the text file without the index.
     std::vector<std::u16string> lossLines() const;
 };

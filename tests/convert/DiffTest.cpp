@@ -416,12 +416,12 @@ TEST(Diff, WarnsOfBlanksTrimmedCoordinatesLostToursEmptiedAndIndexNames)
     for (const std::u16string& line : compared.result.lossLines())
         lines.push_back(toUtf8(line));
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Warning: 1 text lost the blanks at its ends (Lindenstraße 7  -> "
-                         "Lindenstraße 7): a program trimmed them when it saved the text file.",
-                         "Warning: 1 record moved to a coordinate of 0 (Büro): a column was left "
+                         "Warning: 1 text lost the blanks at its ends (\"Lindenstraße 7 \" -> "
+                         "\"Lindenstraße 7\"): a program trimmed them when it saved the text file.",
+                         "Warning: 1 record moved to a coordinate of 0 (\"Büro\"): a column was left "
                          "empty or the columns were shifted.",
-                         "Warning: 1 name looks like an index column (Bäckerei -> 2): save the text "
-                         "file without the index.",
+                         "Warning: 1 name looks like an index column (\"Bäckerei\" -> \"2\"): save the "
+                         "text file without the index.",
                      }));
 
     // A tour whose stops went to the tour before it (its header row lost).
@@ -431,7 +431,7 @@ TEST(Diff, WarnsOfBlanksTrimmedCoordinatesLostToursEmptiedAndIndexNames)
     lines.clear();
     for (const std::u16string& line : compared.result.lossLines())
         lines.push_back(toUtf8(line));
-    EXPECT_EQ(lines, std::vector<std::string>{"Warning: 1 tour lost all its stops (B)."});
+    EXPECT_EQ(lines, std::vector<std::string>{"Warning: 1 tour lost all its stops (\"B\")."});
 
     // The same files: nothing to warn of.
     EXPECT_TRUE(compare(before, before, StoreKind::destinationBodies).result.lossLines().empty());
