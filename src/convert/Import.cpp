@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/Wording.h"
 #include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
 #include "exchange/TextLayout.h"
@@ -17,47 +18,6 @@
 namespace qz {
 
 namespace {
-
-// The texts of a refused line; lineFaultText puts them together.
-namespace lineTexts {
-
-constexpr std::u16string_view notUtf8 = u"the text is not valid UTF-8";
-constexpr std::u16string_view textTooLong = u"a text is longer than 255 characters";
-
-// "Line N: WHAT; nothing was written." (N 1-based, every line counted).
-std::u16string lineRefused(std::size_t lineNumber, std::u16string_view what)
-{
-    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for
-    // an overlapping copy (-Wrestrict).
-    std::u16string text = u"Line ";
-    text += decimal(static_cast<long long>(lineNumber));
-    text += u": ";
-    text += what;
-    text += u"; nothing was written.";
-    return text;
-}
-
-// "\"FIELD\" is not a coordinate", FIELD cut to its first 40 code units and
-// "..." when longer (39 when the 40th would split a surrogate pair).
-std::u16string notCoordinate(std::u16string_view field)
-{
-    constexpr std::size_t shown = 40;
-    std::u16string text = u"\"";
-    if (field.size() <= shown) {
-        text += field;
-    } else {
-        std::size_t cut = shown;
-        if (field[cut - 1] >= 0xD800 && field[cut - 1] <= 0xDBFF && field[cut] >= 0xDC00 &&
-            field[cut] <= 0xDFFF)
-            --cut;
-        text += field.substr(0, cut);
-        text += u"...";
-    }
-    text += u"\" is not a coordinate";
-    return text;
-}
-
-}  // namespace lineTexts
 
 // Empties the list when the scope ends, unless told to keep it.
 class ClearOnExit {
@@ -96,7 +56,7 @@ public:
                 LineFault fault;
                 fault.kind = result == reader_.notUtf8 ? LineFault::notUtf8 : LineFault::notUtf16;
                 fault.lineNumber = lineNumber_;
-                outcome_ = Outcome::stopped(lineFaultText(fault));
+                outcome_ = Outcome::failed(lineFaultOf(fault));
                 return false;
             }
             switch (parser_.parse(line_, lineNumber_, record)) {
@@ -105,7 +65,7 @@ public:
             case ExchangeLineParser::nothing:
                 break;
             case ExchangeLineParser::refused:
-                outcome_ = Outcome::stopped(lineFaultText(parser_.fault()));
+                outcome_ = Outcome::failed(lineFaultOf(parser_.fault()));
                 return false;
             }
         }
@@ -179,7 +139,7 @@ public:
     {
         FileFailure failure;
         if (!file_.open(path, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(255));
+            return Outcome::failed(fileFault(FaultKind::cantRead, failure));
         return {};
     }
     ByteSource& source() { return source_; }
@@ -192,48 +152,6 @@ private:
     FileSource source_{file_};
 };
 
-std::u16string fieldCountText(const LineFault& fault)
-{
-    std::u16string text = u"Line ";
-    text += decimal(static_cast<long long>(fault.lineNumber));
-    text += u": ";
-    text += decimal(static_cast<long long>(fault.fields));
-    text += fault.fields == 1 ? u" field; " : u" fields; ";
-    text += fault.set == LineSet::toursAndStops
-                ? u"a tour stop line has 8 to 10 fields, a tour header line one."
-                : u"a destination line has 8 to 10.";
-    return text;
-}
-
-// " The lines were taken as separated by commas: ..." when the lines'
-// shapes chose the separator; empty otherwise.
-std::u16string separatorChoiceText(const LineFault& fault)
-{
-    if (!fault.separatorByShapes)
-        return {};
-    const bool semicolon = fault.separator == u';';
-    std::u16string text = u" The lines were taken as separated by ";
-    text += semicolon ? u"semicolons: " : u"commas: ";
-    text += decimal(static_cast<long long>(fault.shapedLines));
-    text += fault.shapedLines == 1 ? u" line has" : u" lines have";
-    text += u" the fields of a record that way, ";
-    if (fault.shapedLines == fault.otherShapedLines) {
-        text += semicolon ? u"as many with commas." : u"as many with semicolons.";
-    } else {
-        text += decimal(static_cast<long long>(fault.otherShapedLines));
-        text += semicolon ? u" with commas." : u" with semicolons.";
-    }
-    return text;
-}
-
-std::u16string quoted(std::u16string_view text)
-{
-    std::u16string out = u"\"";
-    out += text;
-    out += u'"';
-    return out;
-}
-
 }  // namespace
 
 LineSet lineSetOf(StoreKind kind)
@@ -241,64 +159,43 @@ LineSet lineSetOf(StoreKind kind)
     return kind == StoreKind::tourBookRecords ? LineSet::toursAndStops : LineSet::destinations;
 }
 
+Fault lineFaultOf(const LineFault& fault)
+{
+    Fault typed;
+    typed.kind = FaultKind::line;
+    typed.code = fault.kind;
+    typed.line = fault.lineNumber;
+    typed.column = fault.kind == LineFault::fieldCount ? fault.fields : fault.column;
+    typed.values[0] = static_cast<long long>(fault.set);
+    if (fault.kind == LineFault::notCoordinate || fault.kind == LineFault::headerWords)
+        typed.detail = fault.field.substr(0, 41);  // the message shows 40 at most
+    if (fault.kind == LineFault::shiftedColumns)
+        typed.column = fault.fields;
+    if (fault.kind == LineFault::headerNumbers)
+        typed.values[1] = fault.indexColumn ? 1 : 0;
+    if (fault.kind == LineFault::splitCoordinates) {
+        // The three fields, each cut to 40, between tabs (no field of a
+        // comma-separated file holds one).
+        for (std::size_t i = 0; i < fault.split.size(); ++i) {
+            if (i > 0)
+                typed.detail += u'\t';
+            typed.detail += fault.split[i].substr(0, 40);
+        }
+    }
+    if ((fault.kind == LineFault::fieldCount || fault.kind == LineFault::notCoordinate) &&
+        fault.separatorByShapes) {
+        // How the lines' shapes chose the separator: 1 semicolons, 2 commas,
+        // 3 semicolons on a tie.
+        typed.values[1] = fault.shapedLines == fault.otherShapedLines ? 3
+                          : fault.separator == u';'                   ? 1
+                                                                      : 2;
+    }
+    return typed;
+}
+
 std::u16string lineFaultText(const LineFault& fault)
 {
-    std::u16string_view what;
-    switch (fault.kind) {
-    case LineFault::notUtf8:
-        what = lineTexts::notUtf8;
-        break;
-    case LineFault::notUtf16:
-        what = u"the text is not valid UTF-16";
-        break;
-    case LineFault::nulCharacter:
-        what = u"the text holds a NUL character; it is not a text file of this kind";
-        break;
-    case LineFault::quoteNotClosed:
-        what = u"a quote is not closed";
-        break;
-    case LineFault::notOneCell:
-        what = u"the file holds each line in one spreadsheet cell, but this line is spread over "
-               u"several; open the text file in the spreadsheet as tab-separated text";
-        break;
-    case LineFault::fieldCount:
-        return fieldCountText(fault) + separatorChoiceText(fault);
-    case LineFault::textTooLong:
-        what = lineTexts::textTooLong;
-        break;
-    case LineFault::headerNumbers:
-        what = fault.indexColumn ? u"the line holds the column numbers 0, 1, 2, ... of a header row "
-                                   u"and an index column; save the file without them"
-                                 : u"the line holds the column numbers 0, 1, 2, ... of a header row; "
-                                   u"save the file without it";
-        break;
-    case LineFault::headerWords: {
-        std::u16string text = lineTexts::notCoordinate(fault.field);
-        text += u" but a column name: the file begins with a header row; remove it";
-        return lineTexts::lineRefused(fault.lineNumber, text);
-    }
-    case LineFault::shiftedColumns: {
-        std::u16string text = decimal(static_cast<long long>(fault.fields));
-        text += u" fields, and the coordinates not in their columns: the columns look shifted by an "
-                u"index column or by a text that holds the separator without quotes";
-        return lineTexts::lineRefused(fault.lineNumber, text);
-    }
-    case LineFault::splitCoordinates: {
-        std::u16string text = u"the coordinates ";
-        text += quoted(fault.split[0]);
-        text += u" and ";
-        text += quoted(fault.split[1]);
-        text += u" are whole numbers followed by ";
-        text += quoted(fault.split[2]);
-        text += u": a decimal comma without quotes seems to have split them; save the file with "
-                u"semicolons or tabs, or with the coordinates quoted";
-        return lineTexts::lineRefused(fault.lineNumber, text);
-    }
-    case LineFault::notCoordinate:
-        return lineTexts::lineRefused(fault.lineNumber, lineTexts::notCoordinate(fault.field)) +
-               separatorChoiceText(fault);
-    }
-    return lineTexts::lineRefused(fault.lineNumber, what);
+    return describe(lineFaultOf(fault));
 }
 
 std::vector<std::u16string> noteLines(const LineNotes& notes)

@@ -123,7 +123,11 @@ Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& 
 // The lines that a data set of `kind` holds.
 LineSet lineSetOf(StoreKind kind);
 
-// The message that refuses an import at `fault`, naming its line:
+// The typed fault of a refused line (FaultKind::line).
+Fault lineFaultOf(const LineFault& fault);
+
+// The message that refuses an import at `fault`, naming its line (the
+// words are convert/Wording.h's):
 //   "Line N: the text is not valid UTF-8; nothing was written."
 //   "Line N: the text is not valid UTF-16; nothing was written."
 //   "Line N: the text holds a NUL character; it is not a text file of this
@@ -155,9 +159,10 @@ LineSet lineSetOf(StoreKind kind);
 //     the 40th would split a surrogate pair).
 // After the fields' count and a field that is not a coordinate, when the
 // separator was chosen by the lines' shapes, one more sentence says so:
-//   " The lines were taken as separated by commas: 5 lines have the fields
-//   of a record that way, 2 with semicolons." ("as many with commas" on a
-//   tie).
+//   " The lines were taken as separated by commas: more lines have the
+//   fields of a record that way than with semicolons." (or the other way
+//   round), on a tie " The lines were taken as separated by semicolons: as
+//   many lines have the fields of a record that way as with commas."
 std::u16string lineFaultText(const LineFault& fault);
 
 // The store writer for `kind` (see store/StoreWriter.h) replaces the store

@@ -1,3 +1,4 @@
+#include "convert/Wording.h"
 #include "convert/Import.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ TEST(ImportLines, TheCutOfALongFieldKeepsWholeCharacters)
             importExchangeBytes(lineWithCoordinates(c.field), StoreKind::destinationBodies, records);
         EXPECT_TRUE(messages.messages.empty()) << "the import gives its problem, it shows nothing";
         ASSERT_TRUE(outcome.problem());
-        EXPECT_EQ(outcome.problem()->text,
+        EXPECT_EQ(describe(outcome),
                   u"Line 1: \"" + c.shown + u"\" is not a coordinate; nothing was written.");
         EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
         EXPECT_TRUE(records.empty());
@@ -389,7 +390,7 @@ TEST(Import, LinesOfEightOrMoreFieldsAreDestinationsWithOrWithoutComponent1)
                 const Outcome outcome = importExchangeBytes(line(count, component1), info.kind, records);
                 if (count < 8) {
                     ASSERT_TRUE(outcome.problem());
-                    EXPECT_EQ(outcome.problem()->text,
+                    EXPECT_EQ(describe(outcome),
                               tourBook ? u"Line 2: 7 fields; a tour stop line has 8 to 10 fields, a "
                                          u"tour header line one."
                                        : u"Line 2: 7 fields; a destination line has 8 to 10.");
@@ -453,8 +454,8 @@ TEST(Import, ARefusedLineNamesItsNumberAndCause)
          u"Line 1: 12 fields; a destination line has 8 to 10."},
         {"a tour stop of eleven fields", "Tour;;;;;;;;;;;;;\r\nn;c;;;;;1;2;;;x\r\n", tours,
          u"Line 2: 11 fields; a tour stop line has 8 to 10 fields, a tour header line one. The "
-         u"lines were taken as separated by semicolons: 1 line has the fields of a record that "
-         u"way, 0 with commas."},
+         u"lines were taken as separated by semicolons: more lines have the fields of a record "
+         u"that way than with commas."},
         {"a one-cell line spread over two", "\"\"\"Tour\"\"\"\r\n\"\"\"n\"\"\tc\t\t\t\t\t1\t2\";x\r\n",
          tours,
          u"Line 2: the file holds each line in one spreadsheet cell, but this line is spread "
@@ -478,7 +479,7 @@ TEST(Import, ARefusedLineNamesItsNumberAndCause)
         RecordList records;
         const Outcome outcome = importExchangeBytes(c.bytes, c.kind, records, nullptr, 3);
         ASSERT_TRUE(outcome.problem());
-        EXPECT_EQ(outcome.problem()->text, c.message);
+        EXPECT_EQ(describe(outcome), c.message);
         EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
         EXPECT_TRUE(records.empty());
     }
@@ -523,7 +524,7 @@ TEST(Import, SemicolonsCommasAndTheSeparatorLine)
         TextLayout read;
         const Outcome outcome = importExchangeBytes(c.text, StoreKind::tourBookRecords, records, nullptr,
                                                     7, &read);
-        ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+        ASSERT_TRUE(outcome.ok()) << toUtf8(describe(outcome));
         EXPECT_EQ(read.separator, c.separator);
         EXPECT_EQ(toHex(storeBytes(records, StoreKind::tourBookRecords)), toHex(bytes));
     }
@@ -567,7 +568,7 @@ TEST(Import, OneCellLinesAreReadAsTheLinesInsideThem)
             RecordList records;
             TextLayout layout;
             const Outcome outcome = importExchangeBytes(file, kind, records, nullptr, 5, &layout);
-            ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+            ASSERT_TRUE(outcome.ok()) << toUtf8(describe(outcome));
             EXPECT_TRUE(layout.cellLines);
             EXPECT_EQ(toHex(storeBytes(records, kind)), toHex(bytes));
         }
@@ -791,7 +792,7 @@ TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
             TextLayout layout;
             const Outcome outcome =
                 importExchangeBytes(save.bytes, kind, records, nullptr, BufferedReader::defaultCapacity, &layout);
-            ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+            ASSERT_TRUE(outcome.ok()) << toUtf8(describe(outcome));
             EXPECT_EQ(toHex(storeBytes(records, kind)), expected);
             const char16_t separator = has(saved, "semicolon") ? u';' : has(saved, "comma") ? u',' : u'\t';
             EXPECT_EQ(layout.separator, separator);
@@ -826,7 +827,7 @@ TEST(Import, APandasSaveWithItsIndexAndHeaderIsRefusedWithTheirName)
         RecordList records;
         const Outcome outcome = importExchangeBytes(save.bytes, kind, records);
         ASSERT_TRUE(outcome.problem());
-        EXPECT_EQ(outcome.problem()->text,
+        EXPECT_EQ(describe(outcome),
                   u"Line 1: the line holds the column numbers 0, 1, 2, ... of a header row and an "
                   u"index column; save the file without them; nothing was written.");
         // Without the header row, the index column shifts the texts: a line
@@ -834,9 +835,9 @@ TEST(Import, APandasSaveWithItsIndexAndHeaderIsRefusedWithTheirName)
         std::string_view body = save.bytes.substr(save.bytes.find('\n') + 1);
         const Outcome shifted = importExchangeBytes(body, kind, records);
         ASSERT_TRUE(shifted.problem());
-        EXPECT_NE(shifted.problem()->text.find(u"the columns look shifted by an index column"),
+        EXPECT_NE(describe(shifted).find(u"the columns look shifted by an index column"),
                   std::u16string::npos)
-            << toUtf8(shifted.problem()->text);
+            << toUtf8(describe(shifted));
     }
     EXPECT_EQ(files, 2u);
 }
