@@ -16,6 +16,7 @@
 #include "convert/Diff.h"
 #include "convert/Export.h"
 #include "convert/Formats.h"
+#include "convert/Import.h"
 #include "convert/GpxConvert.h"
 #include "convert/Merge.h"
 #include "convert/Wording.h"
@@ -50,7 +51,9 @@ constexpr std::u16string_view standardInputName = u"standard input";
 struct Options {
     std::optional<DecimalStyle> style;
     std::optional<DataSet> dataSet;
-    std::optional<ExportEncoding> encoding;
+    std::optional<ExportEncoding> encoding;     // export
+    std::optional<TextEncoding> readEncoding;  // import, check, diff: told from the text when empty
+    std::optional<std::string> encodingValue;  // --encoding as given, read once the command is known
     bool force = false;       // import: replace a file that is not a store file
     bool allowEmpty = false;  // no records is no mistake
     bool quiet = false;       // diff: only the summary
@@ -183,6 +186,8 @@ void printSummary(DiffLines& out, const DiffResult& result)
     out.line(result.summaryLine());
     if (std::u16string warning = result.warningLine(); !warning.empty())
         out.line(warning);
+    for (const std::u16string& loss : result.lossLines())
+        out.line(loss);
 }
 
 // ---- the input side: opened once, its format told, its options checked
@@ -221,7 +226,7 @@ Outcome formatOptions(const Options& options, const Format& format, std::u16stri
         return usage(u"--order applies to GPX only; " + std::u16string(name) + u" is a " +
                          fromUtf8(format.name) + u" file",
                      true);
-    if (!format.takesNumbers && (options.style || options.encoding))
+    if (!format.takesNumbers && (options.style || options.encoding || options.readEncoding))
         return usage(std::u16string(options.style ? u"--numbers" : u"--encoding") +
                          u" applies to text files only; " + std::u16string(name) + u" is a " +
                          fromUtf8(format.name) + u" file",
@@ -272,6 +277,7 @@ Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadReque
 {
     request.kind = kind;
     request.fileName = in.input.name();
+    request.encoding = options.readEncoding;
     if (!in.format->takesOrder)
         return {};
     if (options.order) {
@@ -317,6 +323,14 @@ Outcome prepareInput(const Options& options, const std::u16string& path, StoreKi
     if (Outcome fits = formatOptions(options, *in.format, in.input.name()); !fits)
         return fits;
     return readRequest(options, in, kind, request, dataOrder);
+}
+
+// What the lines of a text gave besides their records (unnamed tours, empty
+// coordinates), one line each on standard error.
+void printNotes(const LineNotes& notes)
+{
+    for (const std::u16string& line : noteLines(notes))
+        print(stderr, shown(line) + "\n");
 }
 
 Refusals refusalsOf(const Options& options)
@@ -443,6 +457,8 @@ Outcome runImport(const Options& options)
     ReadRequest request;
     if (Outcome ready = prepareInput(options, options.paths[0], kind, in, request); !ready)
         return ready;
+    LineNotes notes;
+    request.notes = &notes;
     Outcome imported;
     if (options.diff) {
         PrintedLines out(stderr);
@@ -453,6 +469,8 @@ Outcome runImport(const Options& options)
         imported = importInput(in.input, *in.format, request, options.paths[1], refusalsOf(options));
     }
     in.input.close();
+    if (imported)
+        printNotes(notes);
     return imported;
 }
 
@@ -474,6 +492,12 @@ std::string_view encodingName(TextEncoding encoding)
         return "UTF-16 little-endian";
     case TextEncoding::utf16be:
         return "UTF-16 big-endian";
+    case TextEncoding::utf16leUnmarked:
+        return "UTF-16 little-endian without byte-order mark";
+    case TextEncoding::utf16beUnmarked:
+        return "UTF-16 big-endian without byte-order mark";
+    case TextEncoding::macRoman:
+        return "Mac Roman";
     }
     return "?";
 }
@@ -522,10 +546,13 @@ Outcome runCheck(const Options& options)
     RecordCounter counter;
     RecordCount count;
     ReadInfo info;
+    LineNotes notes;
+    request.notes = &notes;
     Outcome read = readInput(in.input, *in.format, request, counter, refusalsOf(options), &count, &info);
     in.input.close();
     if (!read)
         return read;
+    printNotes(notes);
     std::string line = kind == StoreKind::tourBookRecords
                            ? counted(count.tourHeaders, "tour", "tours") + ", " +
                                  counted(count.stops(), "stop", "stops")
@@ -751,17 +778,18 @@ constexpr Command commands[] = {
      "export --format gpx --order lat-lon|lon-lat STORE_FILE GPX_FILE", false, 2, 0,
      withStatus<runExport>},
     {"import", importBit,
-     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--force] "
-     "[--allow-empty] TEXT_FILE STORE_FILE",
+     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--encoding SET] "
+     "[--force] [--allow-empty] TEXT_FILE STORE_FILE",
      "import --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
      "GPX_FILE STORE_FILE",
      true, 2, 1, withStatus<runImport>},
     {"check", checkBit,
-     "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
+     "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--encoding SET] "
+     "[--allow-empty] TEXT_FILE",
      "check --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
      "GPX_FILE",
      true, 1, -1, withStatus<runCheck>},
-    {"diff", diffBit, "diff [--numbers point|comma] [--quiet] STORE_FILE TEXT_FILE",
+    {"diff", diffBit, "diff [--numbers point|comma] [--encoding SET] [--quiet] STORE_FILE TEXT_FILE",
      "diff --format gpx --order lat-lon|lon-lat [--quiet] STORE_FILE GPX_FILE", false, 2, 0,
      runDiff},
 };
@@ -789,6 +817,12 @@ constexpr std::pair<std::string_view, DecimalStyle> styleNames[] = {
     {"point", DecimalStyle::point}, {"comma", DecimalStyle::comma}};
 constexpr std::pair<std::string_view, ExportEncoding> encodingNames[] = {
     {"auto", ExportEncoding::automatic}, {"latin1", ExportEncoding::latin1}, {"utf-8", ExportEncoding::utf8}};
+// What import, check and diff read: latin1 and windows-1252 are the same
+// reading (ISO 8859-1 with 80 to 9F as Windows-1252 has them).
+constexpr std::pair<std::string_view, TextEncoding> readEncodingNames[] = {
+    {"utf-8", TextEncoding::utf8},     {"utf-16le", TextEncoding::utf16le},
+    {"utf-16be", TextEncoding::utf16be}, {"latin1", TextEncoding::latin1},
+    {"windows-1252", TextEncoding::latin1}, {"macroman", TextEncoding::macRoman}};
 constexpr std::pair<std::string_view, DataSet> dataSetNames[] = {
     {"addressbook", DataSet::AddressBook},
     {"lastdestinations", DataSet::LastDestinations},
@@ -825,8 +859,11 @@ constexpr unsigned allCommands = exportBit | importBit | checkBit | diffBit;
 const OptionSpec optionTable[] = {
     {"--numbers", allCommands, false,
      [](Options& o, std::string_view v) { return choose(o.style, "--numbers", styleNames, v); }},
-    {"--encoding", exportBit, false,
-     [](Options& o, std::string_view v) { return choose(o.encoding, "--encoding", encodingNames, v); }},
+    {"--encoding", allCommands, false,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.encodingValue = std::string(v);  // see readEncodingOption
+         return std::nullopt;
+     }},
     {"--set", importBit | checkBit, false,
      [](Options& o, std::string_view v) { return choose(o.dataSet, "--set", dataSetNames, v); }},
     {"--order", allCommands, false,
@@ -884,8 +921,9 @@ constexpr std::string_view helpText =
     "           The store file is replaced only once the whole text has been read.\n"
     "           It refuses a text file that is a store file, a STORE_FILE that is\n"
     "           not one (and not empty), and a text without records.\n"
-    "           It reads UTF-8, UTF-16 with a byte-order mark, or else ISO 8859-1,\n"
-    "           and coordinates with a point or a comma, whatever --numbers says.\n"
+    "           It reads UTF-8, UTF-16 (with a byte-order mark, or told by its NUL\n"
+    "           bytes), or else ISO 8859-1, unless --encoding names the set, and\n"
+    "           coordinates with a point or a comma, whatever --numbers says.\n"
     "  check    Reads the text file as import would and writes nothing; prints how\n"
     "           many records it holds (a tour book: tours and stops) and the\n"
     "           character set it was read in, or the message import would show.\n"
@@ -908,6 +946,12 @@ constexpr std::string_view helpText =
     "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
     "           beyond it; latin1: always one byte per character, cutting what does\n"
     "           not fit; utf-8: always UTF-8 with a byte-order mark.\n"
+    "  --encoding SET\n"
+    "           The character set that import, check and diff read the text file\n"
+    "           in, for a file whose set cannot be told from its bytes: utf-8,\n"
+    "           utf-16le, utf-16be, latin1 or windows-1252 (the same: ISO 8859-1\n"
+    "           with 80 to 9F as Windows-1252 has them), or macroman (Mac Roman,\n"
+    "           what Excel for Mac saves as \"Comma Separated Values\").\n"
     "  --force  Import: replace a STORE_FILE that is not a store file.\n"
     "  --allow-empty\n"
     "           Import: a text without records empties the store file.\n"
@@ -1074,6 +1118,15 @@ std::optional<std::string> parse(const Command& command, std::span<const std::st
     }
     if (options.within && !options.merge)
         return "--within goes with --merge";
+    if (options.encodingValue) {
+        // export names what it writes, the others what they read.
+        auto wrong = command.bit == exportBit
+                         ? choose(options.encoding, "--encoding", encodingNames, *options.encodingValue)
+                         : choose(options.readEncoding, "--encoding", readEncodingNames,
+                                  *options.encodingValue);
+        if (wrong)
+            return wrong;
+    }
     if (command.takesDataSet && !options.dataSet)
         return std::string(command.name) + " needs --set";
     if (options.paths.size() != command.operands)

@@ -37,6 +37,7 @@
 #include "exchange/DecimalStyle.h"
 #include "exchange/Gpx.h"
 #include "exchange/LineFormat.h"
+#include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
@@ -50,6 +51,11 @@ struct ReadRequest {
     StoreKind kind = StoreKind::tourBookRecords;
     CoordinateOrder order = CoordinateOrder::latLon;  // formats that take an order
     std::u16string_view fileName;                    // for messages and names
+    // Text: the character set the user named (told from the text when
+    // empty), and where the lines' notes go (unnamed tours, empty
+    // coordinates) when not null.
+    std::optional<TextEncoding> encoding;
+    LineNotes* notes = nullptr;
 };
 
 // What a source found besides its records.
