@@ -5,6 +5,8 @@
 
 #include "cli/Qzconv.h"
 #include "convert/GpxConvert.h"
+#include "convert/MapConvert.h"
+#include "exchange/Kml.h"
 #include "convert/RecordCount.h"
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
@@ -83,7 +85,14 @@ const std::u16string& displayName(const std::u16string& path)
     return path == standardStream ? standardInputName : path;
 }
 
-int exportGpx(const GpxRequest& request)
+MapFormat mapFormat(ExchangeFormat format)
+{
+    return format == ExchangeFormat::kml   ? MapFormat::kml
+           : format == ExchangeFormat::kmz ? MapFormat::kmz
+                                           : MapFormat::geojson;
+}
+
+int exportGpx(const GpxRequest& request, ExchangeFormat format)
 {
     const std::u16string& storePath = request.paths[0];
     const std::u16string& gpxPath = request.paths[1];
@@ -134,6 +143,14 @@ int exportGpx(const GpxRequest& request)
     // stand, so a tour book gives routes and an address book, which has no
     // tours, waypoints.
     StoreKind kind = StoreKind::tourBookRecords;
+    if (format != ExchangeFormat::gpx) {
+        const bool toOutput = gpxPath == standardStream;
+        Outcome written = exportStoreToMap(mapFormat(format), storePath,
+                                           toOutput ? std::u16string_view() : gpxPath,
+                                           toOutput ? &request.standardOutput : nullptr, kind,
+                                           order);
+        return show(written) ? exitSuccess : exitMessage;
+    }
     Outcome written = gpxPath == standardStream
                           ? exportStoreToGpx(storePath, {}, &request.standardOutput, kind, order,
                                              creator)
@@ -152,11 +169,26 @@ public:
     }
 };
 
-// Reads the GPX side of an import or a check into `sink`.
-Outcome readGpxInto(const GpxRequest& request, StoreKind kind, CoordinateOrder order,
-                    RecordSink& sink, GpxSummary* summary)
+// Reads the GPX (map file) side of an import or a check into `sink`; a map
+// file's summary into `places`, its first point also into `summary`.
+Outcome readGpxInto(const GpxRequest& request, ExchangeFormat format, StoreKind kind,
+                    CoordinateOrder order, RecordSink& sink, GpxSummary* summary,
+                    PlaceSummary* places = nullptr)
 {
     const std::u16string& path = request.paths[0];
+    if (format != ExchangeFormat::gpx) {
+        PlaceSummary local;
+        PlaceSummary& found = places ? *places : local;
+        const std::string* memory = path == standardStream ? &request.standardInput() : nullptr;
+        Outcome read = readMapRecords(mapFormat(format), displayName(path), memory, kind, order,
+                                      sink, &found);
+        if (summary) {
+            summary->firstName = found.firstName;
+            summary->firstLatitude = found.firstLatitude;
+            summary->firstLongitude = found.firstLongitude;
+        }
+        return read;
+    }
     if (path == standardStream) {
         MemorySource source(request.standardInput());
         return readGpxRecords(source, displayName(path), kind, order, sink, summary);
@@ -172,13 +204,14 @@ Outcome readGpxInto(const GpxRequest& request, StoreKind kind, CoordinateOrder o
 }
 
 // The order of an import or check: --order, or the message that asks for it.
-std::optional<CoordinateOrder> importOrder(const GpxRequest& request, StoreKind kind, int& status)
+std::optional<CoordinateOrder> importOrder(const GpxRequest& request, ExchangeFormat format,
+                                           StoreKind kind, int& status)
 {
     if (request.order)
         return request.order;
     FirstPoint first;
     GpxSummary summary;
-    Outcome read = readGpxInto(request, kind, CoordinateOrder::latLon, first, &summary);
+    Outcome read = readGpxInto(request, format, kind, CoordinateOrder::latLon, first, &summary);
     if (!read && !summary.firstName) {
         status = show(read) ? exitSuccess : exitMessage;
         return std::nullopt;
@@ -195,14 +228,45 @@ std::optional<CoordinateOrder> importOrder(const GpxRequest& request, StoreKind 
     return std::nullopt;
 }
 
-int importGpx(const GpxRequest& request)
+std::string counted(std::size_t count, std::string_view one, std::string_view many)
+{
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// The warning about GeoJSON points at [0, 0] that were left out.
+void warnUnplaced(const PlaceSummary& places)
+{
+    if (places.unplaced == 0)
+        return;
+    std::u16string names;
+    for (const std::u16string& name : places.unplacedNames)
+        names += (names.empty() ? u"" : u", ") + quoted(name);
+    if (places.unplaced > places.unplacedNames.size())
+        names += u", ...";
+    showMessage(u"Warning: " + fromUtf8(counted(places.unplaced, "place", "places")) +
+                u" at [0, 0] with an address left out, as the service that exported " +
+                (places.unplaced == 1 ? u"it" : u"them") + u" did not place " +
+                (places.unplaced == 1 ? u"it" : u"them") + u": " + names + u".");
+}
+
+int importGpx(const GpxRequest& request, ExchangeFormat format)
 {
     StoreKind kind = dataSetInfo(*request.dataSet).kind;
     int status = exitUsage;
-    std::optional<CoordinateOrder> order = importOrder(request, kind, status);
+    std::optional<CoordinateOrder> order = importOrder(request, format, kind, status);
     if (!order)
         return status;
     const std::u16string& path = request.paths[0];
+    if (format != ExchangeFormat::gpx) {
+        PlaceSummary places;
+        const std::string* memory = path == standardStream ? &request.standardInput() : nullptr;
+        Outcome imported = importMapToStore(mapFormat(format), displayName(path), memory,
+                                            request.paths[1], kind, *order, &places);
+        if (!show(imported))
+            return exitMessage;
+        warnUnplaced(places);
+        return exitSuccess;
+    }
     Outcome imported;
     if (path == standardStream) {
         MemorySource source(request.standardInput());
@@ -213,22 +277,40 @@ int importGpx(const GpxRequest& request)
     return show(imported) ? exitSuccess : exitMessage;
 }
 
-std::string counted(std::size_t count, std::string_view one, std::string_view many)
-{
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-int checkGpx(const GpxRequest& request)
+int checkGpx(const GpxRequest& request, ExchangeFormat format)
 {
     StoreKind kind = dataSetInfo(*request.dataSet).kind;
     int status = exitUsage;
-    std::optional<CoordinateOrder> order = importOrder(request, kind, status);
+    std::optional<CoordinateOrder> order = importOrder(request, format, kind, status);
     if (!order)
         return status;
     RecordCounter counter;
     GpxSummary summary;
-    if (!show(readGpxInto(request, kind, *order, counter, &summary)))
+    PlaceSummary places;
+    if (!show(readGpxInto(request, format, kind, *order, counter, &summary, &places)))
         return exitMessage;
+    if (format != ExchangeFormat::gpx) {
+        std::string line = kind == StoreKind::tourBookRecords
+                               ? counted(counter.count.tourHeaders, "tour", "tours") + ", " +
+                                     counted(counter.count.stops(), "stop", "stops")
+                               : counted(counter.count.records, "record", "records");
+        line += "; read as " + std::string(mapFormatTitle(mapFormat(format)));
+        line += *order == CoordinateOrder::latLon ? ", coordinate1 the latitude"
+                                                  : ", coordinate1 the longitude";
+        const bool kmlFile = format != ExchangeFormat::geojson;
+        if (places.skipped)
+            line += "; " + counted(places.skipped, kmlFile ? "placemark" : "feature",
+                                   kmlFile ? "placemarks" : "features") +
+                    " without a point skipped";
+        if (places.unplaced)
+            line += "; " + counted(places.unplaced, "place", "places") +
+                    " at [0, 0] with an address skipped";
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        warnUnplaced(places);
+        return exitSuccess;
+    }
     std::string line = kind == StoreKind::tourBookRecords
                            ? counted(counter.count.tourHeaders, "tour", "tours") + ", " +
                                  counted(counter.count.stops(), "stop", "stops")
@@ -263,7 +345,7 @@ std::string firstBytes(const std::u16string& path)
     File file;
     if (!file.open(path, modeRead))
         return {};
-    std::string bytes(256, '\0');
+    std::string bytes(1024, '\0');
     try {
         bytes.resize(file.read(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
         file.close();
@@ -282,6 +364,12 @@ std::optional<ExchangeFormat> formatNamed(std::string_view name)
         return ExchangeFormat::text;
     if (name == "gpx")
         return ExchangeFormat::gpx;
+    if (name == "kml")
+        return ExchangeFormat::kml;
+    if (name == "kmz")
+        return ExchangeFormat::kmz;
+    if (name == "geojson")
+        return ExchangeFormat::geojson;
     return std::nullopt;
 }
 
@@ -294,28 +382,45 @@ std::optional<CoordinateOrder> orderNamed(std::string_view name)
     return std::nullopt;
 }
 
-bool usesGpx(const GpxRequest& request, std::optional<ExchangeFormat> format)
+ExchangeFormat exchangeFormat(const GpxRequest& request, std::optional<ExchangeFormat> format)
 {
     if (format)
-        return *format == ExchangeFormat::gpx;
+        return *format;
     const bool exporting = request.command == "export";
     const std::u16string& path = request.paths[exporting ? 1 : 0];
+    auto fromMap = [](MapFormat map) {
+        return map == MapFormat::kml   ? ExchangeFormat::kml
+               : map == MapFormat::kmz ? ExchangeFormat::kmz
+                                       : ExchangeFormat::geojson;
+    };
     if (endsWithGpx(path))
-        return true;
+        return ExchangeFormat::gpx;
+    if (auto map = mapFormatOfName(path))
+        return fromMap(*map);
     if (exporting)
-        return false;
-    if (path == standardStream)
-        return looksLikeGpx(request.standardInput());
-    return looksLikeGpx(firstBytes(path));
+        return ExchangeFormat::text;
+    std::string bytes;
+    if (path != standardStream)
+        bytes = firstBytes(path);
+    std::string_view start = path == standardStream ? std::string_view(request.standardInput())
+                                                    : std::string_view(bytes);
+    // A KML file begins with "<?xml" too: looked for first.
+    if (looksLikeKml(start))
+        return ExchangeFormat::kml;
+    if (looksLikeGpx(start))
+        return ExchangeFormat::gpx;
+    if (auto map = mapFormatOfBytes(start))
+        return fromMap(*map);
+    return ExchangeFormat::text;
 }
 
-int runGpxCommand(const GpxRequest& request)
+int runGpxCommand(const GpxRequest& request, ExchangeFormat format)
 {
     if (request.command == "export")
-        return exportGpx(request);
+        return exportGpx(request, format);
     if (request.command == "import")
-        return importGpx(request);
-    return checkGpx(request);
+        return importGpx(request, format);
+    return checkGpx(request, format);
 }
 
 }  // namespace qz::cli

@@ -598,7 +598,8 @@ int run(const std::vector<std::string>& arguments)
             auto format = formatNamed(*value);
             auto order = orderNamed(*value);
             if (name == "--format" && !format)
-                return usageError("--format takes text or gpx, not '" + std::string(*value) + "'");
+                return usageError("--format takes text, gpx, kml, kmz or geojson, not '" +
+                                  std::string(*value) + "'");
             if (name == "--order" && !order)
                 return usageError("--order takes lat-lon or lon-lat, not '" + std::string(*value) +
                                   "'");
@@ -643,8 +644,11 @@ int run(const std::vector<std::string>& arguments)
         StandardOutput standardOutput;
         GpxRequest gpx{command->name, options.order, options.dataSet, options.paths,
                        standardOutput, standardInputBytes};
-        if (command->name != "diff" && usesGpx(gpx, options.format))
-            return runGpxCommand(gpx);
+        if (command->name != "diff") {
+            ExchangeFormat format = exchangeFormat(gpx, options.format);
+            if (format != ExchangeFormat::text)
+                return runGpxCommand(gpx, format);
+        }
         if (command->runWithStatus)
             return command->runWithStatus(options);
         return show(command->run(options)) ? exitSuccess : exitMessage;
