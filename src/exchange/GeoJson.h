@@ -84,7 +84,7 @@ private:
 //   "FILE nests its values deeper than 64 (offset O); nothing was written."
 //   "FILE holds a string or number longer than 1048576 bytes; nothing was written."
 //   "FILE is larger than 1073741824 bytes; nothing was written."
-//   "FILE holds the number NUMBER (offset O), which is out of range; nothing was written."
+//   "FILE holds a number beyond the range of a double (offset O); nothing was written."
 //   "FILE holds the member \"KEY\" twice in one object (offset O); nothing was written."
 //   "FILE is not a GeoJSON FeatureCollection; nothing was written."
 //   "FILE holds no Point feature; nothing was written."

@@ -189,9 +189,8 @@ public:
         std::string_view number(text, length);
         double parsed = 0.0;
         if (!places::parseNumber(number, parsed))
-            return stop(fileName_ + u" holds the number " +
-                        places::shortened(fromUtf8(number)) + u" (offset " + offset() +
-                        u"), which is out of range; nothing was written.");
+            return stop(fileName_ + u" holds a number beyond the range of a double (offset " +
+                        offset() + u"); nothing was written.");
         if (parent() == Kind::coordinates && slot_ == Slot::none) {
             if (coordinateCount_ < 3)
                 coordinates_[coordinateCount_] = parsed;
@@ -558,6 +557,10 @@ Outcome readGeoJson(ByteSource& in, std::u16string_view fileName, bool tourBook,
         return std::move(handler.outcome());
     if (result.IsError()) {
         std::u16string at = decimalText(result.Offset());
+        if (result.Code() == rapidjson::kParseErrorNumberTooBig)
+            return Outcome::stopped(std::u16string(fileName) +
+                                    u" holds a number beyond the range of a double (offset " + at +
+                                    u"); nothing was written.");
         if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
             return Outcome::stopped(std::u16string(fileName) + u" is not valid UTF-8 (offset " +
                                     at + u"); nothing was written.");

@@ -32,7 +32,8 @@
 //
 // Reading a KML file of any program: every Placemark whose geometry is a
 // Point is a destination: its <name>; its texts from ExtendedData when it
-// has this program's Data (component1 … text1), otherwise its <address>
+// has this program's Data (component1 … text1; or SimpleData of those
+// names, as GDAL writes them), otherwise its <address>
 // whole in component1; "lon,lat[,alt]" from <coordinates>. Placemarks with
 // another geometry or none (lines, polygons, tracks) are counted and
 // skipped. In a tour book each Folder that holds points is a tour named
@@ -45,6 +46,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/Places.h"
 #include "platform/Stream.h"
@@ -99,9 +101,14 @@ private:
 //   "Folder N (\"NAME\"): a text is longer than 255 characters; nothing was written."
 // N counts placemarks (folders) from 1 in file order. There is no DTD, no
 // entity and no external file: the parser reads nothing but `in`.
+//
+// With `links`, the <href>s of the file's NetworkLinks are kept there (at
+// most 256; a KMZ follows those to its own members), and a file without a
+// point is not refused: the caller decides.
 Outcome readKml(ByteSource& in, std::u16string_view fileName, bool tourBook,
                 CoordinateOrder order, std::u16string_view documentTour, RecordSink& sink,
-                PlaceSummary* summary = nullptr, const PlaceLimits& limits = {});
+                PlaceSummary* summary = nullptr, const PlaceLimits& limits = {},
+                std::vector<std::string>* links = nullptr);
 
 // True when bytes that begin a file look like KML: "<kml" before the first
 // 1024 bytes end, after an XML declaration and comments.

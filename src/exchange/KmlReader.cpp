@@ -99,8 +99,8 @@ class Reader {
 public:
     Reader(std::u16string_view fileName, bool tourBook, CoordinateOrder order,
            std::u16string_view documentTour, RecordSink& sink, PlaceSummary& summary,
-           const PlaceLimits& limits)
-        : fileName_(fileName), tourBook_(tourBook), order_(order), documentTour_(documentTour), sink_(sink),
+           const PlaceLimits& limits, std::vector<std::string>* links)
+        : links_(links), fileName_(fileName), tourBook_(tourBook), order_(order), documentTour_(documentTour), sink_(sink),
           summary_(summary), limits_(limits), putter_(order, sink, summary)
     {
     }
@@ -143,7 +143,7 @@ public:
         }
         if (!sawRoot_)
             return notKml();
-        if (summary_.points == 0 && late_.size() == 0)
+        if (summary_.points == 0 && late_.size() == 0 && !links_)
             return Outcome::stopped(fileName_ +
                                     u" holds no placemark with a point; nothing was written.");
         if (late_.size() > 0) {
@@ -253,7 +253,11 @@ private:
         if (name.space != kmlSpace_) {
             return;
         }
-        if (name.local == "Document" || name.local == "Folder") {
+        if (name.local == "NetworkLink" && !linkDepth_) {
+            linkDepth_ = depth_;
+        } else if (linkDepth_ && name.local == "href" && links_ && links_->size() < 256) {
+            capture(href_, 4096);
+        } else if (name.local == "Document" || name.local == "Folder") {
             Frame& frame = frames_.emplace_back();
             frame.folder = name.local == "Folder";
             frame.id = ++frameIds_;
@@ -306,6 +310,13 @@ private:
         } else if (depth_ == child + 1 && name.local == "Data") {
             dataName_ = attribute(attributes, "name");
             dataDepth_ = depth_;
+        } else if (depth_ == child + 2 && name.local == "SimpleData") {
+            // The same texts as GDAL writes them, in a SchemaData.
+            if (auto field = places::ownField(attribute(attributes, "name"));
+                field && *field != Field::name) {
+                hasOwnData_ = true;
+                capture(point_.texts[*field]);
+            }
         } else if (depth_ == child + 2 && name.local == "value" && dataDepth_ == child + 1) {
             if (auto field = places::ownField(dataName_); field && *field != Field::name) {
                 hasOwnData_ = true;
@@ -316,6 +327,13 @@ private:
 
     void end(const Name& name)
     {
+        if (capture_ == &href_ && depth_ == captureDepth_) {
+            if (!captureTooLong_)
+                links_->push_back(std::string(trimmed(href_)));
+            capture_ = nullptr;
+        }
+        if (linkDepth_ == depth_)
+            linkDepth_ = 0;
         if (capture_ && depth_ == captureDepth_) {
             if (captureTooLong_) {
                 if (inPlacemark_)
@@ -438,6 +456,9 @@ private:
 
     CoordinateOrder order() const { return order_; }
 
+    std::vector<std::string>* links_;
+    std::uint32_t linkDepth_ = 0;
+    std::string href_;
     std::u16string fileName_;
     bool tourBook_;
     CoordinateOrder order_;
@@ -484,11 +505,11 @@ private:
 
 Outcome readKml(ByteSource& in, std::u16string_view fileName, bool tourBook,
                 CoordinateOrder order, std::u16string_view documentTour, RecordSink& sink,
-                PlaceSummary* summary, const PlaceLimits& limits)
+                PlaceSummary* summary, const PlaceLimits& limits, std::vector<std::string>* links)
 {
     PlaceSummary ignored;
     Reader reader(fileName, tourBook, order, documentTour, sink, summary ? *summary : ignored,
-                  limits);
+                  limits, links);
     return reader.read(in);
 }
 

@@ -380,31 +380,59 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
             }
     if (!kml)
         return refused(u"holds no KML file at its root");
-    std::u16string shown = quotedName(kml->name);
-    if (kml->method != 0 && kml->method != Z_DEFLATED)
-        return refused(u"holds " + shown + u" packed by method " + decimalText(kml->method) +
-                       u", which this program can't unpack");
-    unz64_file_pos position = kml->position;
-    if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+    // The KML, and the members of the archive that its NetworkLinks name
+    // (as a KMZ of GDAL's LIBKML driver has its layers), each once.
+    PlaceSummary ignored;
+    PlaceSummary& found = summary ? *summary : ignored;
+    std::vector<std::string> links;
+    std::vector<const Member*> done;
+    auto readMember = [&](const Member& member, std::vector<std::string>* memberLinks) {
+        std::u16string shown = quotedName(member.name);
+        done.push_back(&member);
+        if (member.method != 0 && member.method != Z_DEFLATED)
+            return refused(u"holds " + shown + u" packed by method " +
+                           decimalText(member.method) + u", which this program can't unpack");
+        unz64_file_pos position = member.position;
+        if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+            if (cursor.failure)
+                std::rethrow_exception(cursor.failure);
+            return Outcome::stopped(file + u": " + shown +
+                                    u" is damaged (its header can't be read); nothing was written.");
+        }
+        MemberSource source(zip);
+        std::u16string inner = file + u" (" + memberName(member.name) + u")";
+        Outcome read = readKml(source, inner, tourBook, order, documentTour, sink, &found, limits,
+                               memberLinks);
+        int closed = unzCloseCurrentFile(zip);
         if (cursor.failure)
             std::rethrow_exception(cursor.failure);
-        return Outcome::stopped(file + u": " + shown + u" is damaged (its header can't be read); "
-                                                       u"nothing was written.");
-    }
-    MemberSource source(zip);
-    Outcome read = readKml(source, std::u16string(fileName) + u" (" + memberName(kml->name) + u")",
-                           tourBook, order, documentTour, sink, summary, limits);
-    int closed = unzCloseCurrentFile(zip);
-    if (cursor.failure)
-        std::rethrow_exception(cursor.failure);
-    if (source.error())
-        return Outcome::stopped(file + u": " + shown + u" is damaged (" + zipError(source.error()) +
-                                u"); nothing was written.");
-    if (!read)
+        if (source.error())
+            return Outcome::stopped(file + u": " + shown + u" is damaged (" +
+                                    zipError(source.error()) + u"); nothing was written.");
+        if (!read)
+            return read;
+        if (closed != UNZ_OK)
+            return Outcome::stopped(file + u": " + shown + u" is damaged (" + zipError(closed) +
+                                    u"); nothing was written.");
+        return Outcome();
+    };
+    if (Outcome read = readMember(*kml, &links); !read)
         return read;
-    if (closed != UNZ_OK)
-        return Outcome::stopped(file + u": " + shown + u" is damaged (" + zipError(closed) +
-                                u"); nothing was written.");
+    std::string folder = kml->name.substr(0, kml->name.find_last_of('/') + 1);
+    for (const std::string& link : links) {
+        std::string path = folder + link;
+        if (link.find(':') != std::string::npos || !staysInside(path))
+            continue;  // a URL, or a file outside the archive: never read
+        for (const Member& member : members)
+            if (member.name == path &&
+                std::find(done.begin(), done.end(), &member) == done.end()) {
+                if (Outcome read = readMember(member, nullptr); !read)
+                    return read;
+                break;
+            }
+    }
+    if (found.points == 0)
+        return refused(u"holds no placemark with a point");
     return {};
 }
 
