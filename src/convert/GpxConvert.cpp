@@ -11,39 +11,29 @@
 
 namespace qz {
 
-namespace {
-
-// The records of a store file, read through the store reader.
-class StoreRecords final : public RecordSource {
-public:
-    explicit StoreRecords(BufferedReader& in) : reader_(in) {}
-    bool next(DestinationRecordView& record) override
-    {
-        switch (reader_.next()) {
-        case StoreRead::record:
-            record = reader_.record();
-            return true;
-        case StoreRead::end:
-            break;
-        case StoreRead::badFormat:
-            outcome_ = Outcome::stopped(messages::unexpectedFormat);
-            break;
-        case StoreRead::badType:
-            outcome_ = Outcome::stopped(messages::unexpectedType);
-            break;
-        case StoreRead::badComponent:
-            outcome_ = Outcome::stopped(
-                messages::unexpectedComponent(reader_.badTag(), reader_.badQualifier()));
-            break;
-        }
-        return false;
+bool StoreRecords::next(DestinationRecordView& record)
+{
+    switch (reader_.next()) {
+    case StoreRead::record:
+        record = reader_.record();
+        return true;
+    case StoreRead::end:
+        break;
+    case StoreRead::badFormat:
+        outcome_ = Outcome::stopped(messages::unexpectedFormat);
+        break;
+    case StoreRead::badType:
+        outcome_ = Outcome::stopped(messages::unexpectedType);
+        break;
+    case StoreRead::badComponent:
+        outcome_ = Outcome::stopped(
+            messages::unexpectedComponent(reader_.badTag(), reader_.badQualifier()));
+        break;
     }
-    Outcome outcome() const override { return outcome_; }
+    return false;
+}
 
-private:
-    StoreReader reader_;
-    Outcome outcome_;
-};
+namespace {
 
 // Opens the store file and reads its head: the reader stands at the first
 // record then, or the data set is empty.

@@ -33,38 +33,6 @@ bool endsWith(std::u16string_view path, std::u16string_view end)
     return true;
 }
 
-// The records of a store file, read through the store reader.
-class StoreRecords final : public RecordSource {
-public:
-    explicit StoreRecords(BufferedReader& in) : reader_(in) {}
-    bool next(DestinationRecordView& record) override
-    {
-        switch (reader_.next()) {
-        case StoreRead::record:
-            record = reader_.record();
-            return true;
-        case StoreRead::end:
-            break;
-        case StoreRead::badFormat:
-            outcome_ = Outcome::stopped(messages::unexpectedFormat);
-            break;
-        case StoreRead::badType:
-            outcome_ = Outcome::stopped(messages::unexpectedType);
-            break;
-        case StoreRead::badComponent:
-            outcome_ = Outcome::stopped(
-                messages::unexpectedComponent(reader_.badTag(), reader_.badQualifier()));
-            break;
-        }
-        return false;
-    }
-    Outcome outcome() const override { return outcome_; }
-
-private:
-    StoreReader reader_;
-    Outcome outcome_;
-};
-
 std::unique_ptr<RecordSink> makeWriter(MapFormat format, BufferedWriter& out, bool tourBook,
                                        CoordinateOrder order, std::u16string_view title)
 {

@@ -156,10 +156,18 @@ protected:
     std::string file(const std::string& name) { return readBytes(folder / name); }
     void file(const std::string& name, const std::string& bytes) { writeBytes(folder / name, bytes); }
 
+    // A copy in the test's folder: qzconv holds every file it reads for
+    // itself, and other tests read the same files at the same time.
+    std::string copy(const std::filesystem::path& from)
+    {
+        std::filesystem::copy_file(from, folder / from.filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        return from.filename().string();
+    }
     void demoStore(const std::string& set, const std::string& name)
     {
         Result made = run({"import", "--set", set,
-                           (sourceDir / "scripts/demo-data" / (name + ".csv")).string(), name + ".dat"});
+                           copy(sourceDir / "scripts/demo-data" / (name + ".csv")), name + ".dat"});
         ASSERT_EQ(made.status, 0) << made.err;
     }
     // The places of a store file, from its text export.
@@ -259,11 +267,11 @@ TEST_F(QzconvMap, ItImportsWhatRealClientsWrite)
         std::string demo;  // the demo data set it was made from
     };
     std::vector<Written> written = {
-        {(fixtures / "ogr2ogr.kml").string(), "TourBook"},
-        {(fixtures / "ogr2ogr-libkml.kmz").string(), "TourBook"},
-        {(fixtures / "ogr2ogr.geojson").string(), "AddressBook"},
-        {(fixtures / "gpsbabel.kml").string(), "AddressBook"},
-        {(fixtures / "gpsbabel.geojson").string(), "TourBook"},
+        {copy(fixtures / "ogr2ogr.kml"), "TourBook"},
+        {copy(fixtures / "ogr2ogr-libkml.kmz"), "TourBook"},
+        {copy(fixtures / "ogr2ogr.geojson"), "AddressBook"},
+        {copy(fixtures / "gpsbabel.kml"), "AddressBook"},
+        {copy(fixtures / "gpsbabel.geojson"), "TourBook"},
     };
     demoStore("addressbook", "AddressBook");
     demoStore("tourbook", "TourBook");
@@ -317,7 +325,7 @@ TEST_F(QzconvMap, ExportsOfMapAppsImportAsDescribed)
         "not place it: \"Café Kranzler\".\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = (fixtures / c.file).string();
+        const std::string path = copy(fixtures / c.file);
         const bool savedPlaces = std::string(c.file) == "saved-places.geojson";
         Result checked = run({"check", "--set", "tourbook", "--order", "lat-lon", path});
         EXPECT_EQ(checked.status, 0) << checked.err;
@@ -330,7 +338,7 @@ TEST_F(QzconvMap, ExportsOfMapAppsImportAsDescribed)
     }
     // The address in component1, longitude and latitude where they belong.
     Result imported = run({"import", "--set", "addressbook", "--order", "lon-lat",
-                           (fixtures / "saved-places.geojson").string(), "a.dat"});
+                           copy(fixtures / "saved-places.geojson"), "a.dat"});
     ASSERT_EQ(imported.status, 0) << imported.err;
     Result text = run({"export", "--numbers", "point", "--encoding", "utf-8", "a.dat", "-"});
     EXPECT_EQ(text.out,
