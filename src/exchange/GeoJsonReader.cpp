@@ -200,7 +200,7 @@ public:
         } else if (parent() == Kind::properties && key_ == "stops") {
             hasStopsMarker_ = true;
         }
-        return value();
+        return value(true);
     }
     bool String(const char* text, rapidjson::SizeType length, bool)
     {
@@ -336,8 +336,9 @@ private:
         return false;
     }
 
-    // A value that is no object or array has been read.
-    bool value()
+    // A value that is no object or array has been read; `number` when it
+    // was a number.
+    bool value(bool number = false)
     {
         if (frames_.empty()) {  // the whole file is a string or a number
             stop(notCollection());
@@ -345,8 +346,8 @@ private:
         }
         if (slot_ == Slot::type && parent() == Kind::collection)
             collectionType_ = type_ == "FeatureCollection";
-        if (parent() == Kind::coordinates && slot_ != Slot::none)
-            nested_ = true;
+        if (parent() == Kind::coordinates && !number)
+            nested_ = true;  // not a Point's [lon, lat]
         slot_ = Slot::none;
         return true;
     }

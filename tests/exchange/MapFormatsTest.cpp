@@ -250,6 +250,8 @@ TEST(MapFormats, HostileGeoJsonIsRefusedInFlatMemory)
          "f holds no Point feature; nothing was written."},
         {"latitude beyond 90", R"({"type": "FeatureCollection", "features": [{"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 91]}, "properties": {"name": "x"}}]})",
          "Feature 1 (\"x\"): its coordinates are no [longitude, latitude]; nothing was written."},
+        {"a text for a coordinate", R"({"type": "FeatureCollection", "features": [{"type": "Feature", "geometry": {"type": "Point", "coordinates": ["1", 2]}, "properties": {"name": "x"}}]})",
+         "Feature 1 (\"x\"): its coordinates are no [longitude, latitude]; nothing was written."},
         {"text too long", head + "{\"name\": \"" + std::string(256, 'a') + "\"}}]}",
          "Feature 1 (\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\"): a text is longer than 255 characters; nothing was written."},
     };
