@@ -43,7 +43,7 @@ inline constexpr std::string_view gpxSynopsis[] = {
 };
 inline constexpr std::string_view gpxHelpText =
     "\n"
-    "GPX:\n"
+    "GPX, KML, KMZ and GeoJSON:\n"
     "  --format text|gpx|kml|kmz|geojson\n"
     "           The other file is a tab-separated text file (text, the default),\n"
     "           GPX 1.1 (gpx), KML 2.2 (kml), zipped KML (kmz) or a GeoJSON\n"
@@ -53,7 +53,7 @@ inline constexpr std::string_view gpxHelpText =
     "           <kml (kml), the zip signature PK (kmz) or { (geojson).\n"
     "  --order lat-lon|lon-lat\n"
     "           Which of the store's coordinates is the latitude: the first\n"
-    "           (lat-lon) or the second (lon-lat). GPX commands need it, unless a\n"
+    "           (lat-lon) or the second (lon-lat). These commands need it, unless a\n"
     "           coordinate beyond 90 degrees in the store decides it; without it\n"
     "           they show what each choice would mean for the first destination.\n"
     "           Destinations become <wpt>s, tours <rte>s with a <rtept> per stop;\n"
