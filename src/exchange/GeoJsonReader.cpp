@@ -33,7 +33,6 @@ struct OverBudget {};
 // number it reads there whole, so the budget bounds them.
 class BudgetAllocator {
 public:
-    static const bool kNeedFree = true;
     explicit BudgetAllocator(std::size_t budget = 0) : budget_(budget) {}
     void* Malloc(std::size_t size)
     {
