@@ -16,8 +16,6 @@
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
-#include "store/RecordFlow.h"
-#include "store/StoreReader.h"
 
 namespace qz {
 
@@ -40,19 +38,6 @@ struct StoreSurvey {
     std::array<std::optional<SurveyedRecord>, 2> firstUnfit;
 
     bool fits(CoordinateOrder order) const { return !firstUnfit[static_cast<int>(order)]; }
-};
-
-// The records of a store file whose head `in` has read, through the store
-// reader; a record that does not decode stops it with the store's message.
-class StoreRecords final : public RecordSource {
-public:
-    explicit StoreRecords(BufferedReader& in) : reader_(in) {}
-    bool next(DestinationRecordView& record) override;
-    Outcome outcome() const override { return outcome_; }
-
-private:
-    StoreReader reader_;
-    Outcome outcome_;
 };
 
 // Reads the whole store file once; writes nothing.

@@ -8,7 +8,6 @@
 #include "exchange/Kml.h"
 #include "exchange/Kmz.h"
 #include "platform/File.h"
-#include "store/StoreMessages.h"
 #include "store/StoreReader.h"
 #include "store/StoreWriter.h"
 
@@ -94,35 +93,29 @@ Outcome exportStoreToMap(MapFormat format, std::u16string_view storePath,
     File file;
     FileSource source(file);
     BufferedReader reader(source);
+    StoreRecordSource records(reader);
     FileFailure failure;
     if (!file.open(storePath, modeRead, &failure))
-        return Outcome::stopped(failure.messageText(255));
-    StoreHead head = readStoreHead(reader);
-    if (head == StoreHead::bad) {
+        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
+    if (Outcome head = records.readHead(); !head) {
         file.close();
-        return Outcome::stopped(messages::unexpectedFormat);
+        return head;
     }
     File mapFile;
     std::optional<FileSink> fileSink;
     if (!sink) {
-        if (!mapFile.open(mapPath, modeWrite | modeCreate)) {
+        if (!mapFile.open(mapPath, modeWrite | modeCreate, &failure)) {
             file.close();
-            return Outcome::stopped(messages::cantOpenFile);
+            return Outcome::failed(fileFault(FaultKind::cantCreate, failure));
         }
         sink = &fileSink.emplace(mapFile);
     }
     BufferedWriter out(*sink);
     std::unique_ptr<RecordSink> writer =
         makeWriter(format, out, kind == StoreKind::tourBookRecords, order, mapTitle(storePath));
-    Outcome outcome;
-    if (head == StoreHead::empty) {
-        outcome = writer->finish();
-    } else {
-        StoreRecords records(reader);
-        outcome = copyRecords(records, *writer);
-        if (!outcome)
-            out.flush();  // what was written stays, as in the text export
-    }
+    Outcome outcome = copyRecords(records, *writer);
+    if (!outcome)
+        out.flush();  // what was written stays, as in the text export
     writer.reset();
     file.close();
     if (mapFile.isOpen())
@@ -165,7 +158,7 @@ Outcome openMap(std::u16string_view mapPath, const std::string* memory, File& fi
 {
     FileFailure failure;
     if (!memory && !file.open(mapPath, modeRead, &failure))
-        return Outcome::stopped(failure.messageText(255));
+        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
     return {};
 }
 
