@@ -291,6 +291,11 @@ Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadReque
     FirstPoint first;
     ReadInfo info;
     Outcome read = in.format->read(in.input.source(), request, first, &info);
+    if (info.places.firstName) {  // KML, KMZ, GeoJSON
+        info.gpx.firstName = info.places.firstName;
+        info.gpx.firstLatitude = info.places.firstLatitude;
+        info.gpx.firstLongitude = info.places.firstLongitude;
+    }
     if (!read && !info.gpx.firstName)
         return read;
     if (!info.gpx.firstName)
@@ -448,6 +453,24 @@ int runDiffMerge(const Options& options)
     return plan.addsSomething() ? diffChanges : diffSame;
 }
 
+std::string counted(std::size_t count, std::string_view one, std::string_view many);
+
+// The warning about GeoJSON points at [0, 0] that were left out.
+void warnUnplaced(const PlaceSummary& places)
+{
+    if (places.unplaced == 0)
+        return;
+    std::u16string names;
+    for (const std::u16string& name : places.unplacedNames)
+        names += (names.empty() ? u"" : u", ") + quoted(name);
+    if (places.unplaced > places.unplacedNames.size())
+        names += u", ...";
+    const char16_t* them = places.unplaced == 1 ? u"it" : u"them";
+    showMessage(u"Warning: " + fromUtf8(counted(places.unplaced, "place", "places")) +
+                u" at [0, 0] with an address left out, as the service that exported " + them +
+                u" did not place " + them + u": " + names + u".");
+}
+
 Outcome runImport(const Options& options)
 {
     if (options.merge)
@@ -466,7 +489,11 @@ Outcome runImport(const Options& options)
                                        refusalsOf(options), out);
         out.finish();
     } else {
-        imported = importInput(in.input, *in.format, request, options.paths[1], refusalsOf(options));
+        ReadInfo info;
+        imported = importInput(in.input, *in.format, request, options.paths[1], refusalsOf(options),
+                               nullptr, &info);
+        if (imported)
+            warnUnplaced(info.places);
     }
     in.input.close();
     if (imported)
@@ -535,6 +562,24 @@ std::string gpxReading(const GpxSummary& summary, CoordinateOrder order)
     return line;
 }
 
+// How a KML, KMZ or GeoJSON file was read: "read as KML 2.2, coordinate1
+// the latitude; 1 placemark without a point skipped".
+std::string placesReading(const Format& format, const PlaceSummary& places, CoordinateOrder order)
+{
+    const bool geojson = format.name == "geojson";
+    std::string line = "read as ";
+    line += geojson ? "GeoJSON" : format.name == "kmz" ? "KMZ" : "KML 2.2";
+    line += order == CoordinateOrder::latLon ? ", coordinate1 the latitude"
+                                             : ", coordinate1 the longitude";
+    if (places.skipped)
+        line += "; " + counted(places.skipped, geojson ? "feature" : "placemark",
+                               geojson ? "features" : "placemarks") + " without a point skipped";
+    if (places.unplaced)
+        line += "; " + counted(places.unplaced, "place", "places") +
+                " at [0, 0] with an address skipped";
+    return line;
+}
+
 // Reads the input as the import would and says what it holds.
 Outcome runCheck(const Options& options)
 {
@@ -558,9 +603,15 @@ Outcome runCheck(const Options& options)
                                  counted(count.stops(), "stop", "stops")
                            : counted(count.records, "record", "records");
     line += "; ";
-    line += in.format->takesOrder ? gpxReading(info.gpx, request.order) : textReading(info.layout);
+    if (in.format == &gpxFormat())
+        line += gpxReading(info.gpx, request.order);
+    else if (in.format->takesOrder)
+        line += placesReading(*in.format, info.places, request.order);
+    else
+        line += textReading(info.layout);
     line += '\n';
     printOut(line);
+    warnUnplaced(info.places);
     return read;
 }
 
@@ -738,7 +789,8 @@ Outcome runExport(const Options& options)
             return checkNothingLost(options, *format, survey.records > 0);
         };
         return exportStoreToGpx(options.paths[0], target, toStandardOutput ? &standardOutput : nullptr,
-                                StoreKind::tourBookRecords, choose, creator);
+                                StoreKind::tourBookRecords, choose, creator,
+                                format == &gpxFormat() ? nullptr : format);
     }
     const ExportEncoding encoding = options.encoding.value_or(ExportEncoding::automatic);
     if (toStandardOutput)
@@ -775,19 +827,19 @@ int withStatus(const Options& options)
 constexpr Command commands[] = {
     {"export", exportBit,
      "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
-     "export --format gpx --order lat-lon|lon-lat STORE_FILE GPX_FILE", false, 2, 0,
+     "export --format gpx|kml|kmz|geojson --order lat-lon|lon-lat STORE_FILE MAP_FILE", false, 2, 0,
      withStatus<runExport>},
     {"import", importBit,
      "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--encoding SET] "
      "[--force] [--allow-empty] TEXT_FILE STORE_FILE",
-     "import --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
-     "GPX_FILE STORE_FILE",
+     "import --set addressbook|lastdestinations|tourbook --format gpx|kml|kmz|geojson "
+     "--order lat-lon|lon-lat MAP_FILE STORE_FILE",
      true, 2, 1, withStatus<runImport>},
     {"check", checkBit,
      "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--encoding SET] "
      "[--allow-empty] TEXT_FILE",
-     "check --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
-     "GPX_FILE",
+     "check --set addressbook|lastdestinations|tourbook --format gpx|kml|kmz|geojson "
+     "--order lat-lon|lon-lat MAP_FILE",
      true, 1, -1, withStatus<runCheck>},
     {"diff", diffBit, "diff [--numbers point|comma] [--encoding SET] [--quiet] STORE_FILE TEXT_FILE",
      "diff --format gpx --order lat-lon|lon-lat [--quiet] STORE_FILE GPX_FILE", false, 2, 0,
@@ -974,23 +1026,35 @@ constexpr std::string_view helpText =
 
 constexpr std::string_view gpxHelpText =
     "\n"
-    "GPX:\n"
-    "  --format text|gpx\n"
-    "           The other file is a tab-separated text file (text) or GPX 1.1\n"
-    "           (gpx). Without it, a file name ending in .gpx chooses gpx, and an\n"
-    "           input that begins (after a byte-order mark and blanks) with <?xml,\n"
-    "           <!-- or <gpx is read as GPX, never as text; anything else is text.\n"
+    "GPX, KML, KMZ and GeoJSON:\n"
+    "  --format text|gpx|kml|kmz|geojson\n"
+    "           The other file is a tab-separated text file (text), GPX 1.1 (gpx),\n"
+    "           KML 2.2 (kml), zipped KML (kmz) or a GeoJSON FeatureCollection\n"
+    "           (geojson). Without it, a file name ending in .gpx, .kml, .kmz,\n"
+    "           .geojson or .json chooses its format, and an input that begins\n"
+    "           (after a byte-order mark and blanks) with <?xml, <!-- or <gpx is\n"
+    "           read as GPX (KML when <kml follows), PK as KMZ, { as GeoJSON;\n"
+    "           anything else is text.\n"
     "  --order lat-lon|lon-lat\n"
     "           Which of the store's coordinates is the latitude: the first\n"
-    "           (lat-lon) or the second (lon-lat). GPX commands need it, unless a\n"
-    "           coordinate beyond 90 degrees in the store decides it; without it\n"
+    "           (lat-lon) or the second (lon-lat). These commands need it, unless\n"
+    "           a coordinate beyond 90 degrees in the store decides it; without it\n"
     "           they show what each choice would mean for the first destination.\n"
     "           Destinations become <wpt>s, tours <rte>s with a <rtept> per stop;\n"
     "           every text goes into this program's own extension, so that the\n"
     "           GPX imports back to the same texts. GPX of other programs (1.1 or\n"
     "           1.0) gives destinations with their names; tracks are skipped.\n"
+    "           KML: a Placemark per destination (name, address, every text in\n"
+    "           ExtendedData), a Folder per tour; of other programs' KML every\n"
+    "           Placemark with a Point, its address in component1, each Folder\n"
+    "           with points a tour. KMZ: the zip around doc.kml. GeoJSON: a Point\n"
+    "           feature per destination, every text in its properties, a tour\n"
+    "           book's stops with \"tour\" and \"stop\"; of other programs' files\n"
+    "           every Point feature, named by name, title or location.name; a\n"
+    "           point at [0, 0] with an address is left out with a warning.\n"
+    "           Lines, polygons and tracks are skipped (check counts them).\n"
     "           --order is a wrong command line with a text file, --numbers and\n"
-    "           --encoding with GPX.\n";
+    "           --encoding with the other formats.\n";
 
 std::string synopsis()
 {

@@ -157,7 +157,8 @@ Outcome readInput(ExchangeInput& input, const Format& format, const ReadRequest&
 }
 
 Outcome importInput(ExchangeInput& input, const Format& format, const ReadRequest& request,
-                    std::u16string_view storePath, const Refusals& refusals, RecordCount* count)
+                    std::u16string_view storePath, const Refusals& refusals, RecordCount* count,
+                    ReadInfo* info)
 {
     if (count)
         *count = {};
@@ -170,7 +171,7 @@ Outcome importInput(ExchangeInput& input, const Format& format, const ReadReques
     if (Outcome opened = openStore(writer, storePath, refusals); !opened)
         return opened;
     RecordCount read;
-    Outcome done = readInput(input, format, request, writer, refusals, &read);
+    Outcome done = readInput(input, format, request, writer, refusals, &read, info);
     if (done && count)
         *count = read;
     return done;

@@ -77,7 +77,7 @@ Outcome readInput(ExchangeInput& input, const Format& format, const ReadRequest&
 // store file as it was. `count` gets the records written.
 Outcome importInput(ExchangeInput& input, const Format& format, const ReadRequest& request,
                     std::u16string_view storePath, const Refusals& refusals,
-                    RecordCount* count = nullptr);
+                    RecordCount* count = nullptr, ReadInfo* info = nullptr);
 
 // Where the lines of a report go (convert/Diff.h).
 class DiffLines;

@@ -4,7 +4,7 @@
 // the first bytes of the one open handle of an input.
 //
 // Adding a format is one entry in `formatTable` (Formats.cpp):
-//   name        what --format takes ("text", "gpx");
+//   name        what --format takes ("text", "gpx", "kml", "kmz", "geojson");
 //   extensions  the ends of file names that choose it, lower case with
 //               the dot (".gpx"); an input's name is looked at first;
 //   sniff       true when the first bytes of an input (up to sniffBytes of
@@ -36,6 +36,7 @@
 #include "convert/DataSet.h"
 #include "exchange/DecimalStyle.h"
 #include "exchange/Gpx.h"
+#include "exchange/Places.h"
 #include "exchange/LineFormat.h"
 #include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
@@ -60,8 +61,9 @@ struct ReadRequest {
 
 // What a source found besides its records.
 struct ReadInfo {
-    TextLayout layout;  // text
-    GpxSummary gpx;     // GPX
+    TextLayout layout;    // text
+    GpxSummary gpx;       // GPX
+    PlaceSummary places;  // KML, KMZ, GeoJSON
 };
 
 // How a sink writes.
@@ -71,6 +73,7 @@ struct WriteRequest {
     ExportEncoding encoding = ExportEncoding::automatic;
     CoordinateOrder order = CoordinateOrder::latLon;
     std::string_view creator;
+    std::u16string_view title;  // KML, KMZ, GeoJSON: the Document's (collection's) name
 };
 
 struct Format {
