@@ -181,7 +181,7 @@ public:
 
 private:
     File file_;
-    FileSource source_{file_};
+    FileSource source_{file_, true};  // refused when it changes between its passes
 };
 
 std::u16string fieldCountText(const LineFault& fault)
