@@ -13,6 +13,7 @@
 #include "convert/DataSet.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
+#include "convert/Wording.h"
 #include "exchange/DecimalStyle.h"
 #include "platform/Console.h"
 #include "platform/File.h"
@@ -461,8 +462,17 @@ int help()
 // lives.
 class ErrorStreamPresenter final : public MessagePresenter {
 public:
-    ErrorStreamPresenter() : previous_(installMessagePresenter(this)) {}
-    ~ErrorStreamPresenter() override { installMessagePresenter(previous_); }
+    // A failure of the system while a store file is written is told with
+    // its cause (the dialog keeps the device's words).
+    ErrorStreamPresenter()
+        : previous_(installMessagePresenter(this)), wording_(installFaultWording(&describeWithCause))
+    {
+    }
+    ~ErrorStreamPresenter() override
+    {
+        installFaultWording(wording_);
+        installMessagePresenter(previous_);
+    }
     ErrorStreamPresenter(const ErrorStreamPresenter&) = delete;
     ErrorStreamPresenter& operator=(const ErrorStreamPresenter&) = delete;
 
@@ -473,6 +483,7 @@ public:
 
 private:
     MessagePresenter* previous_;
+    FaultWording wording_;
 };
 
 const Command* findCommand(std::string_view name)
