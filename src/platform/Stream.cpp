@@ -71,29 +71,32 @@ std::uint32_t FileSource::read(void* buffer, std::uint32_t count)
     }
     const std::uint32_t got = file_.read(buffer, count);
     const char* bytes = static_cast<const char*>(buffer);
-    if (pass_ == 0) {
-        first_.add(bytes, got);
-        firstLength_ += got;
-    } else if (position_ < firstLength_) {
-        again_.add(bytes, static_cast<std::size_t>(
-                              std::min<std::uint64_t>(got, firstLength_ - position_)));
-    }
+    whole_.add(bytes, got);
+    if (position_ < knownLength_)
+        prefix_.add(bytes, static_cast<std::size_t>(
+                               std::min<std::uint64_t>(got, knownLength_ - position_)));
     position_ += got;
-    if (got < count) {
-        if (pass_ == 0)
-            firstEnded_ = true;
-        else
-            check();
-    }
+    if (got < count && !ended_)
+        endPass(true);
     return got;
 }
 
-void FileSource::check()
+void FileSource::endPass(bool atEnd)
 {
-    const bool sameBytes = again_.value() == first_.value() &&
-                           (firstEnded_ ? position_ == firstLength_ : position_ >= firstLength_);
-    if (!sameBytes || !(file_.stamp() == stamp_))
+    // The bytes known from an earlier pass must have come again: all of
+    // them, and no more where that pass read to the end.
+    const bool compared = position_ >= knownLength_;
+    if (compared && (prefix_.value() != known_.value() || (knownEnded_ && atEnd && position_ != knownLength_)))
         throw InputChanged(file_.path());
+    if (atEnd && rewound_ && !(file_.stamp() == stamp_))
+        throw InputChanged(file_.path());
+    // This pass knows more: it is what later passes are held to.
+    if (compared && (position_ > knownLength_ || (atEnd && !knownEnded_))) {
+        known_ = whole_;
+        knownLength_ = position_;
+        knownEnded_ = atEnd;
+    }
+    ended_ = atEnd;
 }
 
 bool FileSource::rewind()
@@ -104,9 +107,13 @@ bool FileSource::rewind()
         // Changed already: said at once, before its lines are read again.
         if (!(file_.stamp() == stamp_))
             throw InputChanged(file_.path());
-        ++pass_;
+        if (!ended_)
+            endPass(false);
         position_ = 0;
-        again_ = Checksum();
+        ended_ = false;
+        rewound_ = true;
+        whole_ = Checksum();
+        prefix_ = Checksum();
     }
     return true;
 }

@@ -66,8 +66,8 @@ public:
     // A `checked` source takes the file's stamp (size and times) at its
     // first read and a checksum of the bytes of each pass. At every rewind
     // the stamp must be the same, and at the end of every later pass the
-    // bytes that the first pass read must have come again and the stamp
-    // still be the same; otherwise rewind() or that read raises
+    // bytes that the passes before it read must have come again and the
+    // stamp still be the same; otherwise rewind() or that read raises
     // InputChanged (nothing is written from a file that changed between
     // its passes). The checksum finds what the times miss: a change within
     // their grain (a memory card's FAT keeps them to 2 s).
@@ -76,16 +76,21 @@ public:
     bool rewind() override;
 
 private:
-    void check();
+    void endPass(bool atEnd);
 
     File& file_;
     bool checked_;
     bool stamped_ = false;
-    bool firstEnded_ = false;  // the first pass read to the end
-    int pass_ = 0;
     FileStamp stamp_;
-    Checksum first_, again_;
-    std::uint64_t firstLength_ = 0;
+    // What the passes so far have read: the longest run of bytes from the
+    // start (its sum and length, and whether it went to the end).
+    Checksum known_;
+    std::uint64_t knownLength_ = 0;
+    bool knownEnded_ = false;
+    // The current pass: all of its bytes, and those of the known length.
+    Checksum whole_, prefix_;
+    bool ended_ = false;
+    bool rewound_ = false;  // a later pass: only a file read again can be compared
     std::uint64_t position_ = 0;  // in the current pass
 };
 

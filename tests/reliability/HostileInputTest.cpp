@@ -17,6 +17,7 @@
 #include "convert/StoreBuilder.h"
 #include "platform/File.h"
 #include "reliability/Device.h"
+#include "support/StoreLists.h"
 #include "store/StoreWriter.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"
