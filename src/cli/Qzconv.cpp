@@ -1108,8 +1108,17 @@ int help()
 // lives.
 class ErrorStreamPresenter final : public MessagePresenter {
 public:
-    ErrorStreamPresenter() : previous_(installMessagePresenter(this)) {}
-    ~ErrorStreamPresenter() override { installMessagePresenter(previous_); }
+    // A failure of the system while a store file is written is told with
+    // its cause (the dialog keeps the device's words).
+    ErrorStreamPresenter()
+        : previous_(installMessagePresenter(this)), wording_(installFaultWording(&describeWithCause))
+    {
+    }
+    ~ErrorStreamPresenter() override
+    {
+        installFaultWording(wording_);
+        installMessagePresenter(previous_);
+    }
     ErrorStreamPresenter(const ErrorStreamPresenter&) = delete;
     ErrorStreamPresenter& operator=(const ErrorStreamPresenter&) = delete;
 
@@ -1120,6 +1129,7 @@ public:
 
 private:
     MessagePresenter* previous_;
+    FaultWording wording_;
 };
 
 const Command* findCommand(std::string_view name)

@@ -49,7 +49,7 @@ public:
 
 private:
     File file_;
-    FileSource fileSource_{file_};
+    FileSource fileSource_{file_, true};  // refused when it changes between its passes
     std::optional<RewindableSource> once_;
     std::u16string name_;
     std::optional<std::string> head_;

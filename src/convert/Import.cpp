@@ -149,7 +149,7 @@ public:
 
 private:
     File file_;
-    FileSource source_{file_};
+    FileSource source_{file_, true};  // refused when it changes between its passes
 };
 
 }  // namespace

@@ -202,6 +202,16 @@ std::u16string describe(const Fault& fault)
     return std::u16string(messages::internalError);
 }
 
+std::u16string describeWithCause(const Fault& fault)
+{
+    std::u16string text = describe(fault);
+    if (fault.kind == FaultKind::writeFailed && fault.code != causeNone) {
+        text += u": ";
+        text += failureOf(fault).messageText(messageCapacity);
+    }
+    return text;
+}
+
 std::u16string describe(const Outcome& outcome)
 {
     const Fault* fault = outcome.fault();

@@ -70,7 +70,17 @@ Outcome StoreFileWriter::failed(std::u16string_view text)
 Outcome StoreFileWriter::writeFailed(const SystemError& error)
 {
     failure_ = FileFailure{error.cause, error.code, store_};
-    return failed(messages::errorWritingFile);
+    return writeFailedOutcome();
+}
+
+Outcome StoreFileWriter::writeFailedOutcome()
+{
+    abandon();
+    Fault fault(FaultKind::writeFailed);
+    fault.code = failure_.cause;
+    fault.systemError = failure_.systemError;
+    fault.file = store_;
+    return Outcome::failed(std::move(fault));
 }
 
 Outcome StoreFileWriter::writeFailed()
@@ -86,7 +96,7 @@ Outcome StoreFileWriter::writeFailed()
     } catch (...) {
         failure_ = FileFailure{};
     }
-    return failed(messages::errorWritingFile);
+    return writeFailedOutcome();
 }
 
 Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)
