@@ -222,19 +222,6 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, Recor
     return read;
 }
 
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
-                       const ImportRefusals& refusals)
-{
-    ClearOnExit clear(records);
-    if (!refusals.noRecords.empty() && records.empty())
-        return Outcome::stopped(refusals.noRecords);
-    StoreFileWriter writer(kind);
-    if (Outcome opened = writer.open(storePath, refusals.notAStore); !opened)
-        return opened;
-    RecordListSource source(records);
-    return copyRecords(source, writer);
-}
-
 Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
                                 const ImportRefusals& refusals, RecordCount* count)
 {

@@ -118,12 +118,6 @@ Fault lineFaultOf(const LineFault& fault);
 //     the 40th would split a surrogate pair).
 std::u16string lineFaultText(const LineFault& fault);
 
-// The store writer for `kind` (see store/StoreWriter.h) replaces the store
-// file with the records; `records` is empty afterwards whatever happened.
-// Of `refusals`, notAStore and noRecords apply.
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
-                       const ImportRefusals& refusals = {});
-
 // The import of a text into a new store file, streamed: each record goes
 // into the new store file as its line is read. The store file is taken
 // once the text's layout is known; a refused line, a refusal or any
