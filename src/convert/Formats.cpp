@@ -20,11 +20,16 @@ private:
 Outcome readText(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
 {
     WithoutFinish records(sink);
-    return importExchangeSource(in, request.kind, records, {}, info ? &info->layout : nullptr);
+    return importExchangeSource(in, request.kind, records, {}, info ? &info->layout : nullptr,
+                                BufferedReader::defaultCapacity, request.beforeRecords);
 }
 
 Outcome readGpxFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
 {
+    if (request.beforeRecords) {
+        if (Outcome ready = request.beforeRecords(); !ready)
+            return ready;
+    }
     return readGpxRecords(in, request.fileName, request.kind, request.order, sink,
                           info ? &info->gpx : nullptr);
 }

@@ -171,9 +171,10 @@ std::u16string lineFaultText(const LineFault& fault)
 
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
                              const ImportRefusals& refusals, TextLayout* layout,
-                             std::uint32_t capacity)
+                             std::uint32_t capacity, const std::function<Outcome()>& beforeLines)
 {
-    return importLoop(text, kind, sink, refusals, layout, capacity, [] { return Outcome(); });
+    return importLoop(text, kind, sink, refusals, layout, capacity,
+                      [&] { return beforeLines ? beforeLines() : Outcome(); });
 }
 
 Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,

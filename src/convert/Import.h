@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,9 +49,13 @@ struct ImportRefusals {
 // else), a refused line (lineFaultText), or the sink's problem; finish()
 // is not called then. Failures of the file system and a lack of memory are
 // raised.
+// `beforeLines`, when given, is called once the layout is told, before the
+// first line is read (the import takes the store file there); a fault it
+// gives stops the loop.
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
                              const ImportRefusals& refusals = {}, TextLayout* layout = nullptr,
-                             std::uint32_t capacity = BufferedReader::defaultCapacity);
+                             std::uint32_t capacity = BufferedReader::defaultCapacity,
+                             const std::function<Outcome()>& beforeLines = {});
 
 // importExchangeSource on the text file at `exchangePath`, opened once for
 // exclusive use and held until the end; the file-failure text for its

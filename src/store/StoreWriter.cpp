@@ -64,31 +64,74 @@ void StoreFileWriter::abandon() noexcept
 Outcome StoreFileWriter::failed(std::u16string_view text)
 {
     abandon();
+    // The two texts of the store writer go as typed faults with the
+    // system's cause, which convert/Wording.h words.
+    const bool writing = text == messages::errorWritingFile;
+    if (writing || text == messages::cantOpenFile) {
+        Fault fault(writing ? FaultKind::writeFailed : FaultKind::cantCreate);
+        fault.code = failure_.cause;
+        fault.systemError = failure_.systemError;
+        fault.file = failure_.fileName.empty() ? store_ : failure_.fileName;
+        return Outcome::failed(std::move(fault));
+    }
     return Outcome::stopped(text);
+}
+
+Outcome StoreFileWriter::writeFailed(const SystemError& error)
+{
+    failure_ = FileFailure{error.cause, error.code, store_};
+    return failed(messages::errorWritingFile);
+}
+
+Outcome StoreFileWriter::writeFailed()
+{
+    // What was raised: the system's cause of a failed write, flush or
+    // seek, kept for the store file's name; anything else (a lack of
+    // memory) has none.
+    try {
+        throw;
+    } catch (const FileError& error) {
+        failure_ = error.failure();
+        failure_.fileName = store_;
+    } catch (...) {
+        failure_ = FileFailure{};
+    }
+    return failed(messages::errorWritingFile);
 }
 
 Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)
 {
     abandon();
+    failure_ = FileFailure{};
     FileSystem& system = FileSystem::current();
     const std::u16string store(storePath);
+    store_ = store;
     SystemError error;
-    if (namesAFolder(store) || !system.lockStore(store, target_, held_, error))
+    if (namesAFolder(store))
         return failed(messages::cantOpenFile);
+    if (!system.lockStore(store, target_, held_, error)) {
+        failure_ = FileFailure{error.cause, error.code, store};
+        // Held by another run or program: the message names the file.
+        if (error.cause == causeSharingViolation)
+            return failed(failure_.messageText(messageCapacity));
+        return failed(messages::cantOpenFile);
+    }
     if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
         // A store file that does not exist yet holds its folder: that reads as nothing.
         abandon();
         return Outcome::stopped(notAStore);
     }
-    temporary_ = temporaryStorePath(target_);
-    file_.adopt(system.createTemporary(temporary_, held_, error), temporary_);
-    if (!file_.isOpen())
+    file_.adopt(system.createTemporary(temporaryStorePrefix(target_), held_, temporary_, error),
+                temporary_);
+    if (!file_.isOpen()) {
+        failure_ = FileFailure{error.cause, error.code, store};
         return failed(messages::cantOpenFile);
+    }
     open_ = true;
     try {
         writeHead();
     } catch (...) {
-        return failed(messages::errorWritingFile);
+        return writeFailed();
     }
     return {};
 }
@@ -112,7 +155,7 @@ void StoreFileWriter::restart()
         file_.truncate();
         writeHead();
     } catch (...) {
-        abandon();
+        (void)writeFailed();  // put() and finish() tell it
     }
 }
 
@@ -164,7 +207,7 @@ Outcome StoreFileWriter::put(const DestinationRecordView& record)
             writeDestinationBody(record, stream_);
         }
     } catch (...) {
-        return failed(messages::errorWritingFile);
+        return writeFailed();
     }
     return {};
 }
@@ -174,7 +217,9 @@ Outcome StoreFileWriter::finish()
     if (!open_)
         return Outcome::stopped(messages::errorWritingFile);
     FileSystem& system = FileSystem::current();
-    bool replaced = false;
+    // Whatever fails, the old store file is untouched; only the temporary
+    // file has to go.
+    SystemError error;
     try {
         closeTour();
         patch(headCountAt, kind_ == StoreKind::tourBookRecords
@@ -182,15 +227,12 @@ Outcome StoreFileWriter::finish()
                                : static_cast<std::int32_t>(records_));
         stream_.flush();
         file_.flush();
-        SystemError ignored;
         system.beforeReplace(held_);
-        replaced = system.replace(temporary_, target_, ignored);
+        if (!system.replace(temporary_, target_, error))
+            return writeFailed(error);
     } catch (...) {
-        // Whatever failed, the old store file is untouched; only the
-        // temporary file has to go.
+        return writeFailed();
     }
-    if (!replaced)
-        return failed(messages::errorWritingFile);
     // The new file is on the disk and in place: closing it can no longer
     // lose anything, so a failure to close is not reported.
     file_.abort();
@@ -238,23 +280,21 @@ void writeTourRecord(const DestinationRecordView& record, BufferedWriter& stream
     }
 }
 
-std::u16string temporaryStorePath(std::u16string_view storePath)
+std::u16string temporaryStorePrefix(std::u16string_view storePath)
 {
-    const auto slash = storePath.find_last_of(u"/\\");
-    const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
-    // FNV-1a over the name's code units: the same short name for the same
-    // store file, different ones for the store files of one folder.
+    const std::u16string_view name = lastName(storePath);
+    // FNV-1a over the name's code units: a short prefix of fixed length
+    // that tells the temporary files of one store file.
     std::uint32_t hash = 2166136261u;
-    for (char16_t unit : storePath.substr(nameStart)) {
+    for (char16_t unit : name) {
         hash = (hash ^ (unit & 0xFFu)) * 16777619u;
         hash = (hash ^ (unit >> 8)) * 16777619u;
     }
-    std::u16string name(storePath.substr(0, nameStart));
-    name += u".qz";
+    std::u16string prefix(storePath.substr(0, storePath.size() - name.size()));
+    prefix += u".qz";
     for (int shift = 28; shift >= 0; shift -= 4)
-        name += u"0123456789abcdef"[(hash >> shift) & 0xFu];
-    name += u".tmp";
-    return name;
+        prefix += u"0123456789abcdef"[(hash >> shift) & 0xFu];
+    return prefix;
 }
 
 }  // namespace qz

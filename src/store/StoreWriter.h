@@ -47,8 +47,9 @@ inline void writeTourRecord(const DestinationRecord& record, BufferedWriter& str
 // place; a problem, or the writer's end without finish(), removes the
 // temporary file and leaves the old store file as it was.
 //
-// Problems, as Outcomes: "Can't open File" from open() when the store file
-// is in use by another program, may not be written, is a folder (also an
+// Problems, as Outcomes: the sharing violation naming the store file from
+// open() when it is in use by another run or program; "Can't open File"
+// when it may not be written, is a folder (also an
 // empty path or one that ends in a separator), or the temporary file cannot
 // be made (a missing or read-only folder); "Error Writing File" from put()
 // or finish() when anything fails after that (a write, the flush, the
@@ -80,9 +81,18 @@ public:
     // (its folder when there is none yet), to read the old records through
     // while the new ones are written.
     FileSystem::Handle heldStore() const { return held_; }
+    // What the system gave as the cause of the last problem, for the store
+    // file's path as given: a full disk, a quota, an I/O error, a file in
+    // use. causeNone when there was none, or the problem was not the
+    // system's (a lack of memory, a file that is no store file).
+    const FileFailure& failure() const { return failure_; }
 
 private:
     Outcome failed(std::u16string_view text);
+    // "Error Writing File", keeping the cause: the system's error, or what
+    // is being raised (call only inside a catch block).
+    Outcome writeFailed(const SystemError& error);
+    Outcome writeFailed();
     void writeHead();
     void patch(std::uint64_t offset, std::int32_t value);
     void closeTour();
@@ -90,6 +100,7 @@ private:
 
     StoreKind kind_;
     bool open_ = false;
+    std::u16string store_;      // the store file's path, as given
     std::u16string target_;     // the file that is replaced
     std::u16string temporary_;  // the new file
     FileSystem::Handle held_ = FileSystem::noHandle;
@@ -98,15 +109,17 @@ private:
     BufferedWriter stream_{sink_};
     std::uint64_t records_ = 0;
     std::int32_t headers_ = 0;
+    FileFailure failure_;
     std::int32_t stops_ = 0;         // of the current tour
     std::uint64_t stopCountAt_ = 0;  // where its stopCount stands; 0: no tour yet
 };
 
-// The temporary file that the store writer uses for `storePath`, in the same
-// folder: a short hidden name of fixed length made from the store file's name
-// (".qz" and eight hex digits, ".tmp"), so that it fits wherever the store
-// file's name does, and a run that was killed leaves at most this one file,
-// which the next run removes before it makes its own.
-std::u16string temporaryStorePath(std::u16string_view storePath);
+// The beginning of the temporary files that the store writer makes for
+// `storePath`, in the same folder: a short hidden name of fixed length made
+// from the store file's name (".qz" and eight hex digits). Each run adds a
+// part of its own (FileSystem::createTemporary: ".qz81387dba.0f3c9a27.tmp"),
+// so that it fits wherever the store file's name does, no two runs share
+// a file, and the next run of a store file tells what a killed run left.
+std::u16string temporaryStorePrefix(std::u16string_view storePath);
 
 }  // namespace qz
