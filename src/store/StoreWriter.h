@@ -77,15 +77,15 @@ public:
     void restart();
     // The records taken since open() or restart().
     std::uint64_t records() const { return records_; }
-    // After open(): the handle that holds the store file being replaced
-    // (its folder when there is none yet), to read the old records through
-    // while the new ones are written.
-    FileSystem::Handle heldStore() const { return held_; }
     // What the system gave as the cause of the last problem, for the store
     // file's path as given: a full disk, a quota, an I/O error, a file in
     // use. causeNone when there was none, or the problem was not the
     // system's (a lack of memory, a file that is no store file).
     const FileFailure& failure() const { return failure_; }
+    // After open(): the handle that holds the store file being replaced
+    // (noHandle when there is none yet), to read the old records through
+    // while the new ones are written.
+    FileSystem::Handle heldStore() const { return held_; }
 
 private:
     Outcome failed(std::u16string_view text);
