@@ -26,11 +26,20 @@ Outcome readText(ByteSource& in, const ReadRequest& request, RecordSink& sink, R
     WithoutFinish records(sink);
     return importExchangeSource(in, request.kind, records, {}, info ? &info->layout : nullptr,
                                 BufferedReader::defaultCapacity,
-                                TextReading{request.encoding, request.notes});
+                                TextReading{request.encoding, request.notes}, request.beforeRecords);
+}
+
+// What a format that reads its records straight away calls first: the
+// import takes the store file there.
+Outcome readyForRecords(const ReadRequest& request)
+{
+    return request.beforeRecords ? request.beforeRecords() : Outcome();
 }
 
 Outcome readGpxFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
 {
+    if (Outcome ready = readyForRecords(request); !ready)
+        return ready;
     return readGpxRecords(in, request.fileName, request.kind, request.order, sink,
                           info ? &info->gpx : nullptr);
 }
@@ -78,6 +87,8 @@ std::unique_ptr<RecordSink> gpxSink(BufferedWriter& out, const WriteRequest& req
 // a tour named after the file.
 Outcome readKmlFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
 {
+    if (Outcome ready = readyForRecords(request); !ready)
+        return ready;
     return readKml(in, request.fileName, request.kind == StoreKind::tourBookRecords, request.order,
                    fileTitle(request.fileName), sink, info ? &info->places : nullptr);
 }
@@ -86,6 +97,8 @@ Outcome readKmlFormat(ByteSource& in, const ReadRequest& request, RecordSink& si
 // (the archive's packed size, within the limit of a file).
 Outcome readKmzFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
 {
+    if (Outcome ready = readyForRecords(request); !ready)
+        return ready;
     const PlaceLimits limits;
     std::string bytes;
     char buffer[64 * 1024];
@@ -104,6 +117,8 @@ Outcome readKmzFormat(ByteSource& in, const ReadRequest& request, RecordSink& si
 Outcome readGeoJsonFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink,
                           ReadInfo* info)
 {
+    if (Outcome ready = readyForRecords(request); !ready)
+        return ready;
     return readGeoJson(in, request.fileName, request.kind == StoreKind::tourBookRecords,
                        request.order, fileTitle(request.fileName), sink,
                        info ? &info->places : nullptr);

@@ -13,7 +13,8 @@
 //   read        the source: every record of the input, which stands at its
 //               start and can be rewound (platform/Stream.h), into a
 //               sink, for a store of ReadRequest::kind, giving what it found
-//               in ReadInfo; a refusal is its Outcome, nothing is written;
+//               in ReadInfo, calling ReadRequest::beforeRecords first;
+//               a refusal is its Outcome, nothing is written;
 //               it does not call the sink's finish();
 //   makeSink    the sink: writes records, as a store file's records come
 //               (store/StoreReader.h), onto a buffered writer; finish() ends
@@ -27,6 +28,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,6 +59,10 @@ struct ReadRequest {
     // coordinates) when not null.
     std::optional<TextEncoding> encoding;
     LineNotes* notes = nullptr;
+    // Called by the source before its first record, once it has looked at
+    // what it needs to (the text's layout pass): the import takes the store
+    // file there. A fault it gives stops the reading.
+    std::function<Outcome()> beforeRecords;
 };
 
 // What a source found besides its records.

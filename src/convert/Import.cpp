@@ -234,10 +234,11 @@ std::u16string emptyCoordinatesText(const LineNotes& notes)
 
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
                              const ImportRefusals& refusals, TextLayout* layout,
-                             std::uint32_t capacity, const TextReading& reading)
+                             std::uint32_t capacity, const TextReading& reading,
+                             const std::function<Outcome()>& beforeLines)
 {
     return importLoop(text, kind, sink, refusals, layout, capacity, reading,
-                      [] { return Outcome(); });
+                      [&] { return beforeLines ? beforeLines() : Outcome(); });
 }
 
 Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
@@ -288,19 +289,6 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, Recor
     if (read)
         clear.keep();
     return read;
-}
-
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
-                       const ImportRefusals& refusals)
-{
-    ClearOnExit clear(records);
-    if (!refusals.noRecords.empty() && records.empty())
-        return Outcome::stopped(refusals.noRecords);
-    StoreFileWriter writer(kind);
-    if (Outcome opened = writer.open(storePath, refusals.notAStore); !opened)
-        return opened;
-    RecordListSource source(records);
-    return copyRecords(source, writer);
 }
 
 Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,10 +74,14 @@ std::u16string emptyCoordinatesText(const LineNotes& notes);
 // else), a refused line (lineFaultText), or the sink's problem; finish()
 // is not called then. Failures of the file system and a lack of memory are
 // raised.
+// `beforeLines`, when given, is called once the layout is told, before the
+// first line is read (the import takes the store file there); a fault it
+// gives stops the loop.
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
                              const ImportRefusals& refusals = {}, TextLayout* layout = nullptr,
                              std::uint32_t capacity = BufferedReader::defaultCapacity,
-                             const TextReading& reading = {});
+                             const TextReading& reading = {},
+                             const std::function<Outcome()>& beforeLines = {});
 
 // importExchangeSource on the text file at `exchangePath`, opened once for
 // exclusive use and held until the end; the file-failure text for its
@@ -164,12 +169,6 @@ Fault lineFaultOf(const LineFault& fault);
 //   round), on a tie " The lines were taken as separated by semicolons: as
 //   many lines have the fields of a record that way as with commas."
 std::u16string lineFaultText(const LineFault& fault);
-
-// The store writer for `kind` (see store/StoreWriter.h) replaces the store
-// file with the records; `records` is empty afterwards whatever happened.
-// Of `refusals`, notAStore and noRecords apply.
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
-                       const ImportRefusals& refusals = {});
 
 // The import of a text into a new store file, streamed: each record goes
 // into the new store file as its line is read. The store file is taken

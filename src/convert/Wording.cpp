@@ -145,30 +145,11 @@ std::u16string lineText(const Fault& fault)
     return lineRefused(fault.line, what);
 }
 
-FileFailure failureOf(const Fault& fault)
-{
-    FileFailure failure;
-    failure.cause = fault.code;
-    failure.systemError = fault.systemError;
-    failure.fileName = fault.file;
-    return failure;
-}
-
 }  // namespace
 
 std::u16string describe(const Fault& fault)
 {
     switch (fault.kind) {
-    case FaultKind::worded:
-        return fault.detail;
-    case FaultKind::cantRead:
-        return failureOf(fault).messageText(messageCapacity);
-    case FaultKind::cantCreate: {
-        std::u16string text = createFailureText(failureOf(fault));
-        return text.empty() ? std::u16string(messages::cantOpenFile) : text;
-    }
-    case FaultKind::writeFailed:
-        return std::u16string(messages::errorWritingFile);
     case FaultKind::storeFormat:
         return std::u16string(messages::unexpectedFormat);
     case FaultKind::storeType:
@@ -177,10 +158,6 @@ std::u16string describe(const Fault& fault)
         return messages::unexpectedComponent(fault.values[0], fault.values[1]);
     case FaultKind::line:
         return lineText(fault);
-    case FaultKind::outOfMemory:
-        return std::u16string(messages::outOfMemory);
-    case FaultKind::internal:
-        break;
     case FaultKind::storeAsInput:
         return fault.file + u" is a store file, not a text file; nothing was written.";
     case FaultKind::notAStore:
@@ -198,8 +175,10 @@ std::u16string describe(const Fault& fault)
                                  ? u" holds a tour book; merge into it with --set tourbook; "
                                    u"nothing was written."
                                  : u" holds destinations, not a tour book; nothing was written.");
+    default:
+        // The faults of files, memory and the program: the platform's words.
+        return fileFaultText(fault);
     }
-    return std::u16string(messages::internalError);
 }
 
 std::u16string describeWithCause(const Fault& fault)
@@ -207,7 +186,7 @@ std::u16string describeWithCause(const Fault& fault)
     std::u16string text = describe(fault);
     if (fault.kind == FaultKind::writeFailed && fault.code != causeNone) {
         text += u": ";
-        text += failureOf(fault).messageText(messageCapacity);
+        text += FileFailure{fault.code, fault.systemError, fault.file}.messageText(messageCapacity);
     }
     return text;
 }

@@ -64,6 +64,16 @@ void StoreFileWriter::abandon() noexcept
 Outcome StoreFileWriter::failed(std::u16string_view text)
 {
     abandon();
+    // The two texts of the store writer go as typed faults with the
+    // system's cause, which convert/Wording.h words.
+    const bool writing = text == messages::errorWritingFile;
+    if (writing || text == messages::cantOpenFile) {
+        Fault fault(writing ? FaultKind::writeFailed : FaultKind::cantCreate);
+        fault.code = failure_.cause;
+        fault.systemError = failure_.systemError;
+        fault.file = failure_.fileName.empty() ? store_ : failure_.fileName;
+        return Outcome::failed(std::move(fault));
+    }
     return Outcome::stopped(text);
 }
 

@@ -359,7 +359,9 @@ TEST(StoreFileWriter, AFailureWhileWritingKeepsTheSystemsCause)
         EXPECT_EQ(writer.failure().cause, c.cause);
         if (c.cause != causeNone) {
             EXPECT_EQ(writer.failure().fileName, path);
+            EXPECT_EQ(outcome.fault()->file, path);
             EXPECT_EQ(writer.failure().systemError, c.kind == Kind::shortWrite ? -1 : c.error.code);
+            EXPECT_EQ(outcome.fault()->systemError, writer.failure().systemError);
         }
         EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
         EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
@@ -440,7 +442,7 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
             if (c.message == errorWriting) {
                 EXPECT_EQ(outcome.fault()->kind, FaultKind::writeFailed);
             } else {
-                EXPECT_EQ(outcome.problem()->text, c.message);
+                EXPECT_EQ(outcome.fault()->kind, FaultKind::cantCreate);  // "Can't open File"
             }
             EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
