@@ -68,9 +68,30 @@ inline constexpr std::size_t maxTextLength = 255;
 // gives it, and the other way (see the top of this file).
 double gpxDegrees(double recordDegrees);
 
+// True degrees of a coordinate that the store holds as `radians`.
+double radiansDegrees(double radians);
+
+// A longitude as GPX holds it: 180 (to nine decimals) is -180.
+double gpxLongitude(double degrees);
+
 // A coordinate as the writer writes it: fixed, nine decimals, no exponent,
 // no negative zero, whatever the locale.
 std::string formatDegrees(double degrees);
+
+// A double in the fewest digits that read back to it (-0 for -0.0), with
+// an exponent when that is shorter, whatever the locale.
+std::string formatExactly(double value);
+
+// Whether XML 1.0 can hold the character.
+bool holdable(char32_t c);
+
+// The text with every character that XML cannot hold made a blank.
+std::u16string blanked(std::u16string_view text);
+
+// A name as GPX readers take it from <name>: XML's blanks (space, tab, line
+// feed, carriage return) trimmed at both ends, and inside every run of them
+// that holds a line break (a line break with its indentation) one blank.
+std::u16string asOthersRead(std::u16string_view text);
 }  // namespace gpx
 
 // Writes records as a GPX 1.1 file, one after another: a RecordSink. The

@@ -186,7 +186,7 @@ TEST_F(QzconvGpx, RefusalsLeaveTheStoreAsItWas)
         {"tracks.gpx", "tracks.gpx holds tracks only; a route or waypoints are needed.\n"},
         {"broken.gpx", "broken.gpx is not well-formed XML (line 3, column 3: mismatched tag); "
                        "nothing was written.\n"},
-        {"far.gpx", "Point 1 (\"Pol\"): \"91\" is not a latitude; nothing was written.\n"},
+        {"far.gpx", "Line 1, point 1 (\"Pol\"): \"91\" is not a latitude; nothing was written.\n"},
         {"missing.gpx", "missing.gpx was not found.\n"},
     };
     for (const auto& [name, message] : cases) {
