@@ -18,7 +18,7 @@ QZ_TEST_PACKAGES=(
   xvfb xdotool imagemagick x11-utils
   locales time strace
   dpkg-dev file lintian desktop-file-utils groff-base man-db unzip
-  libxml2-utils gpsbabel
+  libxml2-utils gpsbabel gdal-bin
   mandoc
 )
 

@@ -64,8 +64,8 @@ std::u16string quoted(std::u16string_view text)
 std::u16string recordLabel(const SurveyedRecord& record)
 {
     return u"record " + decimal(static_cast<long long>(record.number)) + u" (" +
-           quoted(record.name) + u") at " + formatCoordinate(record.coordinate1) + u", " +
-           formatCoordinate(record.coordinate2);
+           quoted(record.name) + u") at " + fromUtf8(gpx::formatShowingWhy(record.coordinate1)) +
+           u", " + fromUtf8(gpx::formatShowingWhy(record.coordinate2));
 }
 
 // The command line lacks --order: says so, with what each order would mean
@@ -79,8 +79,8 @@ int askForOrder(std::u16string example)
 
 const std::u16string& displayName(const std::u16string& path)
 {
-    static const std::u16string standardInputName = u"standard input";
-    return path == standardStream ? standardInputName : path;
+    static const std::u16string name(standardInputName);
+    return path == standardStream ? name : path;
 }
 
 int exportGpx(const GpxRequest& request)

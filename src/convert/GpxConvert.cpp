@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "convert/Import.h"
+#include "exchange/GpxCharsets.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
 #include "store/StoreMessages.h"
@@ -13,35 +15,61 @@ namespace qz {
 
 namespace {
 
-// The records of a store file, read through the store reader.
+// A message that ends in a full stop, told that nothing was written.
+std::u16string nothingWritten(std::u16string text)
+{
+    if (!text.empty() && text.back() == u'.')
+        text.pop_back();
+    return text + u"; nothing was written.";
+}
+
+// The records of a store file, read through the store reader. A record
+// that does not decode stops it, the message naming the file and the
+// record, after `what` (how much of the output stands).
 class StoreRecords final : public RecordSource {
 public:
-    explicit StoreRecords(BufferedReader& in) : reader_(in) {}
+    StoreRecords(BufferedReader& in, std::u16string_view path, std::u16string_view what)
+        : reader_(in), path_(path), what_(what)
+    {
+    }
     bool next(DestinationRecordView& record) override
     {
-        switch (reader_.next()) {
-        case StoreRead::record:
+        StoreRead read = reader_.next();
+        if (read == StoreRead::record) {
+            ++records_;
             record = reader_.record();
             return true;
+        }
+        std::u16string_view cause;
+        std::u16string component;
+        switch (read) {
+        case StoreRead::record:
         case StoreRead::end:
-            break;
+            return false;
         case StoreRead::badFormat:
-            outcome_ = Outcome::stopped(messages::unexpectedFormat);
+            cause = messages::unexpectedFormat;
             break;
         case StoreRead::badType:
-            outcome_ = Outcome::stopped(messages::unexpectedType);
+            cause = messages::unexpectedType;
             break;
         case StoreRead::badComponent:
-            outcome_ = Outcome::stopped(
-                messages::unexpectedComponent(reader_.badTag(), reader_.badQualifier()));
+            component = messages::unexpectedComponent(reader_.badTag(), reader_.badQualifier());
+            cause = component;
             break;
         }
+        outcome_ = Outcome::stopped(path_ + u": record " +
+                                    decimal(static_cast<long long>(records_ + 1)) +
+                                    u" does not decode (" + std::u16string(cause) + u"); " +
+                                    what_);
         return false;
     }
     Outcome outcome() const override { return outcome_; }
 
 private:
     StoreReader reader_;
+    std::u16string path_;
+    std::u16string what_;
+    std::size_t records_ = 0;
     Outcome outcome_;
 };
 
@@ -51,11 +79,13 @@ Outcome openStore(File& file, BufferedReader& reader, bool& empty, std::u16strin
 {
     FileFailure failure;
     if (!file.open(path, modeRead, &failure))
-        return Outcome::stopped(failure.messageText(messageCapacity));
+        return Outcome::stopped(nothingWritten(failure.messageText(messageCapacity)));
     StoreHead head = readStoreHead(reader);
     if (head == StoreHead::bad) {
         file.close();
-        return Outcome::stopped(messages::unexpectedFormat);
+        return Outcome::stopped(std::u16string(path) + u" is not a store file (" +
+                                std::u16string(messages::unexpectedFormat) +
+                                u"); nothing was written.");
     }
     empty = head == StoreHead::empty;
     return {};
@@ -104,7 +134,7 @@ StoreSurvey surveyStore(std::u16string_view storePath)
         return survey;
     }
     if (!empty) {
-        StoreRecords records(reader);
+        StoreRecords records(reader, storePath, u"nothing was written.");
         SurveySink sink(survey);
         survey.outcome = copyRecords(records, sink);
     }
@@ -125,9 +155,13 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
     File gpxFile;
     std::optional<FileSink> fileSink;
     if (!sink) {
-        if (!gpxFile.open(gpxPath, modeWrite | modeCreate)) {
+        FileFailure failure;
+        if (!gpxFile.open(gpxPath, modeWrite | modeCreate, &failure)) {
             file.close();
-            return Outcome::stopped(messages::cantOpenFile);
+            std::u16string text = createFailureText(failure);
+            if (text.empty())
+                text = failure.messageText(messageCapacity);
+            return Outcome::stopped(nothingWritten(std::move(text)));
         }
         sink = &fileSink.emplace(gpxFile);
     }
@@ -137,7 +171,9 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
     if (empty) {
         outcome = writer.finish();
     } else {
-        StoreRecords records(reader);
+        StoreRecords records(reader, storePath,
+                             (gpxPath.empty() ? std::u16string(u"the GPX") : std::u16string(gpxPath)) +
+                                 u" holds the records before it, without its end.");
         outcome = copyRecords(records, writer);
         if (!outcome)
             out.flush();  // what was written stays, as in the text export
@@ -156,14 +192,22 @@ std::u16string fileTitle(std::u16string_view path)
     auto dot = path.rfind(u'.');
     if (dot != std::u16string_view::npos && dot > 0)
         path = path.substr(0, dot);
-    return std::u16string(path);
+    // The bytes of a name that is not UTF-8 (U+DC80 to U+DCFF, see
+    // platform/Text.h) read as Windows-1252, the character set such names
+    // were written in.
+    std::u16string title(path);
+    for (char16_t& c : title)
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            c = gpx::singleByteSetHigh("windows-1252")[c - 0xDC80];
+    return title;
 }
 
 Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind kind,
                        CoordinateOrder order, RecordSink& sink, GpxSummary* summary)
 {
-    return readGpx(in, fileName, kind == StoreKind::tourBookRecords, order, fileTitle(fileName),
-                   sink, summary);
+    std::u16string tour = fileName == standardInputName ? std::u16string(standardInputTour)
+                                                        : fileTitle(fileName);
+    return readGpx(in, fileName, kind == StoreKind::tourBookRecords, order, tour, sink, summary);
 }
 
 Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,

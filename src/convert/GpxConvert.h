@@ -30,7 +30,8 @@ struct SurveyedRecord {
 
 // What a store file's records allow for GPX.
 struct StoreSurvey {
-    Outcome outcome;  // done when every record decoded; otherwise why not
+    Outcome outcome;  // done when every record decoded; otherwise why not,
+                      // naming the file and "nothing was written"
     std::size_t records = 0;
     std::optional<SurveyedRecord> firstPoint;  // the first destination or stop
     // Per order (CoordinateOrder as index): the first point whose
@@ -45,16 +46,25 @@ StoreSurvey surveyStore(std::u16string_view storePath);
 
 // Writes the store file's records as a GPX file at `gpxPath` (created anew),
 // or into `sink` when that is given. The caller has surveyed the store and
-// chosen an order that fits every point. The outcome tells a store file or
-// GPX file that cannot be opened ("Can't open File") or a record that does
-// not decode, as the text export does.
+// chosen an order that fits every point. The outcome tells, naming the
+// file, a store file or GPX file that cannot be opened or a store file that
+// is none ("...; nothing was written."), or a record that does not decode
+// ("STORE: record N does not decode (Unerwartetes DatenFormat); GPX holds
+// the records before it, without its end.").
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
                          ByteSink* sink, StoreKind kind, CoordinateOrder order,
                          std::string_view creator);
 
+// What messages call standard input, as the file name of GPX read from it.
+inline constexpr std::u16string_view standardInputName = u"standard input";
+// The waypoint tour of GPX from standard input that names none.
+inline constexpr std::u16string_view standardInputTour = u"Waypoints";
+
 // Reads GPX (readGpx) from `in` into records for a store of `kind`. The
 // waypoint tour of a tour book is named after the file when the GPX names
-// none: `fileName` without its folder and its extension.
+// none: `fileName` without its folder and its extension (the bytes of a name
+// that is not UTF-8 as Windows-1252), or "Waypoints" for standard input
+// (`fileName` standardInputName).
 Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind kind,
                        CoordinateOrder order, RecordSink& sink, GpxSummary* summary = nullptr);
 

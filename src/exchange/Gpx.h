@@ -78,6 +78,10 @@ double gpxLongitude(double degrees);
 // no negative zero, whatever the locale.
 std::string formatDegrees(double degrees);
 
+// A coordinate for a message: six decimals, or as many more as it takes to
+// see that it lies beyond 90 or 180 degrees (90.0000000006, not 90.000000).
+std::string formatShowingWhy(double degrees);
+
 // A double in the fewest digits that read back to it (-0 for -0.0), with
 // an exponent when that is shorter, whatever the locale.
 std::string formatExactly(double value);

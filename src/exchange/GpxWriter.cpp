@@ -34,6 +34,29 @@ std::string formatDegrees(double degrees)
     return text;
 }
 
+std::string formatShowingWhy(double degrees)
+{
+    auto beyond = [](double value) {
+        return std::pair(std::fabs(value) >= 90.0000000005, std::fabs(value) >= 180.0000000005);
+    };
+    std::string text;
+    for (int decimals = 6; decimals <= 17; ++decimals) {
+        char buffer[400];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, degrees,
+                                    std::chars_format::fixed, decimals);
+        text.assign(buffer, result.ptr);
+        // Rounded up, a value may only seem to lie beyond: cut off, too, it
+        // must lie where it does.
+        double back = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        double scale = std::pow(10.0, decimals);
+        double cut = std::trunc(degrees * scale) / scale;
+        if (beyond(back) == beyond(degrees) && beyond(cut) == beyond(degrees))
+            break;
+    }
+    return text;
+}
+
 std::string formatExactly(double value)
 {
     char buffer[64];
