@@ -201,18 +201,39 @@ bool isAStoreFile(std::u16string_view path)
     return beginsWithStoreHead(std::string_view(head, got));
 }
 
+// A line on standard error for the texts that the export wrote otherwise
+// than they are.
+void tellChanges(const TextChanges::Kind& kind, std::u16string_view what)
+{
+    if (kind.texts == 0)
+        return;
+    showMessage(decimal(static_cast<long long>(kind.texts)) +
+                (kind.texts == 1 ? u" text had " : u" texts had ") + std::u16string(what) +
+                u"; the first in record " + decimal(static_cast<long long>(kind.firstRecord)) +
+                u" (\"" + kind.firstName + u"\").");
+}
+
 Outcome runExport(const Options& options)
 {
+    TextChanges changes;
+    Outcome done;
     if (options.paths[1] == standardStream) {
         StandardOutput sink;
-        return exportStoreToSink(options.paths[0], sink, options.style, options.encoding);
-    }
-    // Store file and text file swapped, or two store files: the text would
-    // take the place of a store file.
-    if (isAStoreFile(options.paths[1]))
+        done = exportStoreToSink(options.paths[0], sink, options.style, options.encoding, &changes);
+    } else if (isAStoreFile(options.paths[1])) {
+        // Store file and text file swapped, or two store files: the text
+        // would take the place of a store file.
         return Outcome::stopped(options.paths[1] +
                                 u" is a store file, not a text file; nothing was written.");
-    return exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding);
+    } else {
+        done = exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding,
+                               nullptr, &changes);
+    }
+    tellChanges(changes.blanked, u"a tab, a line end or U+0000, written as a blank");
+    tellChanges(changes.replaced, options.encoding == ExportEncoding::latin1
+                                      ? u"characters beyond ISO 8859-1, written as ?"
+                                      : u"a lone surrogate, written as U+FFFD");
+    return done;
 }
 
 // All of standard input, read once and kept: what GPX is told from, and
@@ -392,8 +413,10 @@ constexpr std::string_view helpText =
     "  --encoding auto|latin1|utf-8\n"
     "           The character set that export writes. auto (the default): ISO\n"
     "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
-    "           beyond it; latin1: always one byte per character, cutting what does\n"
-    "           not fit; utf-8: always UTF-8 with a byte-order mark.\n"
+    "           beyond it; latin1: always one byte per character, a ? for each\n"
+    "           character that does not fit; utf-8: always UTF-8 with a byte-order\n"
+    "           mark. A line on standard error tells how many texts were written\n"
+    "           otherwise (a ?, or a blank for a tab, line end or U+0000).\n"
     "  --force  Import: replace a STORE_FILE that is not a store file.\n"
     "  --allow-empty\n"
     "           Import: a text without records empties the store file.\n"
