@@ -6,6 +6,7 @@
 #include "cli/Qzconv.h"
 #include "convert/GpxConvert.h"
 #include "convert/RecordCount.h"
+#include "convert/Wording.h"
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
@@ -83,6 +84,39 @@ const std::u16string& displayName(const std::u16string& path)
     return path == standardStream ? name : path;
 }
 
+// A fault of the GPX export in words that name the store file and say
+// whether anything was written: `survey` when it stopped the survey, which
+// writes nothing; otherwise what the export wrote at `gpxPath`.
+std::u16string exportFaultText(const Outcome& outcome, std::u16string_view storePath,
+                               const StoreSurvey* survey, std::u16string_view gpxPath)
+{
+    const Fault& fault = *outcome.fault();
+    std::u16string text = describe(outcome);
+    if (fault.kind == FaultKind::cantCreate && text.find(fault.file) == std::u16string::npos) {
+        // The device's short text names no file: the cause with the file.
+        FileFailure failure;
+        failure.cause = fault.code;
+        failure.systemError = fault.systemError;
+        failure.fileName = fault.file;
+        text = failure.messageText(messageCapacity);
+    }
+    const bool store = fault.kind == FaultKind::storeFormat ||
+                       fault.kind == FaultKind::storeType || fault.kind == FaultKind::storeComponent;
+    if (store && survey && !survey->headRead)
+        text = std::u16string(storePath) + u" is not a store file (" + text + u")";
+    else if (store && survey)
+        text = std::u16string(storePath) + u": record " +
+               decimal(static_cast<long long>(survey->records + 1)) + u" does not decode (" + text +
+               u")";
+    else if (store)
+        text = std::u16string(storePath) + u": " + text;
+    if (!text.empty() && text.back() == u'.')
+        text.pop_back();
+    if (store && !survey)
+        return text + u"; " + std::u16string(gpxPath) + u" holds the records before it.";
+    return text + u"; nothing was written.";
+}
+
 int exportGpx(const GpxRequest& request)
 {
     const std::u16string& storePath = request.paths[0];
@@ -90,8 +124,10 @@ int exportGpx(const GpxRequest& request)
     // The store is read once before anything is written: a record that does
     // not decode or fits no order leaves the GPX file as it was.
     StoreSurvey survey = surveyStore(storePath);
-    if (!show(survey.outcome))
+    if (!survey.outcome) {
+        showMessage(exportFaultText(survey.outcome, storePath, &survey, gpxPath));
         return exitMessage;
+    }
     const bool latLon = survey.fits(CoordinateOrder::latLon);
     const bool lonLat = survey.fits(CoordinateOrder::lonLat);
     if (!latLon && !lonLat) {
@@ -138,7 +174,11 @@ int exportGpx(const GpxRequest& request)
                           ? exportStoreToGpx(storePath, {}, &request.standardOutput, kind, order,
                                              creator)
                           : exportStoreToGpx(storePath, gpxPath, nullptr, kind, order, creator);
-    return show(written) ? exitSuccess : exitMessage;
+    if (!written) {
+        showMessage(exportFaultText(written, storePath, nullptr, gpxPath));
+        return exitMessage;
+    }
+    return exitSuccess;
 }
 
 // Stops at the first point: what reading up to it takes.

@@ -5,90 +5,25 @@
 #include "convert/Import.h"
 #include "exchange/GpxCharsets.h"
 #include "platform/File.h"
-#include "platform/Text.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
-#include "store/StoreMessages.h"
 #include "store/StoreWriter.h"
 
 namespace qz {
 
 namespace {
 
-// A message that ends in a full stop, told that nothing was written.
-std::u16string nothingWritten(std::u16string text)
-{
-    if (!text.empty() && text.back() == u'.')
-        text.pop_back();
-    return text + u"; nothing was written.";
-}
-
-// The records of a store file, read through the store reader. A record
-// that does not decode stops it, the message naming the file and the
-// record, after `what` (how much of the output stands).
-class StoreRecords final : public RecordSource {
-public:
-    StoreRecords(BufferedReader& in, std::u16string_view path, std::u16string_view what)
-        : reader_(in), path_(path), what_(what)
-    {
-    }
-    bool next(DestinationRecordView& record) override
-    {
-        StoreRead read = reader_.next();
-        if (read == StoreRead::record) {
-            ++records_;
-            record = reader_.record();
-            return true;
-        }
-        std::u16string_view cause;
-        std::u16string component;
-        switch (read) {
-        case StoreRead::record:
-        case StoreRead::end:
-            return false;
-        case StoreRead::badFormat:
-            cause = messages::unexpectedFormat;
-            break;
-        case StoreRead::badType:
-            cause = messages::unexpectedType;
-            break;
-        case StoreRead::badComponent:
-            component = messages::unexpectedComponent(reader_.badTag(), reader_.badQualifier());
-            cause = component;
-            break;
-        }
-        outcome_ = Outcome::stopped(path_ + u": record " +
-                                    decimal(static_cast<long long>(records_ + 1)) +
-                                    u" does not decode (" + std::u16string(cause) + u"); " +
-                                    what_);
-        return false;
-    }
-    Outcome outcome() const override { return outcome_; }
-
-private:
-    StoreReader reader_;
-    std::u16string path_;
-    std::u16string what_;
-    std::size_t records_ = 0;
-    Outcome outcome_;
-};
-
 // Opens the store file and reads its head: the reader stands at the first
 // record then, or the data set is empty.
-Outcome openStore(File& file, BufferedReader& reader, bool& empty, std::u16string_view path)
+Outcome openStore(File& file, StoreRecordSource& records, std::u16string_view path)
 {
     FileFailure failure;
     if (!file.open(path, modeRead, &failure))
-        return Outcome::stopped(nothingWritten(failure.messageText(messageCapacity)));
-    StoreHead head = readStoreHead(reader);
-    if (head == StoreHead::bad) {
+        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
+    Outcome head = records.readHead();
+    if (!head)
         file.close();
-        return Outcome::stopped(std::u16string(path) + u" is not a store file (" +
-                                std::u16string(messages::unexpectedFormat) +
-                                u"); nothing was written.");
-    }
-    empty = head == StoreHead::empty;
-    return {};
+    return head;
 }
 
 SurveyedRecord surveyed(std::size_t number, const DestinationRecordView& record)
@@ -128,16 +63,14 @@ StoreSurvey surveyStore(std::u16string_view storePath)
     File file;
     FileSource source(file);
     BufferedReader reader(source);
-    bool empty = false;
-    if (Outcome opened = openStore(file, reader, empty, storePath); !opened) {
+    StoreRecordSource records(reader);
+    if (Outcome opened = openStore(file, records, storePath); !opened) {
         survey.outcome = std::move(opened);
         return survey;
     }
-    if (!empty) {
-        StoreRecords records(reader, storePath, u"nothing was written.");
-        SurveySink sink(survey);
-        survey.outcome = copyRecords(records, sink);
-    }
+    survey.headRead = true;
+    SurveySink sink(survey);
+    survey.outcome = copyRecords(records, sink);
     file.close();
     return survey;
 }
@@ -149,8 +82,8 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
     File file;
     FileSource source(file);
     BufferedReader reader(source);
-    bool empty = false;
-    if (Outcome opened = openStore(file, reader, empty, storePath); !opened)
+    StoreRecordSource records(reader);
+    if (Outcome opened = openStore(file, records, storePath); !opened)
         return opened;
     File gpxFile;
     std::optional<FileSink> fileSink;
@@ -158,26 +91,15 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
         FileFailure failure;
         if (!gpxFile.open(gpxPath, modeWrite | modeCreate, &failure)) {
             file.close();
-            std::u16string text = createFailureText(failure);
-            if (text.empty())
-                text = failure.messageText(messageCapacity);
-            return Outcome::stopped(nothingWritten(std::move(text)));
+            return Outcome::failed(fileFault(FaultKind::cantCreate, failure));
         }
         sink = &fileSink.emplace(gpxFile);
     }
     BufferedWriter out(*sink);
     GpxWriter writer(out, kind == StoreKind::tourBookRecords, order, creator);
-    Outcome outcome;
-    if (empty) {
-        outcome = writer.finish();
-    } else {
-        StoreRecords records(reader, storePath,
-                             (gpxPath.empty() ? std::u16string(u"the GPX") : std::u16string(gpxPath)) +
-                                 u" holds the records before it, without its end.");
-        outcome = copyRecords(records, writer);
-        if (!outcome)
-            out.flush();  // what was written stays, as in the text export
-    }
+    Outcome outcome = copyRecords(records, writer);
+    if (!outcome)
+        out.flush();  // what was written stays, as in the text export
     file.close();
     if (gpxFile.isOpen())
         gpxFile.close();
@@ -221,7 +143,7 @@ Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
     if (!in) {
         FileFailure failure;
         if (!file.open(gpxPath, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(messageCapacity));
+            return Outcome::failed(fileFault(FaultKind::cantRead, failure));
         in = &fileSource.emplace(file);
     }
     StoreFileWriter writer(kind);

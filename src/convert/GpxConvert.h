@@ -30,9 +30,9 @@ struct SurveyedRecord {
 
 // What a store file's records allow for GPX.
 struct StoreSurvey {
-    Outcome outcome;  // done when every record decoded; otherwise why not,
-                      // naming the file and "nothing was written"
-    std::size_t records = 0;
+    Outcome outcome;  // done when every record decoded; otherwise why not
+    bool headRead = false;    // the store file opened, and its head was good
+    std::size_t records = 0;  // the records read (before one that did not decode)
     std::optional<SurveyedRecord> firstPoint;  // the first destination or stop
     // Per order (CoordinateOrder as index): the first point whose
     // coordinates are no latitude and longitude in that order.
@@ -46,11 +46,9 @@ StoreSurvey surveyStore(std::u16string_view storePath);
 
 // Writes the store file's records as a GPX file at `gpxPath` (created anew),
 // or into `sink` when that is given. The caller has surveyed the store and
-// chosen an order that fits every point. The outcome tells, naming the
-// file, a store file or GPX file that cannot be opened or a store file that
-// is none ("...; nothing was written."), or a record that does not decode
-// ("STORE: record N does not decode (Unerwartetes DatenFormat); GPX holds
-// the records before it, without its end.").
+// chosen an order that fits every point. The outcome tells a store file or
+// GPX file that cannot be opened or a record that does not decode (typed
+// faults); qzconv words them with the file's name (exportFaultText).
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
                          ByteSink* sink, StoreKind kind, CoordinateOrder order,
                          std::string_view creator);
