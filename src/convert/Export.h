@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -52,11 +53,15 @@ struct TextChanges {
 // after a problem that stops the export make no lines and do not count.
 //
 // `count`, when given, gets the records whose lines are in the text file.
-//
+// `check`, when given, is called once the store file's head has been read,
+// before the text file is touched, with whether the store holds records; a
+// fault it gives stops the export there, the text file as it was.
 // `changes`, when given, gets the texts written otherwise than they are.
+using ExportCheck = std::function<Outcome(bool storeHasRecords)>;
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
                         DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic,
-                        RecordCount* count = nullptr, TextChanges* changes = nullptr);
+                        RecordCount* count = nullptr, const ExportCheck& check = {},
+                        TextChanges* changes = nullptr);
 
 // exportStoreFile onto a sink that cannot start again (standard output):
 // under automatic the character set is decided by a first pass over the

@@ -3,8 +3,10 @@
 #include <optional>
 
 #include "convert/Import.h"
+#include "convert/Wording.h"
 #include "exchange/GpxCharsets.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
 #include "store/StoreWriter.h"
@@ -12,19 +14,6 @@
 namespace qz {
 
 namespace {
-
-// Opens the store file and reads its head: the reader stands at the first
-// record then, or the data set is empty.
-Outcome openStore(File& file, StoreRecordSource& records, std::u16string_view path)
-{
-    FileFailure failure;
-    if (!file.open(path, modeRead, &failure))
-        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
-    Outcome head = records.readHead();
-    if (!head)
-        file.close();
-    return head;
-}
 
 SurveyedRecord surveyed(std::size_t number, const DestinationRecordView& record)
 {
@@ -55,51 +44,95 @@ private:
     StoreSurvey& survey_;
 };
 
-}  // namespace
-
-StoreSurvey surveyStore(std::u16string_view storePath)
+// A fault of the GPX export in words that name the file and say what was
+// written: only qzconv exports GPX, and a PC's message has room for both.
+// `records`: how many records decoded before a store fault, which stopped
+// the survey (nothing written) unless `written`.
+Outcome exportFault(const Outcome& outcome, std::u16string_view storePath, bool headRead,
+                    std::size_t records, std::u16string_view written = {})
 {
-    StoreSurvey survey;
-    File file;
-    FileSource source(file);
-    BufferedReader reader(source);
-    StoreRecordSource records(reader);
-    if (Outcome opened = openStore(file, records, storePath); !opened) {
-        survey.outcome = std::move(opened);
-        return survey;
+    const Fault& fault = *outcome.fault();
+    std::u16string text = describe(outcome);
+    if ((fault.kind == FaultKind::cantCreate || fault.kind == FaultKind::cantRead) &&
+        text.find(fault.file) == std::u16string::npos) {
+        // The device's short text names no file: the cause with the file.
+        FileFailure failure;
+        failure.cause = fault.code;
+        failure.systemError = fault.systemError;
+        failure.fileName = fault.file;
+        text = failure.messageText(messageCapacity);
     }
-    survey.headRead = true;
-    SurveySink sink(survey);
-    survey.outcome = copyRecords(records, sink);
-    file.close();
-    return survey;
+    const bool store = fault.kind == FaultKind::storeFormat ||
+                       fault.kind == FaultKind::storeType || fault.kind == FaultKind::storeComponent;
+    if (store && !written.empty())
+        text = std::u16string(storePath) + u": " + text;
+    else if (store && !headRead)
+        text = std::u16string(storePath) + u" is not a store file (" + text + u")";
+    else if (store)
+        text = std::u16string(storePath) + u": record " +
+               decimal(static_cast<long long>(records + 1)) + u" does not decode (" + text + u")";
+    if (!text.empty() && text.back() == u'.')
+        text.pop_back();
+    if (!written.empty())
+        return Outcome::stopped(text + u"; " + std::u16string(written) +
+                                u" holds the records before it.");
+    return Outcome::stopped(text + u"; nothing was written.");
 }
 
+}  // namespace
+
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
-                         ByteSink* sink, StoreKind kind, CoordinateOrder order,
+                         ByteSink* sink, StoreKind kind, const OrderChoice& choose,
                          std::string_view creator)
 {
     File file;
-    FileSource source(file);
+    FileFailure failure;
+    if (!file.open(storePath, modeRead, &failure))
+        return exportFault(Outcome::failed(fileFault(FaultKind::cantRead, failure)), storePath,
+                           false, 0);
+    FileSource fileSource(file);
+    RewindableSource source(fileSource);
     BufferedReader reader(source);
+    StoreSurvey survey;
+    {
+        StoreRecordSource records(reader);
+        if (Outcome head = records.readHead(); !head) {
+            file.close();
+            return exportFault(head, storePath, false, 0);
+        }
+        SurveySink surveying(survey);
+        survey.outcome = copyRecords(records, surveying);
+        if (!survey.outcome) {
+            file.close();
+            return exportFault(survey.outcome, storePath, true, survey.records);
+        }
+    }
+    CoordinateOrder order = CoordinateOrder::latLon;
+    Outcome chosen = choose(survey, order);
+    if (!chosen) {
+        file.close();
+        return chosen;
+    }
+    reader.rewind();  // a RewindableSource always can
     StoreRecordSource records(reader);
-    if (Outcome opened = openStore(file, records, storePath); !opened)
-        return opened;
     File gpxFile;
     std::optional<FileSink> fileSink;
     if (!sink) {
-        FileFailure failure;
         if (!gpxFile.open(gpxPath, modeWrite | modeCreate, &failure)) {
             file.close();
-            return Outcome::failed(fileFault(FaultKind::cantCreate, failure));
+            return exportFault(Outcome::failed(fileFault(FaultKind::cantCreate, failure)),
+                               storePath, true, 0);
         }
         sink = &fileSink.emplace(gpxFile);
     }
     BufferedWriter out(*sink);
     GpxWriter writer(out, kind == StoreKind::tourBookRecords, order, creator);
     Outcome outcome = copyRecords(records, writer);
-    if (!outcome)
+    if (!outcome) {
         out.flush();  // what was written stays, as in the text export
+        outcome = exportFault(outcome, storePath, true, 0,
+                              gpxPath.empty() ? std::u16string_view(u"the GPX") : gpxPath);
+    }
     file.close();
     if (gpxFile.isOpen())
         gpxFile.close();
@@ -130,31 +163,6 @@ Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind k
     std::u16string tour = fileName == standardInputName ? std::u16string(standardInputTour)
                                                         : fileTitle(fileName);
     return readGpx(in, fileName, kind == StoreKind::tourBookRecords, order, tour, sink, summary);
-}
-
-Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
-                         std::u16string_view storePath, StoreKind kind, CoordinateOrder order)
-{
-    // The points go into the new store file as they are read; a refusal
-    // anywhere leaves the new file unfinished, and the store writer then
-    // removes it, the old store file as it was.
-    File file;
-    std::optional<FileSource> fileSource;
-    if (!in) {
-        FileFailure failure;
-        if (!file.open(gpxPath, modeRead, &failure))
-            return Outcome::failed(fileFault(FaultKind::cantRead, failure));
-        in = &fileSource.emplace(file);
-    }
-    StoreFileWriter writer(kind);
-    Outcome done = writer.open(storePath);
-    if (done)
-        done = readGpxRecords(*in, gpxPath, kind, order, writer);
-    if (done)
-        done = writer.finish();
-    if (file.isOpen())
-        file.close();
-    return done;
 }
 
 }  // namespace qz

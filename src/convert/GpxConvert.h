@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,6 @@ struct SurveyedRecord {
 // What a store file's records allow for GPX.
 struct StoreSurvey {
     Outcome outcome;  // done when every record decoded; otherwise why not
-    bool headRead = false;    // the store file opened, and its head was good
     std::size_t records = 0;  // the records read (before one that did not decode)
     std::optional<SurveyedRecord> firstPoint;  // the first destination or stop
     // Per order (CoordinateOrder as index): the first point whose
@@ -41,16 +41,22 @@ struct StoreSurvey {
     bool fits(CoordinateOrder order) const { return !firstUnfit[static_cast<int>(order)]; }
 };
 
-// Reads the whole store file once; writes nothing.
-StoreSurvey surveyStore(std::u16string_view storePath);
+// Chooses the order of an export from what the store's records allow (and
+// may refuse it, with the fault that says why).
+using OrderChoice = std::function<Outcome(const StoreSurvey& survey, CoordinateOrder& order)>;
 
 // Writes the store file's records as a GPX file at `gpxPath` (created anew),
-// or into `sink` when that is given. The caller has surveyed the store and
-// chosen an order that fits every point. The outcome tells a store file or
-// GPX file that cannot be opened or a record that does not decode (typed
-// faults); qzconv words them with the file's name (exportFaultText).
+// or into `sink` when that is given. The store file is opened once: a first
+// pass surveys its records (a record that does not decode stops it there,
+// nothing written), `choose` picks the order, and a second pass writes,
+// only then opening the GPX file. The outcome tells a store file or GPX
+// file that cannot be opened (the file's failure text, "; nothing was
+// written."), a store file that is none or a record that does not decode,
+// naming the store file and the record ("STORE: record N does not decode
+// (Unerwartetes DatenFormat); nothing was written."), or what `choose`
+// refused.
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
-                         ByteSink* sink, StoreKind kind, CoordinateOrder order,
+                         ByteSink* sink, StoreKind kind, const OrderChoice& choose,
                          std::string_view creator);
 
 // What messages call standard input, as the file name of GPX read from it.
@@ -65,12 +71,6 @@ inline constexpr std::u16string_view standardInputTour = u"Waypoints";
 // (`fileName` standardInputName).
 Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind kind,
                        CoordinateOrder order, RecordSink& sink, GpxSummary* summary = nullptr);
-
-// readGpxRecords from the GPX file or `in`, then the store file at
-// `storePath` replaced with the records; nothing is written when the GPX is
-// refused.
-Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
-                         std::u16string_view storePath, StoreKind kind, CoordinateOrder order);
 
 // The name of a file without its folder and its extension.
 std::u16string fileTitle(std::u16string_view path);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "exchange/Gpx.h"
+#include "store/Columns.h"
 #include "store/StoreStream.h"
 #include "platform/Text.h"
 
@@ -136,18 +137,16 @@ struct NamedField {
     Field field;
     std::string_view element;
 };
-constexpr NamedField columnOrder[] = {
-    {Field::component1, "component1"}, {Field::component2, "component2"},
-    {Field::component3, "component3"}, {Field::component5, "component5"},
-    {Field::component4, "component4"}, {Field::text0, "text0"},
-    {Field::text1, "text1"},
-};
-constexpr NamedField extensionOrder[] = {
-    {Field::component1, "component1"}, {Field::component2, "component2"},
-    {Field::component3, "component3"}, {Field::component4, "component4"},
-    {Field::component5, "component5"}, {Field::text0, "text0"},
-    {Field::text1, "text1"},
-};
+constexpr auto named(bool byName)
+{
+    std::array<NamedField, DestinationRecord::textFieldCount - 1> fields{};
+    const auto texts = otherTexts(byName);  // store/Columns.h
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        fields[i] = {static_cast<Field>(texts[i].field), texts[i].name};
+    return fields;
+}
+constexpr auto columnOrder = named(false);
+constexpr auto extensionOrder = named(true);
 
 // What becomes of a character that XML 1.0 cannot hold (a control, U+FFFE,
 // U+FFFF, a surrogate without its other half): a blank in the standard

@@ -10,6 +10,9 @@
 
 #include "convert/GpxConvert.h"
 #include "convert/StoreBuilder.h"
+#include "convert/Wording.h"
+#include "platform/File.h"
+#include "store/StoreWriter.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
@@ -80,10 +83,25 @@ protected:
         const std::u16string in = fromUtf8((folder.path() / "in.dat").string());
         const std::u16string gpx = fromUtf8((folder.path() / "x.gpx").string());
         const std::u16string back = fromUtf8((folder.path() / "back.dat").string());
-        Outcome exported = exportStoreToGpx(in, gpx, nullptr, StoreKind::tourBookRecords, order, "t");
+        Outcome exported = exportStoreToGpx(
+            in, gpx, nullptr, StoreKind::tourBookRecords,
+            [order](const StoreSurvey&, CoordinateOrder& chosen) {
+                chosen = order;
+                return Outcome();
+            },
+            "t");
         EXPECT_TRUE(exported.ok()) << toUtf8(exported.problem()->text);
-        Outcome imported = importGpxToStore(gpx, nullptr, back, kind, order);
-        EXPECT_TRUE(imported.ok()) << toUtf8(imported.problem()->text);
+        File file;
+        EXPECT_TRUE(file.open(gpx, modeRead));
+        FileSource source(file);
+        StoreFileWriter writer(kind);
+        Outcome imported = writer.open(back);
+        if (imported)
+            imported = readGpxRecords(source, gpx, kind, order, writer);
+        if (imported)
+            imported = writer.finish();
+        file.close();
+        EXPECT_TRUE(imported.ok()) << toUtf8(describe(imported));
         return readBytes(folder.path() / "back.dat");
     }
 
