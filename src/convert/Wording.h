@@ -29,6 +29,7 @@ namespace qz {
 //   emptyExport     "STORE holds no records; TARGET was left as it was
 //                   (--allow-empty empties it)."
 //   usage           its reason (qzconv adds its usage)
+//   mapFile         a map file's refusal (exchange/Gpx.h lists the texts)
 //   outOfMemory     "Out of memory."
 //   internal        "Internal application error."
 //   worded          its own text

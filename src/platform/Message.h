@@ -63,6 +63,9 @@ enum class FaultKind : std::uint8_t {
     // A merge into a store (file) of the other kind of data set: code 1 when
     // the store holds a tour book, 0 when it holds destinations.
     otherDataSet,
+    // A map file refused by its reader: code (MapFault, exchange/MapFault.h
+    // names the fields each uses), file, line, column, values, detail.
+    mapFile,
 };
 
 struct Fault {

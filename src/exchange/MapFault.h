@@ -1,0 +1,47 @@
+// Why a map file (GPX) was refused, as a value: an Outcome's typed fault of
+// kind FaultKind::mapFile with one of these as its code. convert/Wording.cpp
+// alone words it (Gpx.h shows each text). The fault's fields each kind uses:
+//   file      the file's name, as given (every kind)
+//   line      the line where the parser was, or where the element began
+//   column    the column where the parser was (from 1); for a point's
+//             coordinate, which: 1 the latitude, 2 the longitude
+//   values[0] a limit, or the number of the point or route (from 1)
+//   values[1] notDegrees: how many code units of detail are the name
+//   detail    a name as the file has it, the parser's words, a character
+//             set's name, or a point's name followed by the value refused
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Message.h"
+
+namespace qz {
+
+enum class MapFault : int {
+    tooLarge,          // values[0]: the limit in bytes
+    runTooLong,        // a tag or text longer than values[0] bytes
+    notWellFormed,     // line, column; detail: the parser's words
+    doctype,           // line, column
+    tooDeep,           // nested deeper than values[0]; line, column
+    unknownCharset,    // detail: the character set's name
+    notGpx,            // an XML file whose root is no GPX 1.0 or 1.1
+    tracksOnly,        // tracks, and neither routes nor waypoints
+    fileNameTooLong,   // line; detail: the file's name
+    routeTextTooLong,  // line; values[0]: the route; detail: its name
+    pointTextTooLong,  // line; values[0]: the point; detail: its name
+    missingAttribute,  // line; values[0]: the point; column: the one missing; detail: the name
+    notDegrees,        // line; values[0]: the point; column: which; detail: the name, then the value
+};
+
+// A map file's fault of kind `what` for `file`.
+inline Fault mapFault(MapFault what, std::u16string_view file)
+{
+    Fault fault(FaultKind::mapFile);
+    fault.code = static_cast<int>(what);
+    fault.file = file;
+    return fault;
+}
+
+}  // namespace qz
