@@ -79,10 +79,4 @@ struct TextLayout {
 TextLayout detectTextLayout(BufferedReader& bytes, LineSet set = LineSet::destinations,
                             std::optional<TextEncoding> encoding = std::nullopt);
 
-// The character set alone (see detectTextLayout).
-inline TextEncoding detectTextEncoding(BufferedReader& bytes)
-{
-    return detectTextLayout(bytes).encoding;
-}
-
 }  // namespace qz

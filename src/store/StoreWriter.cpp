@@ -156,19 +156,6 @@ void StoreFileWriter::writeHead()
     writeStoreHead(stream_, 0);  // the count is written at the end
 }
 
-void StoreFileWriter::restart()
-{
-    if (!open_)
-        return;
-    try {
-        file_.seek(0);
-        file_.truncate();
-        writeHead();
-    } catch (...) {
-        (void)writeFailed();  // put() and finish() tell it
-    }
-}
-
 void StoreFileWriter::patch(std::uint64_t offset, std::int32_t value)
 {
     // As writeInteger writes it: four bytes, little-endian.

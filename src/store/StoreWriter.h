@@ -74,9 +74,7 @@ public:
     Outcome put(const DestinationRecordView& record) override;
     Outcome finish() override;
 
-    // Starts the new file again from its beginning: the head, no records.
-    void restart();
-    // The records taken since open() or restart().
+    // The records taken since open().
     std::uint64_t records() const { return records_; }
     // What the system gave as the cause of the last problem, for the store
     // file's path as given: a full disk, a quota, an I/O error, a file in

@@ -129,7 +129,7 @@ Decoded decode(const std::string& bytes, std::uint32_t capacity)
 {
     MemorySource first(bytes);
     BufferedReader detect(first, capacity);
-    Decoded decoded{detectTextEncoding(detect), {}};
+    Decoded decoded{detectTextLayout(detect).encoding, {}};
     MemorySource second(bytes);
     BufferedReader file(second, capacity);
     ExchangeLineReader reader(file, decoded.encoding);

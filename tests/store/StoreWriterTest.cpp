@@ -267,23 +267,16 @@ TEST(StoreFileWriter, RecordsAsTheyComeGiveTheBytesOfTheWholeList)
             else
                 writeAddressStore(records, s);
         });
-        for (bool restart : {false, true}) {
-            TempDir dir;
-            const auto path = (dir / "Store.dat").u16string();
-            StoreFileWriter writer(shape.kind);
-            ASSERT_TRUE(writer.open(path).ok());
-            if (restart) {
-                for (std::size_t i = 0; i < records.size() / 2 + 1 && i < records.size(); ++i)
-                    ASSERT_TRUE(writer.put(records[i].view()).ok());
-                writer.restart();
-            }
-            for (std::size_t i = 0; i < records.size(); ++i)
-                ASSERT_TRUE(writer.put(records[i].view()).ok());
-            EXPECT_EQ(writer.records(), records.size());
-            ASSERT_TRUE(writer.finish().ok());
-            EXPECT_TRUE(readBytes(dir / "Store.dat") == expected) << (restart ? "started again" : "");
-            EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
-        }
+        TempDir dir;
+        const auto path = (dir / "Store.dat").u16string();
+        StoreFileWriter writer(shape.kind);
+        ASSERT_TRUE(writer.open(path).ok());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_TRUE(writer.put(records[i].view()).ok());
+        EXPECT_EQ(writer.records(), records.size());
+        ASSERT_TRUE(writer.finish().ok());
+        EXPECT_TRUE(readBytes(dir / "Store.dat") == expected);
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
     }
 }
 
