@@ -109,7 +109,7 @@ Outcome StoreFileWriter::writeFailed()
     return writeFailedOutcome();
 }
 
-Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)
+Outcome StoreFileWriter::open(std::u16string_view storePath, bool refuseNotAStore)
 {
     abandon();
     failure_ = FileFailure{};
@@ -126,10 +126,12 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
             return failed(failure_.messageText(messageCapacity));
         return failed(messages::cantOpenFile);
     }
-    if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
+    if (refuseNotAStore && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
         // A store file that does not exist yet holds its folder: that reads as nothing.
         abandon();
-        return Outcome::stopped(notAStore);
+        Fault fault(FaultKind::notAStore);
+        fault.file = store;
+        return Outcome::failed(std::move(fault));
     }
     file_.adopt(system.createTemporary(temporaryStorePrefix(target_), held_, temporary_, error),
                 temporary_);

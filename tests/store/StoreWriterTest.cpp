@@ -381,10 +381,12 @@ TEST(StoreFileWriter, ReplacesOnlyAStoreFileWhenAskedTo)
         if (before)
             writeBytes(dir / "Store.dat", *before);
         StoreFileWriter writer(StoreKind::destinationBodies);
-        Outcome opened = writer.open((dir / "Store.dat").u16string(), u"not a store");
+        const auto path = (dir / "Store.dat").u16string();
+        Outcome opened = writer.open(path, true);
         if (!replaced) {
             ASSERT_FALSE(opened.ok());
-            EXPECT_EQ(opened.problem()->text, u"not a store");
+            EXPECT_EQ(opened.fault()->kind, FaultKind::notAStore);
+            EXPECT_EQ(opened.fault()->file, path);
             EXPECT_EQ(readBytes(dir / "Store.dat"), *before);
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
             continue;
