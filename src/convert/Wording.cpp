@@ -180,8 +180,8 @@ std::u16string mapFileText(const Fault& fault)
         return fault.file + u" is not well-formed XML (" + where + u": " + fault.detail +
                u"); nothing was written.";
     case MapFault::doctype:
-        return fault.file + u" holds a DOCTYPE (" + where +
-               u"), which GPX does not use; nothing was written.";
+        return fault.file + u" holds a DOCTYPE (" + where + u"), which " + fault.detail +
+               u" does not use; nothing was written.";
     case MapFault::tooDeep:
         return fault.file + u" nests its elements deeper than " + number(fault.values[0]) + u" (" +
                where + u"); nothing was written.";
@@ -190,6 +190,10 @@ std::u16string mapFileText(const Fault& fault)
                u" is not supported; save the file as UTF-8; nothing was written.";
     case MapFault::notGpx:
         return fault.file + u" is not a GPX 1.0 or 1.1 file; nothing was written.";
+    case MapFault::notKml:
+        return fault.file + u" is not a KML file; nothing was written.";
+    case MapFault::noPlacemark:
+        return fault.file + u" holds no placemark with a point; nothing was written.";
     case MapFault::tracksOnly:
         return fault.file + u" holds tracks only; a route or waypoints are needed.";
     case MapFault::fileNameTooLong:

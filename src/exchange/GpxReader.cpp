@@ -284,7 +284,9 @@ private:
     static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
         Reader& reader = self(data);
-        reader.stop(reader.atParser(MapFault::doctype));
+        Fault fault = reader.atParser(MapFault::doctype);
+        fault.detail = u"GPX";
+        reader.stop(std::move(fault));
     }
 
     // The file's fault of kind `what`, with a number the kind needs.

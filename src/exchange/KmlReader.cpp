@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exchange/Kml.h"
+#include "exchange/MapFault.h"
 #include "platform/Text.h"
 
 namespace qz {
@@ -125,15 +126,11 @@ public:
             std::uint32_t got = in.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
             total += got;
             if (total > limits_.maxBytes)
-                return Outcome::stopped(fileName_ + u" is larger than " +
-                                        decimalText(limits_.maxBytes) +
-                                        u" bytes; nothing was written.");
+                return refused(MapFault::tooLarge, static_cast<long long>(limits_.maxBytes));
             for (std::uint32_t i = 0; i < got; ++i) {
                 run = buffer[i] == '<' || buffer[i] == '>' ? 0 : run + 1;
                 if (run > limits_.maxRun)
-                    return Outcome::stopped(fileName_ + u" holds a tag or text longer than " +
-                                            decimalText(limits_.maxRun) +
-                                            u" bytes; nothing was written.");
+                    return refused(MapFault::runTooLong, limits_.maxRun);
             }
             if (XML_Parse(parser_, buffer.data(), static_cast<int>(got), got == 0) !=
                 XML_STATUS_OK)
@@ -144,8 +141,7 @@ public:
         if (!sawRoot_)
             return notKml();
         if (summary_.points == 0 && late_.size() == 0 && !links_)
-            return Outcome::stopped(fileName_ +
-                                    u" holds no placemark with a point; nothing was written.");
+            return refused(MapFault::noPlacemark);
         if (late_.size() > 0) {
             if (Outcome put = putter_.putTour(documentName(), u"Document"); !put)
                 return put;
@@ -181,14 +177,27 @@ private:
     static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
         Reader& reader = self(data);
-        reader.stop(Outcome::stopped(reader.fileName_ + u" holds a DOCTYPE (" + reader.where() +
-                                     u"), which KML does not use; nothing was written."));
+        Fault fault = reader.atParser(MapFault::doctype);
+        fault.detail = u"KML";
+        reader.stop(Outcome::failed(std::move(fault)));
     }
 
-    std::u16string where() const
+    // The file's fault of kind `what`, with a number the kind needs.
+    Outcome refused(MapFault what, long long value = 0) const
     {
-        return u"line " + decimalText(XML_GetCurrentLineNumber(parser_)) + u", column " +
-               decimalText(XML_GetCurrentColumnNumber(parser_) + 1);
+        Fault fault = mapFault(what, fileName_);
+        fault.values[0] = value;
+        return Outcome::failed(std::move(fault));
+    }
+
+    // The file's fault of kind `what` where the parser is.
+    Fault atParser(MapFault what, long long value = 0) const
+    {
+        Fault fault = mapFault(what, fileName_);
+        fault.line = XML_GetCurrentLineNumber(parser_);
+        fault.column = XML_GetCurrentColumnNumber(parser_) + 1;
+        fault.values[0] = value;
+        return fault;
     }
 
     void stop(Outcome outcome)
@@ -202,15 +211,12 @@ private:
     {
         if (!outcome_.ok())
             return std::move(outcome_);
-        return Outcome::stopped(fileName_ + u" is not well-formed XML (" + where() + u": " +
-                                fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_))) +
-                                u"); nothing was written.");
+        Fault fault = atParser(MapFault::notWellFormed);
+        fault.detail = fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_)));
+        return Outcome::failed(std::move(fault));
     }
 
-    Outcome notKml() const
-    {
-        return Outcome::stopped(fileName_ + u" is not a KML file; nothing was written.");
-    }
+    Outcome notKml() const { return refused(MapFault::notKml); }
 
     bool isKml(const Name& name, std::string_view local) const
     {
@@ -231,9 +237,7 @@ private:
     void start(const Name& name, const XML_Char** attributes)
     {
         if (++depth_ > limits_.maxDepth) {
-            stop(Outcome::stopped(fileName_ + u" nests its elements deeper than " +
-                                  decimalText(limits_.maxDepth) + u" (" + where() +
-                                  u"); nothing was written."));
+            stop(Outcome::failed(atParser(MapFault::tooDeep, limits_.maxDepth)));
             return;
         }
         if (depth_ == 1) {

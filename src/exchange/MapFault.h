@@ -1,6 +1,7 @@
-// Why a map file (GPX) was refused, as a value: an Outcome's typed fault of
-// kind FaultKind::mapFile with one of these as its code. convert/Wording.cpp
-// alone words it (Gpx.h shows each text). The fault's fields each kind uses:
+// Why a map file (GPX, KML) was refused, as a value: an Outcome's typed
+// fault of kind FaultKind::mapFile with one of these as its code.
+// convert/Wording.cpp alone words it (Gpx.h and Kml.h show each text). The
+// fault's fields each kind uses:
 //   file      the file's name, as given (every kind)
 //   line      the line where the parser was, or where the element began
 //   column    the column where the parser was (from 1); for a point's
@@ -23,10 +24,12 @@ enum class MapFault : int {
     tooLarge,          // values[0]: the limit in bytes
     runTooLong,        // a tag or text longer than values[0] bytes
     notWellFormed,     // line, column; detail: the parser's words
-    doctype,           // line, column
+    doctype,           // line, column; detail: the format's name ("GPX", "KML")
     tooDeep,           // nested deeper than values[0]; line, column
     unknownCharset,    // detail: the character set's name
     notGpx,            // an XML file whose root is no GPX 1.0 or 1.1
+    notKml,            // an XML file whose root is no KML
+    noPlacemark,       // a KML file without a placemark that has a point
     tracksOnly,        // tracks, and neither routes nor waypoints
     fileNameTooLong,   // line; detail: the file's name
     routeTextTooLong,  // line; values[0]: the route; detail: its name

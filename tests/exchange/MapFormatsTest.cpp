@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/Wording.h"
 #include "exchange/GeoJson.h"
 #include "exchange/Kml.h"
 #include "exchange/Kmz.h"
@@ -100,7 +101,7 @@ std::unique_ptr<Read> read(Format format, const std::string& bytes, bool tourBoo
 
 std::string problem(const Outcome& outcome)
 {
-    return outcome.ok() ? std::string("(done)") : toUtf8(outcome.problem()->text);
+    return outcome.ok() ? std::string("(done)") : toUtf8(describe(outcome));
 }
 
 // Names of the records, tour headers in brackets.
