@@ -219,6 +219,37 @@ std::u16string mapFileText(const Fault& fault)
     return std::u16string(messages::internalError);
 }
 
+// The map export's fault (FaultKind::mapExport): the fault that stopped it
+// in its own words, with the file it concerns and what was written.
+std::u16string mapExportText(const Fault& fault)
+{
+    Fault inner = fault;
+    inner.kind = static_cast<FaultKind>(fault.column);
+    inner.line = 0;
+    inner.column = 0;
+    inner.detail.clear();
+    std::u16string text = describe(inner);
+    if ((inner.kind == FaultKind::cantCreate || inner.kind == FaultKind::cantRead) &&
+        text.find(inner.file) == std::u16string::npos) {
+        // The device's short text names no file: the cause with the file.
+        text = FileFailure{inner.code, inner.systemError, inner.file}.messageText(messageCapacity);
+    }
+    const bool store = inner.kind == FaultKind::storeFormat ||
+                       inner.kind == FaultKind::storeType || inner.kind == FaultKind::storeComponent;
+    if (store && !fault.detail.empty())
+        text = fault.file + u": " + text;
+    else if (store && fault.line == 0)
+        text = fault.file + u" is not a store file (" + text + u")";
+    else if (store)
+        text = fault.file + u": record " + decimal(static_cast<long long>(fault.line)) +
+               u" does not decode (" + text + u")";
+    if (!text.empty() && text.back() == u'.')
+        text.pop_back();
+    if (!fault.detail.empty())
+        return text + u"; " + fault.detail + u" holds the records before it.";
+    return text + u"; nothing was written.";
+}
+
 }  // namespace
 
 std::u16string describe(const Fault& fault)
@@ -246,6 +277,8 @@ std::u16string describe(const Fault& fault)
         return fault.detail;
     case FaultKind::mapFile:
         return mapFileText(fault);
+    case FaultKind::mapExport:
+        return mapExportText(fault);
     case FaultKind::otherDataSet:
         return fault.file + (fault.code == 1
                                  ? u" holds a tour book; merge into it with --set tourbook; "
