@@ -22,7 +22,7 @@
 # floor, and time per record grows by at most half from 10,000 records on;
 # the GPX import reads at least half as many records per second as the text
 # import; a text with CR line ends imports as fast as one with LF (within
-# 15 %, the timings' noise); peak memory stays within 16 MiB + the longest
+# 15 %, the timings' noise; these two compare processor time); peak memory stays within 16 MiB + the longest
 # line (held as UTF-16, two bytes a character) whatever the size. The micro-benchmarks of the inner loops are
 # build/bench/bench/qz_microbench (Google Benchmark), not run here.
 set -euo pipefail
@@ -179,17 +179,23 @@ for set in addressbook tourbook; do
   text_time=$(median 1 <"$work/text-times")
   gpx_time=$(median 1 <"$work/gpx-times")
   cr_time=$(median 1 <"$work/cr-times")
+  text_cpu=$(median 2 <"$work/text-times")
+  gpx_cpu=$(median 2 <"$work/gpx-times")
+  cr_cpu=$(median 2 <"$work/cr-times")
   gpx_peak=$(peak_kib "${gpx_cmd[@]}")
   cr_peak=$(peak_kib "${cr_cmd[@]}")
   bound=$(( (16777216 + 2 * $(longest_line "$txt")) / 1024 ))
   awk -v set="$set" -v n="$big" -v t="$text_time" -v g="$gpx_time" -v c="$cr_time" \
+    -v tc="$text_cpu" -v gc="$gpx_cpu" -v cc="$cr_cpu" \
     -v gp="$gpx_peak" -v cp="$cr_peak" -v b="$bound" '
     function check(ok, what) { printf "  %-4s %s\n", ok ? "ok" : "MISS", what; if (!ok) missed = 1 }
     BEGIN {
       printf "  %-11s text %.3f s (%.0f records/s), GPX %.3f s (%.0f records/s, %.1f MiB),", set, t, n / t, g, n / g, gp / 1024
       printf " CR %.3f s (%.0f records/s, %.1f MiB)\n", c, n / c, cp / 1024
-      check(t / g >= 0.5, sprintf("%s: GPX import at %.2fx the text import'"'"'s records per second (at least 0.5x)", set, t / g))
-      check(c <= 1.15 * t, sprintf("%s: CR-ended import takes %.2fx the LF-ended (at most 1.15x)", set, c / t))
+      printf "  %-11s processor time: text %.3f s, GPX %.3f s, CR %.3f s\n", "", tc, gc, cc
+      # The checks take the processor time, which other load disturbs less.
+      check(tc / gc >= 0.5, sprintf("%s: GPX import at %.2fx the text import'"'"'s records per processor second (at least 0.5x; %.2fx by the clock)", set, tc / gc, t / g))
+      check(cc <= 1.15 * tc, sprintf("%s: CR-ended import takes %.2fx the processor time of the LF-ended (at most 1.15x; %.2fx by the clock)", set, cc / tc, c / t))
       check(gp <= b && cp <= b, sprintf("%s: peak memory of the GPX and CR imports within %.1f MiB", set, b / 1024))
       exit missed
     }' || inputs_missed=1
