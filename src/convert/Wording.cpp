@@ -149,6 +149,53 @@ std::u16string lineText(const Fault& fault)
     return lineRefused(fault.line, what);
 }
 
+// "LABEL (\"NAME\"): WHAT; nothing was written." for a KML or GeoJSON
+// element (exchange/MapFault.h).
+std::u16string elementText(const Fault& fault)
+{
+    std::u16string text;
+    const std::u16string number = decimal(fault.values[0]);
+    switch (static_cast<MapElement>(fault.column)) {
+    case MapElement::document:
+        text = u"Document";
+        break;
+    case MapElement::placemark:
+        text = u"Placemark " + number;
+        break;
+    case MapElement::folder:
+        text = u"Folder " + number;
+        break;
+    case MapElement::feature:
+        text = u"Feature " + number;
+        break;
+    case MapElement::collection:
+        text = u"The collection";
+        break;
+    }
+    const std::u16string_view both = fault.detail;
+    const bool withValue = static_cast<MapFault>(fault.code) == MapFault::notLonLat;
+    const std::size_t nameSize =
+        withValue ? std::min(both.size(), static_cast<std::size_t>(fault.values[1])) : both.size();
+    text += u" (\"";
+    text += places::shortened(both.substr(0, nameSize));
+    text += u"\"): ";
+    switch (static_cast<MapFault>(fault.code)) {
+    case MapFault::notLonLat:
+        text += u"\"";
+        text += places::shortened(both.substr(nameSize));
+        text += u"\" is no longitude,latitude";
+        break;
+    case MapFault::notLonLatArray:
+        text += u"its coordinates are no [longitude, latitude]";
+        break;
+    default:
+        text += u"a text is longer than 255 characters";
+        break;
+    }
+    text += u"; nothing was written.";
+    return text;
+}
+
 // The refusals of a map file's reader (exchange/MapFault.h).
 std::u16string mapFileText(const Fault& fault)
 {
@@ -207,6 +254,10 @@ std::u16string mapFileText(const Fault& fault)
         return element(point, fault.detail,
                        fault.column == 2 ? u"the attribute lon is missing"
                                          : u"the attribute lat is missing");
+    case MapFault::elementTextTooLong:
+    case MapFault::notLonLat:
+    case MapFault::notLonLatArray:
+        return elementText(fault);
     case MapFault::notDegrees: {
         const std::u16string_view both = fault.detail;
         const std::size_t nameSize = std::min(both.size(), static_cast<std::size_t>(fault.values[1]));

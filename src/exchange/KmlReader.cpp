@@ -44,11 +44,6 @@ Name splitName(const XML_Char* name)
     return {whole.substr(0, at), whole.substr(at + 1)};
 }
 
-std::u16string decimalText(std::uint64_t value)
-{
-    return decimal(static_cast<long long>(value));
-}
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -143,7 +138,7 @@ public:
         if (summary_.points == 0 && late_.size() == 0 && !links_)
             return refused(MapFault::noPlacemark);
         if (late_.size() > 0) {
-            if (Outcome put = putter_.putTour(documentName(), u"Document"); !put)
+            if (Outcome put = putter_.putTour(documentName(), MapElement::document); !put)
                 return put;
             for (std::size_t i = 0; i < late_.size(); ++i) {
                 ++summary_.points;
@@ -361,7 +356,7 @@ private:
         --depth_;
     }
 
-    std::u16string placemarkLabel() const { return u"Placemark " + decimalText(placemarks_); }
+
 
     std::u16string documentName() const
     {
@@ -379,13 +374,12 @@ private:
         frame.toured = true;
         currentTour_ = frame.id;
         ++summary_.folders;
-        std::u16string label = u"Folder " + decimalText(frame.number);
         Outcome put = frame.nameTooLong
-                          ? Outcome::stopped(label + u" (\"" +
-                                             places::shortened(fromUtf8(frame.name)) +
-                                             u"\"): a text is longer than 255 characters; "
-                                             u"nothing was written.")
-                          : putter_.putTour(std::string_view(frame.name), label);
+                          ? Outcome::failed(elementFault(MapFault::elementTextTooLong,
+                                                         MapElement::folder, frame.number,
+                                                         fromUtf8(frame.name)))
+                          : putter_.putTour(std::string_view(frame.name), MapElement::folder,
+                                            frame.number);
         if (!put) {
             stop(std::move(put));
             return false;
@@ -415,16 +409,16 @@ private:
         else
             summary_.ownTexts = true;
         if (placemarkTooLong_) {
-            stop(Outcome::stopped(placemarkLabel() + u" (\"" +
-                                  places::shortened(fromUtf8(point_.texts[Field::name])) +
-                                  u"\"): a text is longer than 255 characters; nothing was written."));
+            stop(Outcome::failed(elementFault(MapFault::elementTextTooLong, MapElement::placemark,
+                                              placemarks_, fromUtf8(point_.texts[Field::name]))));
             return;
         }
         if (!parseCoordinates(coordinates_, point_.latitude, point_.longitude)) {
-            stop(Outcome::stopped(placemarkLabel() + u" (\"" +
-                                  places::shortened(fromUtf8(point_.texts[Field::name])) +
-                                  u"\"): \"" + places::shortened(fromUtf8(trimmed(coordinates_))) +
-                                  u"\" is no longitude,latitude; nothing was written."));
+            Fault fault = elementFault(MapFault::notLonLat, MapElement::placemark, placemarks_,
+                                       fromUtf8(point_.texts[Field::name]));
+            fault.values[1] = static_cast<long long>(fault.detail.size());
+            fault.detail += fromUtf8(trimmed(coordinates_));
+            stop(Outcome::failed(std::move(fault)));
             return;
         }
         if (tourBook_) {
@@ -440,7 +434,7 @@ private:
             } else if (!documentToured_ && summary_.folders == 0) {
                 documentToured_ = true;
                 currentTour_ = 0;
-                if (Outcome put = putter_.putTour(documentName(), u"Document"); !put) {
+                if (Outcome put = putter_.putTour(documentName(), MapElement::document); !put) {
                     stop(std::move(put));
                     return;
                 }
@@ -449,12 +443,12 @@ private:
                 PlaceSummary ignored;
                 RecordListSink keep(late_);
                 places::PointPutter putter(order(), keep, ignored);
-                if (Outcome put = putter.put(point_, placemarkLabel()); !put)
+                if (Outcome put = putter.put(point_, MapElement::placemark, placemarks_); !put)
                     stop(std::move(put));
                 return;
             }
         }
-        if (Outcome put = putter_.put(point_, placemarkLabel()); !put)
+        if (Outcome put = putter_.put(point_, MapElement::placemark, placemarks_); !put)
             stop(std::move(put));
     }
 

@@ -1,6 +1,7 @@
-// Why a map file (GPX, KML) was refused, as a value: an Outcome's typed
+// Why a map file (GPX, KML, GeoJSON) was refused, as a value: an Outcome's typed
 // fault of kind FaultKind::mapFile with one of these as its code.
-// convert/Wording.cpp alone words it (Gpx.h and Kml.h show each text). The
+// convert/Wording.cpp alone words it (Gpx.h, Kml.h and GeoJson.h show each
+// text). The
 // fault's fields each kind uses:
 //   file      the file's name, as given (every kind)
 //   line      the line where the parser was, or where the element began
@@ -36,7 +37,33 @@ enum class MapFault : int {
     pointTextTooLong,  // line; values[0]: the point; detail: its name
     missingAttribute,  // line; values[0]: the point; column: the one missing; detail: the name
     notDegrees,        // line; values[0]: the point; column: which; detail: the name, then the value
+    // A KML or GeoJSON element (column: MapElement, values[0]: its number):
+    elementTextTooLong,  // detail: its name
+    notLonLat,           // a placemark's coordinates; detail: the name, then the
+                         // coordinates, values[1] the name's length
+    notLonLatArray,      // a feature's coordinates; detail: its name
 };
+
+// The elements of KML and GeoJSON that a message names.
+enum class MapElement : int {
+    document = 1,  // "Document"
+    placemark,     // "Placemark N"
+    folder,        // "Folder N"
+    feature,       // "Feature N"
+    collection,    // "The collection"
+};
+
+// An element's fault of kind `what`: the element, its number and its name.
+inline Fault elementFault(MapFault what, MapElement element, std::uint64_t number,
+                          std::u16string name)
+{
+    Fault fault(FaultKind::mapFile);
+    fault.code = static_cast<int>(what);
+    fault.column = static_cast<std::uint64_t>(element);
+    fault.values[0] = static_cast<long long>(number);
+    fault.detail = std::move(name);
+    return fault;
+}
 
 // A map file's fault of kind `what` for `file`.
 inline Fault mapFault(MapFault what, std::u16string_view file)

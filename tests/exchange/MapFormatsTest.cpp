@@ -297,6 +297,26 @@ TEST(MapFormats, HostileKmlIsRefused)
     }
 }
 
+// In a tour book a folder and the document name tours: a name too long
+// for a tour header names the element it came from.
+TEST(MapFormats, KmlTourNamesTooLongAreRefused)
+{
+    const std::string name(300, 'n');
+    const std::string point = "<Placemark><name>p</name><Point><coordinates>11.5,48.1</coordinates></Point></Placemark>";
+    const Hostile cases[] = {
+        {"folder", "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Folder><name>" + name +
+                       "</name>" + point + "</Folder></Document></kml>",
+         "Folder 1 (\"" + std::string(40, 'n') + "...\"): a text is longer than 255 characters; nothing was written."},
+        {"document", "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>" + name + "</name>" + point +
+                         "</Document></kml>",
+         "Document (\"" + std::string(40, 'n') + "...\"): a text is longer than 255 characters; nothing was written."},
+    };
+    for (const Hostile& hostile : cases) {
+        auto result = read(Format::kml, hostile.bytes, true);
+        EXPECT_EQ(problem(result->outcome), hostile.message) << hostile.what;
+    }
+}
+
 // A zip made member by member, its headers as a test needs them: stored or
 // deflated, with flags, a stated size or a header offset of its own.
 struct Member {
