@@ -10,6 +10,7 @@
 #include "platform/Folder.h"
 #include "platform/Message.h"
 #include "ui/Geometry.h"
+#include "ui/PathText.h"
 
 namespace qz {
 
@@ -58,6 +59,32 @@ bool ConverterDialog::onInitDialog()
     if (form_ == DialogForm::desktop) {
         dialogWindow.setCaption(captionWithFolder(dialogTemplate().caption, folder_));
         dialogWindow.addShortcut(u'O', folderButton);
+        // Each row's label leads to its "-> csv"; a screen reader names
+        // each button with its row ("AddressBook: -> csv").
+        struct Row {
+            DataSet dataSet;
+            int label;
+            int exportButton;
+            int importButton;
+        };
+        static constexpr Row rows[] = {
+            {DataSet::AddressBook, addressBookLabel, exportAddressBookButton,
+             importAddressBookButton},
+            {DataSet::LastDestinations, lastDestinationsLabel, exportLastDestinationsButton,
+             importLastDestinationsButton},
+            {DataSet::TourBook, tourBookLabel, exportTourBookButton, importTourBookButton},
+        };
+        for (const Row& row : rows) {
+            dialogWindow.setLabelFor(row.label, row.exportButton);
+            for (int button : {row.exportButton, row.importButton}) {
+                std::u16string name(dataSetInfo(row.dataSet).label);
+                name += u": ";
+                name += dialogTemplate().controls[static_cast<std::size_t>(
+                                                      ui::controlIndex(dialogTemplate(), button))]
+                            .text;
+                dialogWindow.setAccessibleName(button, name);
+            }
+        }
     }
     return true;
 }
@@ -87,10 +114,24 @@ bool ConverterDialog::haveFolder()
     return !folder_.empty();
 }
 
-void ConverterDialog::setStatus(std::u16string_view text)
+void ConverterDialog::setStatus(std::u16string_view text, std::u16string_view file)
 {
-    if (ui::DialogWindow* dialogWindow = window())
-        dialogWindow->setControlText(statusText, text);
+    ui::DialogWindow* dialogWindow = window();
+    if (!dialogWindow)
+        return;
+    // The path at the end of the text is shortened in its middle as far as
+    // the line needs, never in its file name; the whole text is the tooltip.
+    const std::u16string path = file.empty() ? std::u16string() : displayPath(file);
+    std::u16string shown(text);
+    if (!path.empty() && text.size() >= path.size() &&
+        text.substr(text.size() - path.size()) == path) {
+        shown = ui::fitPath(text.substr(0, text.size() - path.size()), path,
+                            [dialogWindow](std::u16string_view candidate) {
+                                return dialogWindow->textFits(statusText, candidate);
+                            });
+    }
+    dialogWindow->setControlText(statusText, shown);
+    dialogWindow->setToolTip(statusText, shown == text ? std::u16string_view() : text);
 }
 
 void ConverterDialog::onExportAddressBook() { runExport(DataSet::AddressBook); }
@@ -119,7 +160,7 @@ void ConverterDialog::runExport(DataSet dataSet)
     RecordCount count;
     if (show(exportStoreFile(files.store, files.exchange, decimalStyle(), ExportEncoding::automatic,
                              &count)))
-        setStatus(exportedText(dataSet, count, files.exchange));
+        setStatus(exportedText(dataSet, count, files.exchange), files.exchange);
 }
 
 void ConverterDialog::runImport(DataSet dataSet)
@@ -139,7 +180,7 @@ void ConverterDialog::runImport(DataSet dataSet)
     RecordCount count;
     if (show(importToStoreFile(files.exchange, files.store, dataSetInfo(dataSet).kind,
                                decimalStyle(), records, {}, &count)))
-        setStatus(importedText(dataSet, count, files.store));
+        setStatus(importedText(dataSet, count, files.store), files.store);
 }
 
 }  // namespace qz

@@ -397,21 +397,45 @@ constexpr std::string_view helpText =
     "  --force  Import: replace a STORE_FILE that is not a store file.\n"
     "  --allow-empty\n"
     "           Import: a text without records empties the store file.\n"
+#ifdef _WIN32
+    "  --help, /?\n"
+    "           Shows this text.\n"
+#else
     "  --help   Shows this text.\n"
+#endif
     "  --version\n"
     "           Shows the program's name and version.\n"
     "\n"
     "Each option may be given once, as \"--name VALUE\" or \"--name=VALUE\"; after\n"
     "\"--\" every argument is a file.\n"
     "\n"
+#ifdef _WIN32
+    "Files: the paths are used as given, relative to the current folder or whole\n"
+    "(\"D:\\Navi backup\\Favorites.dat\", in quotes when they hold a blank). A\n"
+    "TEXT_FILE of \"-\" is standard input (import) or standard output (export);\n"
+    "write \".\\-\" for a file of that name. Every file is read once: a pipe or\n"
+    "\"-\" is kept in memory while it is read.\n"
+#else
     "Files: the paths are used as given, byte for byte, also names that are not\n"
     "UTF-8. A TEXT_FILE of \"-\" is standard input (import) or standard output\n"
     "(export); write \"./-\" for a file of that name. Every file is read once:\n"
     "a pipe, \"-\" or a FIFO is kept in memory while it is read.\n"
+#endif
     "\n"
     "Every problem is printed on standard error, one line each. Exit status: 0 when\n"
     "no problem was reported, 1 when one was, 2 when the command line was wrong.\n"
     "See " QZ_MANUAL " for the text file format and every message.\n";
+
+// "/?", the help of Windows' own commands, on Windows.
+bool isWindowsHelp(std::string_view argument)
+{
+#ifdef _WIN32
+    return argument == "/?";
+#else
+    (void)argument;
+    return false;
+#endif
+}
 
 std::string synopsis()
 {
@@ -470,6 +494,7 @@ public:
     {
         print(stderr, shown(text) + "\n");
     }
+    bool oneLine() const override { return true; }
 
 private:
     MessagePresenter* previous_;
@@ -516,6 +541,24 @@ std::optional<DataSet> dataSetNamed(std::string_view name)
 
 }  // namespace
 
+std::string doubleClickText(std::string_view programFolder)
+{
+    return "qzconv is a command-line program: it converts the files named after it\n"
+           "in a command prompt, and does nothing on its own.\n"
+           "\n"
+           "To open a command prompt: press the Windows key, type cmd and press Enter.\n"
+           "Then type these two lines:\n"
+           "\n"
+           "  cd /d \"" +
+           std::string(programFolder) +
+           "\"\n"
+           "  qzconv /?\n"
+           "\n"
+           "The second shows every command. For the dialog, open QZ7100Convert.exe.\n"
+           "\n"
+           "Press any key to close this window.\n";
+}
+
 int run(const std::vector<std::string>& arguments)
 {
     ErrorStreamPresenter presenter;
@@ -527,7 +570,8 @@ int run(const std::vector<std::string>& arguments)
             return usageError("'" + arguments[at + 1] + "' after " + arguments[at]);
         return show();
     };
-    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")
+    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help" ||
+        isWindowsHelp(arguments[0]))
         return alone(0, help);
     if (arguments[0] == "--version")
         return alone(0, version);
@@ -541,6 +585,8 @@ int run(const std::vector<std::string>& arguments)
     std::span<const std::string> rest(arguments.begin() + 1, arguments.end());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string_view argument = rest[i];
+        if (!onlyPaths && isWindowsHelp(argument))
+            return alone(i + 1, help);
         if (onlyPaths || argument.size() < 2 || argument[0] != '-') {
             options.paths.push_back(fromHostBytes(argument));
             continue;

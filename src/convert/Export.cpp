@@ -143,8 +143,9 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
     if (!exchangeFile.open(exchangePath, modeWrite | modeCreate, &failure)) {
         store.close();
         std::u16string text = createFailureText(failure);
-        return Outcome::stopped(text.empty() ? std::u16string(messages::cantOpenFile)
-                                             : std::move(text));
+        if (text.empty())
+            return Outcome::stopped(messages::cantOpenFile, std::move(failure));
+        return Outcome::stopped(std::move(text));
     }
     // A text file on a disk is written at once, and under automatic written
     // again from its start in UTF-8 should a text turn out not to fit ISO

@@ -20,6 +20,7 @@ public:
         line += '\n';
         printText(stderr, line);
     }
+    bool oneLine() const override { return true; }
 };
 
 StandardErrorPresenter standardErrorPresenter;
@@ -42,7 +43,7 @@ void showMessage(std::u16string_view text, MessageKind kind)
 bool show(const Outcome& outcome)
 {
     if (const auto& problem = outcome.problem())
-        showMessage(problem->text, problem->kind);
+        showMessage(problemText(outcome, presenter->oneLine()), problem->kind);
     return outcome.ok();
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/FileFailure.h"
+
 namespace qz {
 
 // What a message tells the user.
@@ -52,14 +54,39 @@ public:
     {
         return stopped(std::u16string(text), kind);
     }
+    // Stopped at a file: the device's `text` ("Can't open File") and the
+    // failure behind it, which file and why (see problemText).
+    static Outcome stopped(std::u16string_view text, FileFailure failure,
+                           MessageKind kind = MessageKind::warning)
+    {
+        Outcome outcome = stopped(std::u16string(text), kind);
+        outcome.failure_ = std::move(failure);
+        return outcome;
+    }
 
     bool ok() const { return !problem_; }
     explicit operator bool() const { return ok(); }
     const std::optional<Problem>& problem() const { return problem_; }
+    const std::optional<FileFailure>& failure() const { return failure_; }
 
 private:
     std::optional<Problem> problem_;
+    std::optional<FileFailure> failure_;
 };
+
+// The text of the outcome's problem as it is shown. On the device, the
+// problem's text. On a PC, where a person can act on it, a text that stands
+// for a failure at a file goes on with the file and its cause, on a line of
+// its own or, `oneLine`, after a colon:
+//   "Can't open File:\nC:\navi\Favorites.dat is read-only."
+//   "Can't open File: C:\navi\Favorites.dat is read-only."
+// (platform/FailureText.cpp words the causes.)
+std::u16string problemText(const Outcome& outcome, bool oneLine = false);
+
+// The file and the cause of a failure, as a PC tells them after the
+// device's text: "C:\navi\Favorites.dat is read-only.",
+// "~/navi/AddressBook.csv is a folder.".
+std::u16string fileCauseText(const FileFailure& failure);
 
 // Shows messages. The dialog installs one that shows a modal message box
 // with the application title as caption; the command line one that prints
@@ -68,6 +95,8 @@ class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
     virtual void present(std::u16string_view text, MessageKind kind) = 0;
+    // True when every message is shown as one line (standard error).
+    virtual bool oneLine() const { return false; }
 };
 
 // Installs `presenter` (nullptr: the default, which prints the text as a
@@ -77,7 +106,8 @@ MessagePresenter* installMessagePresenter(MessagePresenter* presenter);
 // Shows `text` and returns once the user has seen it.
 void showMessage(std::u16string_view text, MessageKind kind = MessageKind::warning);
 
-// Shows the outcome's problem, if it has one, and gives outcome.ok().
+// Shows the outcome's problem (problemText), if it has one, and gives
+// outcome.ok().
 bool show(const Outcome& outcome);
 
 // Reports the failure being handled; call only inside a catch block. A lack

@@ -73,8 +73,12 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
     FileSystem& system = FileSystem::current();
     const std::u16string store(storePath);
     SystemError error;
-    if (namesAFolder(store) || !system.lockStore(store, target_, held_, error))
+    if (namesAFolder(store))
         return failed(messages::cantOpenFile);
+    if (!system.lockStore(store, target_, held_, error)) {
+        abandon();
+        return Outcome::stopped(messages::cantOpenFile, FileFailure{error.cause, error.code, store});
+    }
     if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
         // A store file that does not exist yet holds its folder: that reads as nothing.
         abandon();
@@ -82,8 +86,11 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
     }
     temporary_ = temporaryStorePath(target_);
     file_.adopt(system.createTemporary(temporary_, held_, error), temporary_);
-    if (!file_.isOpen())
-        return failed(messages::cantOpenFile);
+    if (!file_.isOpen()) {
+        abandon();
+        return Outcome::stopped(messages::cantOpenFile,
+                                FileFailure{error.cause, error.code, temporary_});
+    }
     open_ = true;
     try {
         writeHead();

@@ -53,7 +53,7 @@ TEST(StoreFile, AReadOnlyFolderCannotBeOpened)
     ::chmod((dir / "ro").c_str(), 0555);
     MessageRecorder messages;
     EXPECT_FALSE(show(writeTourBookFile((dir / "ro" / "Store.dat").u16string(), records)));
-    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_EQ(messages.deviceTexts(), std::vector<std::u16string>{u"Can't open File"});
     ::chmod((dir / "ro").c_str(), 0755);
     EXPECT_EQ(readBytes(dir / "ro" / "Store.dat"), "old");
     EXPECT_EQ(filesIn(dir / "ro"), std::set<std::string>{"Store.dat"});
@@ -85,7 +85,7 @@ TEST(StoreFile, AStoreFileHeldOpenByAnotherProgramIsNotReplaced)
     {
         MessageRecorder messages;
         EXPECT_FALSE(show(writeAddressFile(path, records)));
-        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+        EXPECT_EQ(messages.deviceTexts(), std::vector<std::u16string>{u"Can't open File"});
     }
     (void)!write(done[1], "x", 1);
     int status = 0;
@@ -180,7 +180,7 @@ TEST(StoreFile, AStoreFileThatAnotherProcessLocksInAnyWayIsNotReplaced)
             ASSERT_TRUE(holder.locked());
             MessageRecorder messages;
             EXPECT_FALSE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
-            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+            EXPECT_EQ(messages.deviceTexts(), std::vector<std::u16string>{u"Can't open File"});
             EXPECT_EQ(readBytes(dir / "Store.dat"), "locked");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
         }
@@ -271,7 +271,7 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
                 RecordList other;
                 other.append() = *destination(u"other");
                 bool replaced = show(writeAddressFile(store.u16string(), other));
-                _exit(!replaced && messages.texts() == std::vector<std::u16string>{u"Can't open File"} ? 0 : 1);
+                _exit(!replaced && messages.deviceTexts() == std::vector<std::u16string>{u"Can't open File"} ? 0 : 1);
             }
             int status = 0;
             waitpid(child, &status, 0);
@@ -345,7 +345,7 @@ TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)
     std::filesystem::create_symlink(dir / "nowhere" / "Store.dat", dir / "Store.dat");
     MessageRecorder messages;
     EXPECT_FALSE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
-    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_EQ(messages.deviceTexts(), std::vector<std::u16string>{u"Can't open File"});
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
 

@@ -52,7 +52,8 @@ TEST(Win32StoreFile, AReadOnlyStoreFileIsNotReplaced)
     fill(records, u"n", 1);
     MessageRecorder messages;
     EXPECT_FALSE(show(writeAddressFile(store.u16string(), records)));
-    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::u16string>{u"Can't open File:\n" + store.u16string() + u" is read-only."});
     EXPECT_EQ(::GetFileAttributesW(wide(store)) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
     ::SetFileAttributesW(wide(store), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(readBytes(store), "old");
@@ -96,6 +97,24 @@ TEST(Win32StoreFile, TheNewStoreFileKeepsTheHiddenAndSystemAttributes)
     }
 }
 
+// The temporary file is hidden while it is being written, so that one left
+// by a crash does not show in Explorer; the new store file is not.
+TEST(Win32StoreFile, TheTemporaryFileIsHiddenWhileItExists)
+{
+    TempDir dir;
+    const auto store = dir / "Favorites.dat";
+    writeBytes(store, "");
+    const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
+    StoreFileWriter writer(StoreKind::destinationBodies);
+    ASSERT_TRUE(writer.open(store.u16string()));
+    const DWORD whileWritten = ::GetFileAttributesW(wide(temporary));
+    ASSERT_NE(whileWritten, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(whileWritten & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+    ASSERT_TRUE(writer.finish());
+    EXPECT_EQ(::GetFileAttributesW(wide(store)) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Favorites.dat"});
+}
+
 TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
 {
     RecordList records;
@@ -115,7 +134,10 @@ TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
             {
                 MessageRecorder messages;
                 EXPECT_FALSE(show(writeAddressFile(store.u16string(), records)));
-                EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+                EXPECT_EQ(messages.texts(),
+                          std::vector<std::u16string>{u"Can't open File:\n" +
+                                                      (holdTemporary ? temporary : store).u16string() +
+                                                      u" is in use by another program."});
             }
             ::CloseHandle(other);
             EXPECT_EQ(readBytes(store), "old");
