@@ -24,9 +24,35 @@ public:
 };
 
 StandardErrorPresenter standardErrorPresenter;
+
+std::u16string plainWording(const Fault& fault)
+{
+    switch (fault.kind) {
+    case FaultKind::worded:
+        return fault.detail;
+    case FaultKind::cantRead:
+        return FileFailure{fault.code, fault.systemError, fault.file}.messageText(messageCapacity);
+    case FaultKind::outOfMemory:
+        return std::u16string(messages::outOfMemory);
+    default:
+        return std::u16string(messages::internalError);
+    }
+}
+
+FaultWording wording = plainWording;
 MessagePresenter* presenter = &standardErrorPresenter;
 
 }  // namespace
+
+Fault fileFault(FaultKind kind, const FileFailure& failure)
+{
+    Fault fault;
+    fault.kind = kind;
+    fault.code = failure.cause;
+    fault.systemError = failure.systemError;
+    fault.file = failure.fileName;
+    return fault;
+}
 
 MessagePresenter* installMessagePresenter(MessagePresenter* replacement)
 {
@@ -42,9 +68,22 @@ void showMessage(std::u16string_view text, MessageKind kind)
 
 bool show(const Outcome& outcome)
 {
-    if (const auto& problem = outcome.problem())
-        showMessage(problemText(outcome, presenter->oneLine()), problem->kind);
+    if (const auto& problem = outcome.problem()) {
+        std::u16string text = wording(problem->fault);
+        if (presenter->oneLine()) {
+            if (const auto newLine = text.find(u":\n"); newLine != std::u16string::npos)
+                text.replace(newLine, 2, u": ");
+        }
+        showMessage(text, problem->kind);
+    }
     return outcome.ok();
+}
+
+FaultWording installFaultWording(FaultWording replacement)
+{
+    FaultWording previous = wording;
+    wording = replacement ? replacement : plainWording;
+    return previous;
 }
 
 void reportFailure()
@@ -54,7 +93,7 @@ void reportFailure()
     } catch (const std::bad_alloc&) {
         showMessage(messages::outOfMemory, MessageKind::warning);
     } catch (const FileError& error) {
-        showMessage(error.failure().messageText(512), MessageKind::error);
+        showMessage(error.failure().messageText(messageCapacity), MessageKind::error);
     } catch (const std::exception& error) {
         std::u16string text = fromUtf8(error.what());
         if (text.empty())

@@ -307,6 +307,60 @@ TEST(StoreFileWriter, WithoutFinishNothingChanges)
     EXPECT_FALSE(FileSystem::native().isInUse(path));
 }
 
+// A failure of the system while the new file is written keeps its cause,
+// for the store file's name: a full disk, an I/O error, at the
+// head, at a record, at the flush to the disk and at the replacement. The
+// outcome stays "Error Writing File"; a lack of memory has no cause.
+TEST(StoreFileWriter, AFailureWhileWritingKeepsTheSystemsCause)
+{
+    using Op = FaultyFileSystem::Operation;
+    using Kind = FaultyFileSystem::Kind;
+    struct Case {
+        const char* name;
+        Op op;
+        int nth;
+        Kind kind;
+        SystemError error;
+        int cause;
+    };
+    const Case cases[] = {
+        {"a full disk at the head", Op::write, 1, Kind::error, {ENOSPC, causeDiskFull}, causeDiskFull},
+        {"a full disk at a record", Op::write, 3, Kind::error, {ENOSPC, causeDiskFull}, causeDiskFull},
+        {"a short write", Op::write, 2, Kind::shortWrite, {}, causeDiskFull},
+        {"an I/O error at the flush", Op::flush, 1, Kind::error, {EIO, causeHardIO}, causeHardIO},
+        {"an I/O error at the replacement", Op::replace, 1, Kind::error, {EIO, causeHardIO}, causeHardIO},
+        {"a lack of memory at a record", Op::write, 2, Kind::outOfMemory, {}, causeNone},
+    };
+    RecordList records;
+    fillMany(records);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir / "Store.dat", "the old store file");
+        const auto path = (dir / "Store.dat").u16string();
+        StoreFileWriter writer(StoreKind::tourBookRecords);
+        Outcome outcome;
+        {
+            FaultyFileSystem faults(c.op, c.nth, c.kind, c.error);
+            outcome = writer.open(path);
+            for (std::size_t i = 0; outcome && i < records.size(); ++i)
+                outcome = writer.put(records[i].view());
+            if (outcome)
+                outcome = writer.finish();
+            EXPECT_TRUE(faults.struck());
+        }
+        ASSERT_TRUE(outcome.problem());
+        EXPECT_EQ(outcome.problem()->text, u"Error Writing File");
+        EXPECT_EQ(writer.failure().cause, c.cause);
+        if (c.cause != causeNone) {
+            EXPECT_EQ(writer.failure().fileName, path);
+            EXPECT_EQ(writer.failure().systemError, c.kind == Kind::shortWrite ? -1 : c.error.code);
+        }
+        EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+    }
+}
+
 // Asked to, the writer replaces only a store file: a file that is missing,
 // empty or begins with the store head. Anything else is left as it was.
 TEST(StoreFileWriter, ReplacesOnlyAStoreFileWhenAskedTo)
@@ -431,38 +485,62 @@ TEST(StoreFile, AFailedWriteOfANewStoreFileLeavesNoFileAtAll)
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
-TEST(StoreFile, TheTemporaryFileHasAShortFixedNameInTheStoreFilesFolder)
+TEST(StoreFile, TheTemporaryFilesHaveShortNamesOfFixedLengthInTheStoreFilesFolder)
 {
-    const std::u16string a = temporaryStorePath(u"\\ResidentFlash\\Navigation\\Favorites.dat");
-    const std::u16string b = temporaryStorePath(u"\\ResidentFlash\\Navigation\\TourBookManager.dat");
-    const std::u16string c =
-        temporaryStorePath(u"\\ResidentFlash\\Navigation\\LastDestinationsManager.dat");
     const std::u16string folder = u"\\ResidentFlash\\Navigation\\";
-    for (const auto& name : {a, b, c}) {
-        EXPECT_TRUE(name.starts_with(folder));
-        EXPECT_EQ(name.size(), folder.size() + 15) << "fixed length, whatever the store file's name";
-        EXPECT_TRUE(name.ends_with(u".tmp"));
+    const std::u16string a = temporaryStorePrefix(folder + u"Favorites.dat");
+    const std::u16string b = temporaryStorePrefix(folder + u"TourBookManager.dat");
+    const std::u16string c = temporaryStorePrefix(folder + u"LastDestinationsManager.dat");
+    for (const auto& prefix : {a, b, c}) {
+        EXPECT_TRUE(prefix.starts_with(folder + u".qz"));
+        EXPECT_EQ(prefix.size(), folder.size() + 11) << "fixed length, whatever the store file's name";
     }
     EXPECT_NE(a, b);
     EXPECT_NE(b, c);
     EXPECT_NE(a, c);
-    EXPECT_EQ(temporaryStorePath(u"dir/Store.dat"), temporaryStorePath(u"dir/Store.dat"));
-    EXPECT_TRUE(temporaryStorePath(u"dir/" + std::u16string(255, u'n')).starts_with(u"dir/.qz"));
-    EXPECT_TRUE(temporaryStorePath(u"Store.dat").starts_with(u".qz"));
+    EXPECT_EQ(temporaryStorePrefix(u"dir/Store.dat"), temporaryStorePrefix(u"dir/Store.dat"));
+    EXPECT_TRUE(temporaryStorePrefix(u"dir/" + std::u16string(255, u'n')).starts_with(u"dir/.qz"));
+    EXPECT_TRUE(temporaryStorePrefix(u"Store.dat").starts_with(u".qz"));
+
+    // Each run's own name, and which names a later run takes for leftovers.
+    EXPECT_EQ(temporaryName(u"d/.qz81387dba", 0x0f3c9a27u), u"d/.qz81387dba.0f3c9a27.tmp");
+    struct Case {
+        std::u16string_view name;
+        bool leftover;
+    };
+    const Case cases[] = {
+        {u".qz81387dba.0f3c9a27.tmp", true},
+        {u".qz81387dba.tmp", true},  // the one name of earlier versions
+        {u".qz81387dba.0F3C9A27.tmp", false},
+        {u".qz81387dba.0f3c9a2.tmp", false},
+        {u".qz81387dba.0f3c9a277.tmp", false},
+        {u".qz81387dba-0f3c9a27.tmp", false},
+        {u".qz81387dba.0f3c9a27.dat", false},
+        {u".qz81387dbb.0f3c9a27.tmp", false},
+        {u".qz81387dba", false},
+        {u"Favorites.dat", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isTemporaryName(u".qz81387dba", c.name), c.leftover)
+            << std::string(c.name.begin(), c.name.end());
+    }
 }
 
-TEST(StoreFile, ATemporaryFileLeftByAKilledRunIsRemovedNotWritten)
+TEST(StoreFile, TemporaryFilesLeftByKilledRunsAreRemovedNotWritten)
 {
     TempDir dir;
     writeBytes(dir / "Store.dat", "old");
-    const auto temporary = std::filesystem::path(temporaryStorePath((dir / "Store.dat").u16string()));
-    writeBytes(temporary, std::string(200000, 'x'));
+    const std::u16string prefix = temporaryStorePrefix((dir / "Store.dat").u16string());
+    writeBytes(std::filesystem::path(temporaryName(prefix, 1)), std::string(200000, 'x'));
+    writeBytes(std::filesystem::path(temporaryName(prefix, 0xffffffffu)), "y");
+    writeBytes(std::filesystem::path(prefix + u".tmp"), "z");
+    writeBytes(dir / "Other.dat", "another store file");
     RecordList records;
     records.append() = *destination(u"n");
     MessageRecorder messages;
     ASSERT_TRUE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
     EXPECT_EQ(readBytes(dir / "Store.dat"), written([&](BufferedWriter& s) { writeAddressStore(records, s); }));
-    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"Other.dat", "Store.dat"}));
     EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -473,7 +551,8 @@ TEST(StoreFile, AStorePathThatNamesAFolderIsRefusedAndTheFolderUntouched)
     std::filesystem::create_directory(dir / "Store.dat");
     // Unrelated files named as a temporary file for an empty store name is,
     // or was once.
-    const std::string emptyNamesTemporary = std::filesystem::path(temporaryStorePath(u"")).string();
+    const std::string emptyNamesTemporary =
+        std::filesystem::path(temporaryName(temporaryStorePrefix(u""), 7)).string();
     for (const auto& folder : {dir.path(), dir / "sub"}) {
         writeBytes(folder / ".tmp", "keep");
         writeBytes(folder / emptyNamesTemporary, "keep");

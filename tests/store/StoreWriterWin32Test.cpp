@@ -8,6 +8,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <set>
 
 #include "store/StoreWriter.h"
+#include "support/TemporaryFiles.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -97,6 +101,55 @@ TEST(Win32StoreFile, TheNewStoreFileKeepsTheHiddenAndSystemAttributes)
     }
 }
 
+// The access control list of `path` in the security descriptor language,
+// or "" when it cannot be read.
+std::wstring accessListOf(const std::filesystem::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL list = nullptr;
+    if (::GetNamedSecurityInfoW(wide(path), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"";
+    LPWSTR text = nullptr;
+    std::wstring result;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                               DACL_SECURITY_INFORMATION, &text,
+                                                               nullptr)) {
+        result = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return result;
+}
+
+TEST(Win32StoreFile, TheNewStoreFileKeepsTheOldOnesAccessList)
+{
+    TempDir dir;
+    const auto store = dir / "Favorites.dat";
+    writeBytes(store, "old");
+    // Everybody may read, the administrators do everything, and nothing is
+    // taken from the folder.
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;BA)(A;;FR;;;WD)", SDDL_REVISION_1, &wanted, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(wanted, &present, &list, &defaulted));
+    ASSERT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(wide(store)), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, list, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ::LocalFree(wanted);
+    const std::wstring before = accessListOf(store);
+    ASSERT_NE(before, L"");
+    RecordList records;
+    fill(records, u"n", 1);
+    MessageRecorder messages;
+    ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
+    EXPECT_NE(readBytes(store), "old");
+    EXPECT_EQ(accessListOf(store), before);
+}
+
 // The temporary file is hidden while it is being written, so that one left
 // by a crash does not show in Explorer; the new store file is not.
 TEST(Win32StoreFile, TheTemporaryFileIsHiddenWhileItExists)
@@ -104,10 +157,12 @@ TEST(Win32StoreFile, TheTemporaryFileIsHiddenWhileItExists)
     TempDir dir;
     const auto store = dir / "Favorites.dat";
     writeBytes(store, "");
-    const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
     StoreFileWriter writer(StoreKind::destinationBodies);
     ASSERT_TRUE(writer.open(store.u16string()));
-    const DWORD whileWritten = ::GetFileAttributesW(wide(temporary));
+    std::set<std::string> files = filesIn(dir.path());
+    files.erase("Favorites.dat");
+    ASSERT_EQ(files.size(), 1u);
+    const DWORD whileWritten = ::GetFileAttributesW(wide(dir / *files.begin()));
     ASSERT_NE(whileWritten, INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(whileWritten & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
     ASSERT_TRUE(writer.finish());
@@ -125,22 +180,29 @@ TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
                          std::to_string(share));
             TempDir dir;
             const auto store = dir / "Favorites.dat";
-            const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
+            const auto temporary = test::temporaryNameOf(store);
             writeBytes(store, "old");
             writeBytes(temporary, "another converter's");
             HANDLE other = ::CreateFileW(wide(holdTemporary ? temporary : store), GENERIC_READ | GENERIC_WRITE,
                                          share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(other, INVALID_HANDLE_VALUE);
             {
+                // A held store file is named as in use; a held temporary
+                // file is another run's, which this run leaves alone while
+                // it writes one of its own.
                 MessageRecorder messages;
-                EXPECT_FALSE(show(writeAddressFile(store.u16string(), records)));
-                EXPECT_EQ(messages.texts(),
-                          std::vector<std::u16string>{u"Can't open File:\n" +
-                                                      (holdTemporary ? temporary : store).u16string() +
-                                                      u" is in use by another program."});
+                EXPECT_EQ(show(writeAddressFile(store.u16string(), records)), holdTemporary);
+                if (!holdTemporary) {
+                    EXPECT_EQ(messages.texts(),
+                              std::vector<std::u16string>{
+                                  u"A sharing violation occurred while accessing " +
+                                  store.u16string() + u"."});
+                }
             }
             ::CloseHandle(other);
-            EXPECT_EQ(readBytes(store), "old");
+            if (!holdTemporary) {
+                EXPECT_EQ(readBytes(store), "old");
+            }
             EXPECT_EQ(readBytes(temporary), "another converter's");
             MessageRecorder messages;
             EXPECT_TRUE(show(writeAddressFile(store.u16string(), records))) << "free again";

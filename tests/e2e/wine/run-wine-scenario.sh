@@ -362,7 +362,7 @@ scenario_keyboard() {
   [ "${held%$'\r'}" = held ] || fail "the store file could not be held"
   click "$title" 1003
   wait_for 300 message_boxes >/dev/null || fail "no message box"
-  box_shows QZ7100Convert "Can't open File:\\n$drive\\ResidentFlash\\Navigation\\Favorites.dat is in use by another program." ||
+  box_shows QZ7100Convert "A sharing violation occurred while accessing $drive\\ResidentFlash\\Navigation\\Favorites.dat." ||
     fail "message box: $(message_boxes)"
   xdotool key Return
   wait_for 300 no_message_box || fail "Return did not close the message box"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "convert/Wording.h"
 #include "platform/FileFailure.h"
 #include "platform/Folder.h"
 #include "platform/Message.h"
@@ -61,26 +62,34 @@ TEST(FileCauseText, NamesTheFileAndTheCauseAPersonCanActOn)
     expect(causeAccessDenied, deniedCode, u"", u"Access to an unnamed file was denied.");
 }
 
-TEST(ProblemText, OnAPcATextOfAFileFailureGoesOnWithTheFileAndCause)
+// A presenter that shows every message on one line, as qzconv does.
+class OneLineRecorder final : public test::MessageRecorder {
+public:
+    bool oneLine() const override { return true; }
+};
+
+TEST(CantCreateText, OnAPcTheDevicesTextGoesOnWithTheFileAndCause)
 {
     test::TempDir dir;
-    const std::u16string store = (dir / "Favorites.dat").u16string();
-    const FileFailure failure{causeSharingViolation, sharingCode, store};
-    const std::u16string cause = displayPath(store) + u" is in use by another program.";
-    const Outcome outcome = Outcome::stopped(u"Can't open File", failure);
-    EXPECT_EQ(problemText(outcome), u"Can't open File:\n" + cause);
-    EXPECT_EQ(problemText(outcome, true), u"Can't open File: " + cause);
-    // Other problems stay as they are.
-    EXPECT_EQ(problemText(Outcome::stopped(std::u16string_view(u"Unerwartetes DatenFormat"))),
-              u"Unerwartetes DatenFormat");
-    EXPECT_EQ(problemText(Outcome()), u"");
-
-    // show() gives the presenter the text of the form it shows.
-    test::MessageRecorder recorder;
-    EXPECT_FALSE(show(outcome));
-    ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0].text, u"Can't open File:\n" + cause);
-    EXPECT_EQ(recorder.messages[0].kind, MessageKind::warning);
+    std::filesystem::create_directory(dir / "AddressBook.csv");
+    const std::u16string folder = (dir / "AddressBook.csv").u16string();
+    const std::u16string cause = displayPath(folder) + u" is a folder.";
+    const Outcome outcome =
+        Outcome::failed(fileFault(FaultKind::cantCreate, FileFailure{causeAccessDenied, deniedCode, folder}));
+    EXPECT_EQ(describe(outcome), u"Can't open File:\n" + cause);
+    {
+        test::MessageRecorder recorder;
+        EXPECT_FALSE(show(outcome));
+        EXPECT_EQ(recorder.texts(), std::vector<std::u16string>{u"Can't open File:\n" + cause});
+    }
+    {
+        OneLineRecorder recorder;
+        EXPECT_FALSE(show(outcome));
+        EXPECT_EQ(recorder.texts(), std::vector<std::u16string>{u"Can't open File: " + cause});
+    }
+    // Without a file there is nothing to add; other faults stay as they are.
+    EXPECT_EQ(describe(Outcome::failed(Fault(FaultKind::cantCreate))), u"Can't open File");
+    EXPECT_EQ(describe(Outcome::failed(Fault(FaultKind::storeFormat))), u"Unerwartetes DatenFormat");
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include "convert/Wording.h"
+
+#include <cerrno>
+
+#include "exchange/LineParser.h"
+#include "platform/File.h"
+#include "platform/FileFailure.h"
+#include "platform/Folder.h"
+#include "platform/Text.h"
+#include "store/StoreMessages.h"
+
+namespace qz {
+
+namespace {
+
+// The device shows its own texts alone; a PC tells the file and the cause
+// of a failure after them.
+#ifdef _WIN32_WCE
+constexpr bool namesFileAndCause = false;
+#else
+constexpr bool namesFileAndCause = true;
+#endif
+
+// The system error codes that tell a cause more exactly than the file
+// cause does.
+#ifdef _WIN32
+constexpr std::int32_t pathNotFound = 3;       // ERROR_PATH_NOT_FOUND
+constexpr std::int32_t writeProtected = 19;    // ERROR_WRITE_PROTECT
+constexpr std::int32_t readOnlyFile = 6009;    // ERROR_FILE_READ_ONLY
+constexpr std::int32_t readOnlyDisk = -1;
+constexpr std::int32_t aFolder = -1;
+constexpr std::int32_t quotaExceeded = 1295;   // ERROR_DISK_QUOTA_EXCEEDED
+#else
+constexpr std::int32_t pathNotFound = ENOENT;
+constexpr std::int32_t writeProtected = -1;
+constexpr std::int32_t readOnlyFile = -1;
+constexpr std::int32_t readOnlyDisk = EROFS;
+constexpr std::int32_t aFolder = EISDIR;
+constexpr std::int32_t quotaExceeded = EDQUOT;
+#endif
+
+std::u16string withName(std::u16string_view pattern, std::u16string_view name)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u'1') {
+            text += name;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::u16string fileCauseText(const FileFailure& failure)
+{
+    if (failure.fileName.empty())
+        return failure.messageText(messageCapacity);
+    const std::u16string name = displayPath(failure.fileName);
+    const std::int32_t code = failure.systemError;
+    if (failure.cause == causeSharingViolation || failure.cause == causeLockViolation)
+        return withName(u"%1 is in use by another program.", name);
+    if (failure.cause == causeDiskFull || code == quotaExceeded)
+        return withName(u"The disk that holds %1 is full.", name);
+    if (code == aFolder || isFolder(failure.fileName))
+        return withName(u"%1 is a folder.", name);
+    if (code == readOnlyFile)
+        return withName(u"%1 is read-only.", name);
+    if (code == writeProtected || code == readOnlyDisk)
+        return withName(u"%1 is on a disk that is read-only.", name);
+    if ((code == pathNotFound || failure.cause == causeBadPath ||
+         failure.cause == causeFileNotFound) &&
+        !isFolder(parentFolder(absolutePath(failure.fileName))))
+        return withName(u"The folder of %1 does not exist.", name);
+    return withName(causeTemplate(failure.cause), name);
+}
+
+namespace {
+
+// "Line N: WHAT; nothing was written." (N 1-based, every line counted).
+std::u16string lineRefused(std::uint64_t lineNumber, std::u16string_view what)
+{
+    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for
+    // an overlapping copy (-Wrestrict).
+    std::u16string text = u"Line ";
+    text += decimal(static_cast<long long>(lineNumber));
+    text += u": ";
+    text += what;
+    text += u"; nothing was written.";
+    return text;
+}
+
+// "\"FIELD\" is not a coordinate", FIELD cut to its first 40 code units and
+// "..." when longer (39 when the 40th would split a surrogate pair).
+std::u16string notCoordinate(std::u16string_view field)
+{
+    constexpr std::size_t shown = 40;
+    std::u16string text = u"\"";
+    if (field.size() <= shown) {
+        text += field;
+    } else {
+        std::size_t cut = shown;
+        if (field[cut - 1] >= 0xD800 && field[cut - 1] <= 0xDBFF && field[cut] >= 0xDC00 &&
+            field[cut] <= 0xDFFF)
+            --cut;
+        text += field.substr(0, cut);
+        text += u"...";
+    }
+    text += u"\" is not a coordinate";
+    return text;
+}
+
+std::u16string fieldCountText(const Fault& fault)
+{
+    std::u16string text = u"Line ";
+    text += decimal(static_cast<long long>(fault.line));
+    text += u": ";
+    text += decimal(static_cast<long long>(fault.column));
+    text += fault.column == 1 ? u" field; " : u" fields; ";
+    text += static_cast<LineSet>(fault.values[0]) == LineSet::toursAndStops
+                ? u"a tour stop line has 8 to 10 fields, a tour header line one."
+                : u"a destination line has 8 to 10.";
+    return text;
+}
+
+std::u16string lineText(const Fault& fault)
+{
+    std::u16string_view what;
+    switch (static_cast<LineFault::Kind>(fault.code)) {
+    case LineFault::notUtf8:
+        what = u"the text is not valid UTF-8";
+        break;
+    case LineFault::notUtf16:
+        what = u"the text is not valid UTF-16";
+        break;
+    case LineFault::nulCharacter:
+        what = u"the text holds a NUL character; it is not a text file of this kind";
+        break;
+    case LineFault::quoteNotClosed:
+        what = u"a quote is not closed";
+        break;
+    case LineFault::notOneCell:
+        what = u"the file holds each line in one spreadsheet cell, but this line is spread over "
+               u"several; open the text file in the spreadsheet as tab-separated text";
+        break;
+    case LineFault::fieldCount:
+        return fieldCountText(fault);
+    case LineFault::textTooLong:
+        what = u"a text is longer than 255 characters";
+        break;
+    case LineFault::notCoordinate:
+        return lineRefused(fault.line, notCoordinate(fault.detail));
+    }
+    return lineRefused(fault.line, what);
+}
+
+FileFailure failureOf(const Fault& fault)
+{
+    FileFailure failure;
+    failure.cause = fault.code;
+    failure.systemError = fault.systemError;
+    failure.fileName = fault.file;
+    return failure;
+}
+
+}  // namespace
+
+std::u16string describe(const Fault& fault)
+{
+    switch (fault.kind) {
+    case FaultKind::worded:
+        return fault.detail;
+    case FaultKind::cantRead:
+        return failureOf(fault).messageText(messageCapacity);
+    case FaultKind::cantCreate: {
+        std::u16string text = createFailureText(failureOf(fault));
+        if (!text.empty())
+            return text;
+        text = messages::cantOpenFile;
+        // On a PC, where a person can act on it: which file, and why.
+        if (namesFileAndCause && !fault.file.empty()) {
+            text += u":\n";
+            text += fileCauseText(failureOf(fault));
+        }
+        return text;
+    }
+    case FaultKind::writeFailed:
+        return std::u16string(messages::errorWritingFile);
+    case FaultKind::storeFormat:
+        return std::u16string(messages::unexpectedFormat);
+    case FaultKind::storeType:
+        return std::u16string(messages::unexpectedType);
+    case FaultKind::storeComponent:
+        return messages::unexpectedComponent(fault.values[0], fault.values[1]);
+    case FaultKind::line:
+        return lineText(fault);
+    case FaultKind::outOfMemory:
+        return std::u16string(messages::outOfMemory);
+    case FaultKind::internal:
+        break;
+    }
+    return std::u16string(messages::internalError);
+}
+
+std::u16string describe(const Outcome& outcome)
+{
+    const Fault* fault = outcome.fault();
+    return fault ? describe(*fault) : std::u16string();
+}
+
+// show() words faults with describe wherever this file is linked in (every
+// part of the import refers to it).
+[[maybe_unused]] const FaultWording installed = installFaultWording(&describe);
+
+}  // namespace qz
