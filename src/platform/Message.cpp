@@ -32,6 +32,11 @@ std::u16string plainWording(const Fault& fault)
         return fault.detail;
     case FaultKind::cantRead:
         return FileFailure{fault.code, fault.systemError, fault.file}.messageText(messageCapacity);
+    case FaultKind::cantCreate:
+        // The device's text, where the layer that found it gave one.
+        if (!fault.detail.empty())
+            return fault.detail;
+        return std::u16string(messages::internalError);
     case FaultKind::outOfMemory:
         return std::u16string(messages::outOfMemory);
     default:

@@ -89,6 +89,16 @@ Outcome StoreFileWriter::writeFailed()
     return failed(messages::errorWritingFile);
 }
 
+Outcome StoreFileWriter::cantCreate()
+{
+    abandon();
+    // Typed, for the edge to name the file and the cause after the text;
+    // the text itself goes along for a program without the wording.
+    Fault fault = fileFault(FaultKind::cantCreate, failure_);
+    fault.detail = messages::cantOpenFile;
+    return Outcome::failed(std::move(fault));
+}
+
 Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)
 {
     abandon();
@@ -104,8 +114,7 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
         // Held by another run or program: the message names the file.
         if (error.cause == causeSharingViolation)
             return failed(failure_.messageText(messageCapacity));
-        abandon();
-        return Outcome::failed(fileFault(FaultKind::cantCreate, failure_));
+        return cantCreate();
     }
     if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
         // A store file that does not exist yet holds its folder: that reads as nothing.
@@ -115,9 +124,8 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
     file_.adopt(system.createTemporary(temporaryStorePrefix(target_), held_, temporary_, error),
                 temporary_);
     if (!file_.isOpen()) {
-        failure_ = FileFailure{error.cause, error.code, temporary_.empty() ? store : temporary_};
-        abandon();
-        return Outcome::failed(fileFault(FaultKind::cantCreate, failure_));
+        failure_ = FileFailure{error.cause, error.code, store};
+        return cantCreate();
     }
     open_ = true;
     try {

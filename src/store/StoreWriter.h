@@ -98,6 +98,8 @@ public:
 
 private:
     Outcome failed(std::u16string_view text);
+    // "Can't open File" for failure_, as a typed fault.
+    Outcome cantCreate();
     // "Error Writing File", keeping the cause: the system's error, or what
     // is being raised (call only inside a catch block).
     Outcome writeFailed(const SystemError& error);

@@ -60,7 +60,7 @@ TEST(StoreFile, AReadOnlyFolderCannotBeOpened)
     ::chmod((dir / "ro").c_str(), 0555);
     MessageRecorder messages;
     EXPECT_FALSE(show(writeTourBookFile((dir / "ro" / "Store.dat").u16string(), records)));
-    EXPECT_EQ(messages.deviceTexts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     ::chmod((dir / "ro").c_str(), 0755);
     EXPECT_EQ(readBytes(dir / "ro" / "Store.dat"), "old");
     EXPECT_EQ(filesIn(dir / "ro"), std::set<std::string>{"Store.dat"});
@@ -512,7 +512,7 @@ TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)
     std::filesystem::create_symlink(dir / "nowhere" / "Store.dat", dir / "Store.dat");
     MessageRecorder messages;
     EXPECT_FALSE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
-    EXPECT_EQ(messages.deviceTexts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
 

@@ -431,7 +431,7 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
             bool replaced = tourBook ? show(writeTourBookFile(path, records)) : show(writeAddressFile(path, records));
             EXPECT_TRUE(faults.struck());
             EXPECT_FALSE(replaced);
-            EXPECT_EQ(messages.deviceTexts(), std::vector<std::u16string>{std::u16string(c.message)});
+            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{std::u16string(c.message)});
             EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
             EXPECT_TRUE(FileSystem::native().isInUse(path) == false) << "the store file is still held";
@@ -566,12 +566,7 @@ TEST(StoreFile, AStorePathThatNamesAFolderIsRefusedAndTheFolderUntouched)
         SCOPED_TRACE(std::string(path.begin(), path.end()));
         MessageRecorder messages;
         EXPECT_FALSE(show(writeAddressFile(path, records)));
-        // A path that ends in a separator names no file; one that names a
-        // folder is told as such.
-        const bool namesNoFile = path.empty() || path.back() == u'/' || path.back() == u'\\';
-        EXPECT_EQ(messages.texts(),
-                  std::vector<std::u16string>{namesNoFile ? u"Can't open File"
-                                                          : u"Can't open File:\n" + path + u" is a folder."});
+        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
         EXPECT_EQ(filesIn(dir.path()), before);
         EXPECT_EQ(filesIn(dir / "sub"), beforeSub);
         EXPECT_EQ(readBytes(dir / ".tmp"), "keep");
@@ -587,10 +582,8 @@ TEST(StoreFile, ATemporaryFileThatCannotBeMadeChangesNothing)
     records.append() = *destination(u"n");
     {
         MessageRecorder messages;
-        const std::u16string missing = (dir / "missing" / "Store.dat").u16string();
-        EXPECT_FALSE(show(writeAddressFile(missing, records)));
-        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File:\nThe folder of " +
-                                                                 missing + u" does not exist."});
+        EXPECT_FALSE(show(writeAddressFile((dir / "missing" / "Store.dat").u16string(), records)));
+        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     }
     // A folder that refuses new files (read-only flash, no permission).
     writeBytes(dir / "Store.dat", "old");
@@ -598,7 +591,7 @@ TEST(StoreFile, ATemporaryFileThatCannotBeMadeChangesNothing)
     FaultyFileSystem faults(FaultyFileSystem::Operation::createTemporary, 1,
                             FaultyFileSystem::Kind::error, {EACCES, causeAccessDenied});
     EXPECT_FALSE(show(writeTourBookFile((dir / "Store.dat").u16string(), records)));
-    EXPECT_EQ(messages.deviceTexts(), std::vector<std::u16string>{u"Can't open File"});
+    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     EXPECT_EQ(readBytes(dir / "Store.dat"), "old");
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
 }

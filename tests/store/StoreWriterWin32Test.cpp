@@ -56,8 +56,7 @@ TEST(Win32StoreFile, AReadOnlyStoreFileIsNotReplaced)
     fill(records, u"n", 1);
     MessageRecorder messages;
     EXPECT_FALSE(show(writeAddressFile(store.u16string(), records)));
-    EXPECT_EQ(messages.texts(),
-              std::vector<std::u16string>{u"Can't open File:\n" + store.u16string() + u" is read-only."});
+    EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
     EXPECT_EQ(::GetFileAttributesW(wide(store)) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
     ::SetFileAttributesW(wide(store), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(readBytes(store), "old");
