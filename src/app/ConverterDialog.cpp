@@ -119,16 +119,19 @@ void ConverterDialog::setStatus(std::u16string_view text, std::u16string_view fi
     ui::DialogWindow* dialogWindow = window();
     if (!dialogWindow)
         return;
-    // The path at the end of the text is shortened in its middle as far as
-    // the line needs, never in its file name; the whole text is the tooltip.
+    // The path in the text (its last mention, before any note that follows
+    // it) is shortened in its middle as far as the line needs, never in its
+    // file name; the whole text is the tooltip.
     const std::u16string path = file.empty() ? std::u16string() : displayPath(file);
     std::u16string shown(text);
-    if (!path.empty() && text.size() >= path.size() &&
-        text.substr(text.size() - path.size()) == path) {
-        shown = ui::fitPath(text.substr(0, text.size() - path.size()), path,
-                            [dialogWindow](std::u16string_view candidate) {
-                                return dialogWindow->textFits(statusText, candidate);
-                            });
+    const std::size_t at = path.empty() ? std::u16string_view::npos : text.rfind(path);
+    if (at != std::u16string_view::npos) {
+        shown = ui::fitPath(
+            text.substr(0, at), path,
+            [dialogWindow](std::u16string_view candidate) {
+                return dialogWindow->textFits(statusText, candidate);
+            },
+            text.substr(at + path.size()));
     }
     dialogWindow->setControlText(statusText, shown);
     dialogWindow->setToolTip(statusText, shown == text ? std::u16string_view() : text);
@@ -178,9 +181,14 @@ void ConverterDialog::runImport(DataSet dataSet)
         return;
     RecordList records;  // from the text file to the store writer
     RecordCount count;
+    LineNotes notes;
     if (show(importToStoreFile(files.exchange, files.store, dataSetInfo(dataSet).kind,
-                               decimalStyle(), records, {}, &count)))
-        setStatus(importedText(dataSet, count, files.store), files.store);
+                               decimalStyle(), records, {}, &count, TextReading{std::nullopt, &notes}))) {
+        std::u16string status = importedText(dataSet, count, files.store);
+        if (const std::u16string empty = emptyCoordinatesText(notes); !empty.empty())
+            status += u"; " + empty;
+        setStatus(status, files.store);
+    }
 }
 
 }  // namespace qz

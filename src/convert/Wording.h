@@ -24,6 +24,14 @@ namespace qz {
 //   storeComponent  "Unerwarteter DatenTyp TAG,QUALIFIER"
 //   line            "Line N: ...; nothing was written." (see lineFaultText
 //                   in convert/Import.h for every form)
+//   storeAsInput    "FILE is a store file, not a text file; nothing was written."
+//   notAStore       "FILE is not a store file; nothing was written (--force
+//                   replaces it)."
+//   noRecords       "FILE holds no records; the store file was left as it
+//                   was (--allow-empty empties it)."
+//   emptyExport     "STORE holds no records; TARGET was left as it was
+//                   (--allow-empty empties it)."
+//   usage           its reason (qzconv adds its usage)
 //   outOfMemory     "Out of memory."
 //   internal        "Internal application error."
 //   worded          its own text
@@ -35,6 +43,11 @@ std::u16string describe(const Fault& fault);
 // cause's own sentence ("Access to ... was denied.").
 struct FileFailure;
 std::u16string fileCauseText(const FileFailure& failure);
+
+// The message of `fault` on the command line: describe's, and for a store
+// file that could not be written, the system's cause after it ("Error
+// Writing File: Disk full while accessing Favorites.dat.").
+std::u16string describeWithCause(const Fault& fault);
 
 // The message of the outcome's fault; empty when it is done.
 std::u16string describe(const Outcome& outcome);

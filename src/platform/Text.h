@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Charset.h"  // appendUtf16, appendUtf8
+
 namespace qz {
 
 // UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD.
@@ -21,12 +23,14 @@ std::u16string fromHostBytes(std::string_view bytes);
 // becomes its byte again, so toHostBytes(fromHostBytes(b)) == b for any
 // bytes b. Other unpaired surrogates become U+FFFD.
 std::string toHostBytes(std::u16string_view text);
-// Appends the character `c` (at most U+10FFFF): one code unit, or the
-// surrogate pair of a character above U+FFFF.
-void appendUtf16(std::u16string& out, char32_t c);
-// Appends the character `c` (at most U+10FFFF) in UTF-8: one to four bytes.
-void appendUtf8(std::string& out, char32_t c);
 // A decimal integer, without locale.
 std::u16string decimal(long long value);
+
+// Appends `text` to `out` with every control character (below U+0020,
+// U+007F to U+009F, and a host name's bytes 80 to 9F, which fromHostBytes
+// gives as U+DC80 to U+DC9F) written \xHH, so that no line end or escape
+// sequence reaches a terminal. With `quoted`, a backslash and a quote are
+// written \\ and \" as well: a quoted text then ends where its quote does.
+void escapeControls(std::u16string& out, std::u16string_view text, bool quoted = false);
 
 }  // namespace qz

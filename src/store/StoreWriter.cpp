@@ -64,13 +64,33 @@ void StoreFileWriter::abandon() noexcept
 Outcome StoreFileWriter::failed(std::u16string_view text)
 {
     abandon();
+    // The two texts of the store writer go as typed faults with the
+    // system's cause, which convert/Wording.h words.
+    const bool writing = text == messages::errorWritingFile;
+    if (writing || text == messages::cantOpenFile) {
+        Fault fault(writing ? FaultKind::writeFailed : FaultKind::cantCreate);
+        fault.code = failure_.cause;
+        fault.systemError = failure_.systemError;
+        fault.file = failure_.fileName.empty() ? store_ : failure_.fileName;
+        return Outcome::failed(std::move(fault));
+    }
     return Outcome::stopped(text);
 }
 
 Outcome StoreFileWriter::writeFailed(const SystemError& error)
 {
     failure_ = FileFailure{error.cause, error.code, store_};
-    return failed(messages::errorWritingFile);
+    return writeFailedOutcome();
+}
+
+Outcome StoreFileWriter::writeFailedOutcome()
+{
+    abandon();
+    Fault fault(FaultKind::writeFailed);
+    fault.code = failure_.cause;
+    fault.systemError = failure_.systemError;
+    fault.file = store_;
+    return Outcome::failed(std::move(fault));
 }
 
 Outcome StoreFileWriter::writeFailed()
@@ -86,17 +106,7 @@ Outcome StoreFileWriter::writeFailed()
     } catch (...) {
         failure_ = FileFailure{};
     }
-    return failed(messages::errorWritingFile);
-}
-
-Outcome StoreFileWriter::cantCreate()
-{
-    abandon();
-    // Typed, for the edge to name the file and the cause after the text;
-    // the text itself goes along for a program without the wording.
-    Fault fault = fileFault(FaultKind::cantCreate, failure_);
-    fault.detail = messages::cantOpenFile;
-    return Outcome::failed(std::move(fault));
+    return writeFailedOutcome();
 }
 
 Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)
@@ -114,7 +124,7 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
         // Held by another run or program: the message names the file.
         if (error.cause == causeSharingViolation)
             return failed(failure_.messageText(messageCapacity));
-        return cantCreate();
+        return failed(messages::cantOpenFile);
     }
     if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
         // A store file that does not exist yet holds its folder: that reads as nothing.
@@ -125,7 +135,7 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
                 temporary_);
     if (!file_.isOpen()) {
         failure_ = FileFailure{error.cause, error.code, store};
-        return cantCreate();
+        return failed(messages::cantOpenFile);
     }
     open_ = true;
     try {
@@ -278,61 +288,6 @@ void writeTourRecord(const DestinationRecordView& record, BufferedWriter& stream
         writeInteger(stream, 0);
         writeDestinationBody(record, stream);
     }
-}
-
-std::int32_t countTourStops(RecordList& records)
-{
-    std::int32_t headers = 0;
-    DestinationRecord* current = nullptr;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        DestinationRecord& record = records[i];
-        if (record.isTourHeader()) {
-            ++headers;
-            current = &record;
-            current->stopCount = 0;
-        } else if (current) {
-            ++current->stopCount;
-        }
-    }
-    return headers;
-}
-
-void writeAddressStore(const RecordList& records, BufferedWriter& stream)
-{
-    writeStoreHead(stream, static_cast<std::int32_t>(records.size()));
-    for (std::size_t i = 0; i < records.size(); ++i)
-        writeDestinationBody(records[i], stream);
-}
-
-void writeTourBookStore(RecordList& records, BufferedWriter& stream)
-{
-    writeStoreHead(stream, countTourStops(records));
-    for (std::size_t i = 0; i < records.size(); ++i)
-        writeTourRecord(records[i], stream);
-}
-
-Outcome writeStoreRecords(std::u16string_view storePath, StoreKind kind, const RecordList& records)
-{
-    StoreFileWriter writer(kind);
-    if (Outcome opened = writer.open(storePath); !opened)
-        return opened;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (Outcome put = writer.put(records[i].view()); !put)
-            return put;
-    }
-    return writer.finish();
-}
-
-Outcome writeAddressFile(std::u16string_view storePath, const RecordList& records)
-{
-    return writeStoreRecords(storePath, StoreKind::destinationBodies, records);
-}
-
-Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records)
-{
-    // The list's stop counts are set as the file's are.
-    countTourStops(records);
-    return writeStoreRecords(storePath, StoreKind::tourBookRecords, records);
 }
 
 std::u16string temporaryStorePrefix(std::u16string_view storePath)

@@ -38,11 +38,13 @@ std::u16string shortenedPath(std::u16string_view path, std::size_t removed)
 }
 
 std::u16string fitPath(std::u16string_view before, std::u16string_view path,
-                       const std::function<bool(std::u16string_view)>& fits)
+                       const std::function<bool(std::u16string_view)>& fits,
+                       std::u16string_view after)
 {
     auto text = [&](std::size_t removed) {
         std::u16string whole(before);
         whole += shortenedPath(path, removed);
+        whole += after;
         return whole;
     };
     std::u16string whole = text(0);

@@ -22,10 +22,11 @@ inline constexpr char16_t ellipsis = u'\u2026';
 //   shortenedPath(u"C:\\Users\\Tom\\Favorites.dat", 6) == u"C:\\…Tom\\Favorites.dat"
 std::u16string shortenedPath(std::u16string_view path, std::size_t removed);
 
-// `before` followed by `path`, the path shortened as little as `fits` allows
-// (the least `removed` for which fits(text) is true); when even "…" and the
-// file name do not fit, that is given.
+// `before`, `path` and `after`, the path shortened as little as `fits`
+// allows (the least `removed` for which fits(text) is true); when even "…"
+// and the file name do not fit, that is given.
 std::u16string fitPath(std::u16string_view before, std::u16string_view path,
-                       const std::function<bool(std::u16string_view)>& fits);
+                       const std::function<bool(std::u16string_view)>& fits,
+                       std::u16string_view after = {});
 
 }  // namespace qz::ui

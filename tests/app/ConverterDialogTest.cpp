@@ -326,6 +326,32 @@ TEST_F(ConverterDialogTest, TheStatusTextSaysWhatWasDoneAndCtrlOOpensTheFolderCh
     EXPECT_EQ(dialog.folder(), currentFolder());  // cancelled: the folder stays
 }
 
+// A destination without its first coordinate is imported at 0, and the
+// status line says so beside what was done.
+TEST_F(ConverterDialogTest, TheStatusTextNamesEmptyCoordinates)
+{
+    MessageRecorder recorder;
+    test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv",
+                     "\"Home\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t\t48,25\t\"\"\t\"\"\r\n");
+    ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
+    QString status, tip;
+    run(dialog, [&](QDialog& widget) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+        click(widget, 1003);
+        status = control<QLabel>(widget, statusText)->text();
+        tip = control<QLabel>(widget, statusText)->toolTip();
+    });
+    EXPECT_TRUE(recorder.messages.empty());
+    const QString note = QStringLiteral("; 1 record has an empty coordinate, which reads as 0 (line 1)");
+    // The whole text, in the line or (its folder shortened there) in the tooltip.
+    EXPECT_EQ(tip.isEmpty() ? status : tip,
+              toQString(u"AddressBook: 1 record imported into " +
+                        displayPath(devicePath(u"ResidentFlash\\Navigation\\Favorites.dat"))) +
+                  note);
+    EXPECT_TRUE(status.endsWith(QStringLiteral("Favorites.dat") + note)) << status.toStdString();
+}
+
 TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
 {
     ConverterDialog dialog(backend_);

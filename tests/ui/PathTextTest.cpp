@@ -58,5 +58,22 @@ TEST(FitPath, ShortensAsLittleAsTheRoomNeedsAndNeverTheFileName)
     }
 }
 
+// A note after the path (an import's empty coordinates) stays whole; the
+// path gives up the room it needs.
+TEST(FitPath, KeepsWhatFollowsThePathWhole)
+{
+    const std::u16string before = u"AddressBook: 1 record imported into ";
+    const std::u16string path = u"/home/tom/a folder with a rather long name/navi/Favorites.dat";
+    const std::u16string after = u"; 1 record has an empty coordinate, which reads as 0 (line 1)";
+    const std::size_t room = before.size() + path.size() + after.size() - 20;
+    const std::u16string text = fitPath(
+        before, path, [room](std::u16string_view t) { return t.size() <= room; }, after);
+    EXPECT_EQ(text.size(), room);
+    EXPECT_EQ(text.substr(0, before.size()), before);
+    EXPECT_EQ(text.substr(text.size() - after.size()), after);
+    EXPECT_EQ(text.substr(text.size() - after.size() - 14, 14), u"/Favorites.dat");
+    EXPECT_NE(text.find(u'\u2026'), std::u16string::npos);
+}
+
 }  // namespace
 }  // namespace qz::ui
