@@ -32,6 +32,12 @@ extern const ui::DialogTemplate converterDialogTemplate;
 // order.
 inline constexpr int folderButton = 1009;
 inline constexpr int statusText = 1010;
+// There the row labels have ids, so that each leads to its row ("&AddressBook":
+// Alt+A goes to its "-> csv"), and the buttons have shortcuts too: "&Folder…"
+// and "E&xit".
+inline constexpr int addressBookLabel = 1011;
+inline constexpr int lastDestinationsLabel = 1012;
+inline constexpr int tourBookLabel = 1013;
 
 extern const ui::DialogTemplate desktopDialogTemplate;
 
