@@ -181,7 +181,7 @@ struct GpxLimits {
 //   "FILE is larger than 1073741824 bytes; nothing was written."
 //   "FILE is not a GPX 1.0 or 1.1 file; nothing was written."
 //   "FILE holds tracks only; a route or waypoints are needed."
-//   "FILE: the character set X is not supported; save the file as UTF-8."
+//   "FILE: the character set X is not supported; save the file as UTF-8; nothing was written."
 //   "Line L, point N (\"NAME\"): a text is longer than 255 characters; nothing was written."
 //   "Line L, point N (\"NAME\"): the attribute lat is missing; nothing was written."
 //   "Line L, point N (\"NAME\"): \"VALUE\" is not a latitude; nothing was written."

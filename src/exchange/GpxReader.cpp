@@ -334,7 +334,7 @@ private:
         if (XML_GetErrorCode(parser_) == XML_ERROR_UNKNOWN_ENCODING && !unknownCharset_.empty())
             return Outcome::stopped(fileName_ + u": the character set " +
                                     fromUtf8(unknownCharset_) +
-                                    u" is not supported; save the file as UTF-8.");
+                                    u" is not supported; save the file as UTF-8; nothing was written.");
         return Outcome::stopped(fileName_ + u" is not well-formed XML (" + where() + u": " +
                                 fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_))) +
                                 u"); nothing was written.");

@@ -490,7 +490,7 @@ TEST(GpxReader, RefusesWithTheReason)
          u"Line 3, the file's name (\"" + std::u16string(40, u'x') +
              u"...\"): a text is longer than 255 characters; nothing was written."},
         {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><gpx/>",
-         u"f.gpx: the character set KOI8-R is not supported; save the file as UTF-8."},
+         u"f.gpx: the character set KOI8-R is not supported; save the file as UTF-8; nothing was written."},
         {gpx11("<wpt lat=\"nan\" lon=\"2\"/>"),
          u"Line 3, point 1 (\"\"): \"nan\" is not a latitude; nothing was written."},
         {gpx11("<wpt lat=\"1\" lon=\"0x10\"/>"),
@@ -637,9 +637,9 @@ TEST(GpxReader, ReadsOtherCharacterSetsThatXmlDeclares)
     }
     const std::pair<std::string, std::u16string> refused[] = {
         {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><gpx/>",
-         u"f.gpx: the character set KOI8-R is not supported; save the file as UTF-8."},
+         u"f.gpx: the character set KOI8-R is not supported; save the file as UTF-8; nothing was written."},
         {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><gpx/>",
-         u"f.gpx: the character set Shift_JIS is not supported; save the file as UTF-8."},
+         u"f.gpx: the character set Shift_JIS is not supported; save the file as UTF-8; nothing was written."},
         {"<?xml version=\"1.0\" encoding=\"ascii\"?><gpx><name>\xE4</name></gpx>",
          u"f.gpx is not well-formed XML (line 1, column 50: not well-formed (invalid token)); "
          u"nothing was written."},
