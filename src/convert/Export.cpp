@@ -110,7 +110,7 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
     StoreReader reader(store);
     ExchangeLineWriter lines(exchange, style, encoding);
     for (;;) {
-        switch (reader.next()) {
+        switch (const StoreRead read = reader.next()) {
         case StoreRead::record:
             if (!lines.write(reader.record()))
                 return {true, {}};
@@ -120,12 +120,10 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
         case StoreRead::end:
             return {};
         case StoreRead::badFormat:
-            return {false, Outcome::stopped(messages::unexpectedFormat)};
         case StoreRead::badType:
-            return {false, Outcome::stopped(messages::unexpectedType)};
         case StoreRead::badComponent:
-            return {false, Outcome::stopped(messages::unexpectedComponent(reader.badTag(),
-                                                                          reader.badQualifier()))};
+            return {false, Outcome::stopped(messages::storeReadText(read, reader.badTag(),
+                                                                    reader.badQualifier()))};
         }
     }
 }

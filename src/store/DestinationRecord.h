@@ -75,6 +75,12 @@ private:
 struct DestinationRecordView {
     using TextField = DestinationRecord::TextField;
 
+    // The two coordinates as a store file holds them (radians).
+    struct StoreRadians {
+        double coordinate1 = 0.0;
+        double coordinate2 = 0.0;
+    };
+
     std::u16string_view text(TextField field) const { return texts[field]; }
     bool isTourHeader() const { return (flags & DestinationRecord::isTourHeaderFlag) != 0; }
 
@@ -83,6 +89,12 @@ struct DestinationRecordView {
     std::int32_t stopCount = 0;
     double coordinate1 = 0.0;
     double coordinate2 = 0.0;
+    // For a record read from a store file whose coordinates nobody changed
+    // since: the values the store file holds, which the store writer then
+    // writes as they are instead of converting the degrees back, so that the
+    // record keeps its exact bytes. Null for every other record (the
+    // reader's views leave it null; the record editor sets it).
+    const StoreRadians* storeRadians = nullptr;
 };
 
 inline DestinationRecord::DestinationRecord(const DestinationRecordView& view)

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/StoreReader.h"
+
 namespace qz::messages {
 
 // A store file (or the text file of an export) that cannot be opened for
@@ -18,5 +20,10 @@ inline constexpr std::u16string_view unexpectedType = u"Unerwarteter DatenTyp";
 // "Unerwarteter DatenTyp TAG,QUALIFIER": a record's component group that the
 // store format does not know.
 std::u16string unexpectedComponent(long long tag, long long qualifier);
+
+// The text of a record that did not read (anything but StoreRead::record
+// and StoreRead::end): unexpectedFormat, unexpectedType or
+// unexpectedComponent with the group's tag and qualifier.
+std::u16string storeReadText(StoreRead read, long long tag, long long qualifier);
 
 }  // namespace qz::messages

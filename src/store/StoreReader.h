@@ -46,6 +46,11 @@ public:
     // next(): reading copies no text and allocates nothing.
     const DestinationRecordView& record() const { return record_; }
 
+    // The coordinates of the destination or tour stop that the last next()
+    // read, as the store data holds them (radians), for a caller that writes
+    // the record again unchanged.
+    DestinationRecordView::StoreRadians storeRadians() const { return {coordinate1_, coordinate2_}; }
+
     // Whether the record that the last next() read is a tour header or a
     // tour stop, which only a tour book holds.
     bool isTourRecord() const { return tourRecord_; }

@@ -216,8 +216,13 @@ void writeDestinationBody(const DestinationRecordView& record, BufferedWriter& s
         writeInteger(stream, group.qualifier);
         writeString(stream, text);
     }
-    writeDouble(stream, record.coordinate1 * degreesToRadians);
-    writeDouble(stream, record.coordinate2 * degreesToRadians);
+    if (record.storeRadians) {
+        writeDouble(stream, record.storeRadians->coordinate1);
+        writeDouble(stream, record.storeRadians->coordinate2);
+    } else {
+        writeDouble(stream, record.coordinate1 * degreesToRadians);
+        writeDouble(stream, record.coordinate2 * degreesToRadians);
+    }
     writeInteger(stream, 0);
     writeString(stream, record.text(DestinationRecord::text0));
     writeInteger(stream, 1);
