@@ -32,6 +32,11 @@ extern const ui::DialogTemplate converterDialogTemplate;
 // order.
 inline constexpr int folderButton = 1009;
 inline constexpr int statusText = 1010;
+// And beside each row's two buttons "Edit…", which opens the records window
+// of its store file (Ctrl+E, Ctrl+L, Ctrl+T).
+inline constexpr int editAddressBookButton = 1011;
+inline constexpr int editLastDestinationsButton = 1012;
+inline constexpr int editTourBookButton = 1013;
 
 extern const ui::DialogTemplate desktopDialogTemplate;
 
