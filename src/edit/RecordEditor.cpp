@@ -67,17 +67,6 @@ bool holds(std::u16string_view text, std::u16string_view what)
     return found != text.end();
 }
 
-int compareFolded(std::u16string_view a, std::u16string_view b)
-{
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        char16_t x = folded(a[i]), y = folded(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 std::u16string_view trimmed(std::u16string_view value)
 {
     while (!value.empty() && (value.front() == u' ' || value.front() == u'\t'))
@@ -447,13 +436,25 @@ bool RecordEditor::sortBy(int column, bool ascending)
     if (readOnly_ || column < 0 || column >= columnCount)
         return false;
     const Column& info = columns[static_cast<std::size_t>(column)];
+    // The keys, made once: the texts with A-Z folded, or the coordinates.
+    std::vector<std::u16string> texts;
+    std::vector<double> numbers;
+    if (info.coordinate) {
+        numbers.reserve(records_.size());
+        for (const EditRecord& record : records_)
+            numbers.push_back(info.coordinateIndex == 1 ? record.record.coordinate1
+                                                        : record.record.coordinate2);
+    } else {
+        texts.reserve(records_.size());
+        for (const EditRecord& record : records_) {
+            std::u16string& key = texts.emplace_back(record.record.text(info.field));
+            std::transform(key.begin(), key.end(), key.begin(), folded);
+        }
+    }
     auto less = [&](std::size_t a, std::size_t b) {
-        const DestinationRecord& x = records_[ascending ? a : b].record;
-        const DestinationRecord& y = records_[ascending ? b : a].record;
-        if (info.coordinate)
-            return info.coordinateIndex == 1 ? x.coordinate1 < y.coordinate1
-                                             : x.coordinate2 < y.coordinate2;
-        return compareFolded(x.text(info.field), y.text(info.field)) < 0;
+        if (!ascending)
+            std::swap(a, b);
+        return info.coordinate ? numbers[a] < numbers[b] : texts[a] < texts[b];
     };
     std::vector<std::size_t> order(records_.size());
     for (std::size_t i = 0; i < order.size(); ++i)
