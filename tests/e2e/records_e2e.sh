@@ -7,12 +7,16 @@
 # store file shows exactly those edits. Then a refused cell, closing with
 # unsaved changes, and the tour book at 96 and 144 DPI.
 #
-#   records_e2e.sh QZ7100CONVERT QZCONV CLIPBOARD_OWNER SAMPLE_FOLDER OUTPUT_FOLDER
+#   records_e2e.sh QZ7100CONVERT QZCONV CLIPBOARD SAMPLE_FOLDER OUTPUT_FOLDER [windows]
 #
-# Leaves screenshots of the records window in OUTPUT_FOLDER.
+# CLIPBOARD puts a file's text on the clipboard, as a spreadsheet's Ctrl+C
+# does. With "windows" the programs are the Windows build's .exe files, run
+# under Wine (scripts/wine-prefix.sh), the same keys pressed and the same
+# results checked. Leaves screenshots of the records window in OUTPUT_FOLDER
+# (records-linux-96dpi.png, ..., records-windows-144dpi.png).
 set -euo pipefail
 app=$(realpath "$1") qzconv=$(realpath "$2") clipboard=$(realpath "$3")
-samples=$(realpath "$4") out=$(realpath "$5")
+samples=$(realpath "$4") out=$(realpath "$5") system=${6:-linux}
 
 for tool in Xvfb xdotool xdpyinfo import iconv; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -24,6 +28,7 @@ cleanup() {
   [ -z "$clip_pid" ] || kill "$clip_pid" 2>/dev/null || true
   [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  [ -z "${own_prefix:-}" ] || qz_wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,6 +49,14 @@ wait_for() {
 }
 
 quiet() { "$@" >/dev/null; }
+if [ "$system" = windows ]; then
+  source "$(dirname "$0")/../../scripts/wine-prefix.sh"
+  if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+    own_prefix=1
+    qz_wine_start || fail "no Wine prefix"
+  fi
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+fi
 for attempt in 1 2 3; do
   : >"$work/display"
   exec 3>"$work/display"
@@ -62,11 +75,40 @@ for attempt in 1 2 3; do
   [ "$attempt" -lt 3 ] || fail "Xvfb did not start"
 done
 
+# The programs: native, or the .exe files under Wine with the paths as
+# Windows sees them (drive Z: is the root).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+qz() {
+  if [ "$system" = windows ]; then
+    local args=() arg
+    for arg in "$@"; do
+      case $arg in /*) args+=("$(windows_path "$arg")") ;; *) args+=("$arg") ;; esac
+    done
+    "$QZ_WINE64" "$qzconv" "${args[@]}"
+  else
+    "$qzconv" "$@"
+  fi
+}
+# fill_clipboard FILE: its text on the clipboard (the Linux helper holds it
+# until it is ended; the Windows one leaves it to the system and ends).
+fill_clipboard() {
+  if [ "$system" = windows ]; then
+    "$QZ_WINE64" "$clipboard" "$(windows_path "$1")" >"$work/clipboard.log" 2>&1 ||
+      fail "the clipboard was not filled"
+  else
+    "$clipboard" "$1" >"$work/clipboard.log" 2>&1 &
+    clip_pid=$!
+    wait_for 30 grep -q ready "$work/clipboard.log" || fail "the clipboard was not filled"
+  fi
+}
+
 device="$work/device"
 nav="$device/ResidentFlash/Navigation"
 mkdir -p "$nav" "$device/sdmmc disk"
-"$qzconv" import --set addressbook --numbers point "$samples/AddressBook.csv" "$nav/Favorites.dat"
-"$qzconv" import --set tourbook --numbers point "$samples/TourBook.csv" "$nav/TourBookManager.dat"
+shown_nav=$nav sep=/
+[ "$system" = linux ] || { shown_nav=$(windows_path "$nav"); sep=\\; }
+qz import --set addressbook --numbers point "$samples/AddressBook.csv" "$nav/Favorites.dat"
+qz import --set tourbook --numbers point "$samples/TourBook.csv" "$nav/TourBookManager.dat"
 export HOME="$work/home"
 mkdir -p "$HOME"
 
@@ -98,7 +140,12 @@ title_is() { [ "$(title)" = "$1" ]; }
 
 # start [ENVIRONMENT...]: the dialog in the device folder; sets $dialog.
 start() {
-  (cd "$device" && exec env "$@" "$app") >"$work/app.log" 2>&1 &
+  if [ "$system" = windows ]; then
+    (cd "$device" && exec env "$@" "$QZ_WINE64" "$app" "$(windows_path "$device")") \
+      >"$work/app.log" 2>&1 &
+  else
+    (cd "$device" && exec env "$@" "$app") >"$work/app.log" 2>&1 &
+  fi
   app_pid=$!
   wait_for 30 window_named '^QZ7100Convert .' || fail "no dialog window"
   dialog=$found
@@ -123,13 +170,13 @@ stop() {
 
 # The address book: Zuhause, Büro, Bäckerei Süß, Großmarkt Nord, Café Löwenzahn.
 start
-open_records ctrl+e AddressBook "$nav/Favorites.dat"
-"$qzconv" export --numbers point "$nav/Favorites.dat" "$work/before.csv"
+open_records ctrl+e AddressBook "$shown_nav${sep}Favorites.dat"
+qz export --numbers point "$nav/Favorites.dat" "$work/before.csv"
 
 edit "Daheim"                       # the name of the first record
 keys Right Right Right Right Right Right
 edit "48,2"                         # its coordinate 1, with a decimal comma
-wait_for 10 title_is "*AddressBook — $nav/Favorites.dat" || fail "no unsaved mark: $(title)"
+wait_for 10 title_is "*AddressBook — $shown_nav${sep}Favorites.dat" || fail "no unsaved mark: $(title)"
 keys Home Insert                    # a new record after it
 edit "Neu"
 keys Down Down Delete               # Bäckerei Süß goes
@@ -139,17 +186,15 @@ keys Down Delete ctrl+z             # Büro deleted and back again
 # decimal commas, a line feed after each row.
 printf 'Hotel am See\tSeestra\xc3\x9fe 1\t88709\tMeersburg\t\tBaden-W\xc3\xbcrttemberg\t47,69\t9,27\t\t\nTankstelle\tA8\t89073\tUlm\t\t\t48,4\t9,99\tRastplatz\t\n' \
   >"$work/block.txt"
-"$clipboard" "$work/block.txt" >"$work/clipboard.log" 2>&1 &
-clip_pid=$!
-wait_for 30 grep -q ready "$work/clipboard.log" || fail "the clipboard was not filled"
+fill_clipboard "$work/block.txt"
 focus "$records"
 keys ctrl+v
 keys ctrl+s
-wait_for 10 title_is "AddressBook — $nav/Favorites.dat" || fail "not saved: $(title)"
-kill "$clip_pid"
+wait_for 10 title_is "AddressBook — $shown_nav${sep}Favorites.dat" || fail "not saved: $(title)"
+[ -z "$clip_pid" ] || kill "$clip_pid"
 clip_pid=
 
-"$qzconv" export --numbers point "$nav/Favorites.dat" "$work/after.csv"
+qz export --numbers point "$nav/Favorites.dat" "$work/after.csv"
 line() { sed -n "$1p" "$work/before.csv"; }
 {
   line 1 | sed 's/^"Zuhause"/"Daheim"/; s/\t48\.137154\t/\t48.200000\t/'
@@ -174,7 +219,7 @@ sleep 0.5
 import -window root "$work/refused.png"
 keys Return Escape                   # the message, then the editor opened again
 focus "$records"
-title_is "AddressBook — $nav/Favorites.dat" || fail "a refused value changed the records"
+title_is "AddressBook — $shown_nav${sep}Favorites.dat" || fail "a refused value changed the records"
 
 # Closing with unsaved changes asks; Cancel keeps the window, Discard closes it.
 keys Home
@@ -183,24 +228,33 @@ keys Escape
 sleep 0.5
 keys Escape                          # the question's Cancel
 focus "$records"
-title_is "*AddressBook — $nav/Favorites.dat" || fail "Cancel closed the window"
+title_is "*AddressBook — $shown_nav${sep}Favorites.dat" || fail "Cancel closed the window"
 keys Escape
 sleep 0.5
 keys Tab Return                      # Save, Discard: Discard
 wait_for 10 window_named '^QZ7100Convert .' || fail "no dialog after closing the window"
 ! window_named '^\*?AddressBook — ' || fail "the window stayed open"
-"$qzconv" export --numbers point "$nav/Favorites.dat" "$work/discarded.csv"
+qz export --numbers point "$nav/Favorites.dat" "$work/discarded.csv"
 cmp -s "$work/discarded.csv" "$work/expected.csv" || fail "Discard wrote the store file"
 stop
 
 # The tour book at 96 and at 144 DPI: tours in bold with their stop counts.
 for dpi in 96 144; do
-  start QT_SCALE_FACTOR="$(awk "BEGIN { print $dpi / 96 }")"
-  open_records ctrl+t TourBook "$nav/TourBookManager.dat"
+  if [ "$system" = windows ]; then
+    "$QZ_WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+      >/dev/null 2>&1
+    start
+  else
+    start QT_SCALE_FACTOR="$(awk "BEGIN { print $dpi / 96 }")"
+  fi
+  open_records ctrl+t TourBook "$shown_nav${sep}TourBookManager.dat"
   keys Down Down
-  import -window "$records" "$out/records-linux-${dpi}dpi.png"
+  sleep 0.5
+  import -window "$records" "$out/records-$system-${dpi}dpi.png"
   keys Escape
   wait_for 10 window_named '^QZ7100Convert .' || fail "the tour book did not close"
   stop
 done
-echo "records window: all steps passed"
+[ "$system" = linux ] ||
+  "$QZ_WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+echo "records window ($system): all steps passed"
