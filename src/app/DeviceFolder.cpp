@@ -91,7 +91,7 @@ Outcome makeFolderFor(std::u16string_view folder, std::u16string_view file)
     if (makeFolders(fileFolder, error))
         return {};
     FileFailure failure{error.cause, error.code, fileFolder};
-    return Outcome::stopped(failure.messageText(255));
+    return Outcome::stopped(failure.messageText(messageCapacity));
 }
 
 std::u16string argumentFolder(std::span<const std::u16string> arguments)
@@ -103,7 +103,7 @@ std::u16string argumentFolder(std::span<const std::u16string> arguments)
         return path;
     if (isPlainFile(path))
         return parentFolder(path);
-    showMessage(FileFailure{causeFileNotFound, -1, arguments.front()}.messageText(255));
+    showMessage(FileFailure{causeFileNotFound, -1, arguments.front()}.messageText(messageCapacity));
     return {};
 }
 

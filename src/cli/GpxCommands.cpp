@@ -164,7 +164,7 @@ Outcome readGpxInto(const GpxRequest& request, StoreKind kind, CoordinateOrder o
     File file;
     FileFailure failure;
     if (!file.open(path, modeRead, &failure))
-        return Outcome::stopped(failure.messageText(255));
+        return Outcome::stopped(failure.messageText(messageCapacity));
     FileSource source(file);
     Outcome read = readGpxRecords(source, path, kind, order, sink, summary);
     file.close();

@@ -744,7 +744,7 @@ Outcome readStoreFile(std::u16string_view path, RecordList& records, bool& tourB
     if (!file.open(path, modeRead, &failure)) {
         if (missing)
             *missing = failure.cause == causeFileNotFound;
-        return Outcome::stopped(failure.messageText(255));
+        return Outcome::stopped(failure.messageText(messageCapacity));
     }
     FileSource source(file);
     BufferedReader reader(source);

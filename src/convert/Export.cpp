@@ -35,7 +35,7 @@ public:
     {
         FileFailure failure;
         if (!file_.open(path, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(255));
+            return Outcome::stopped(failure.messageText(messageCapacity));
         rewindable_.emplace(source_);
         reader_.emplace(*rewindable_);
         return readHead();

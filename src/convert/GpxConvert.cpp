@@ -51,7 +51,7 @@ Outcome openStore(File& file, BufferedReader& reader, bool& empty, std::u16strin
 {
     FileFailure failure;
     if (!file.open(path, modeRead, &failure))
-        return Outcome::stopped(failure.messageText(255));
+        return Outcome::stopped(failure.messageText(messageCapacity));
     StoreHead head = readStoreHead(reader);
     if (head == StoreHead::bad) {
         file.close();
@@ -177,7 +177,7 @@ Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
     if (!in) {
         FileFailure failure;
         if (!file.open(gpxPath, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(255));
+            return Outcome::stopped(failure.messageText(messageCapacity));
         in = &fileSource.emplace(file);
     }
     StoreFileWriter writer(kind);

@@ -171,7 +171,7 @@ public:
     {
         FileFailure failure;
         if (!file_.open(path, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(255));
+            return Outcome::stopped(failure.messageText(messageCapacity));
         return {};
     }
     ByteSource& source() { return source_; }

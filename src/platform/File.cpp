@@ -6,6 +6,40 @@ namespace {
 FileSystem* installed = nullptr;
 }
 
+std::u16string_view lastName(std::u16string_view path)
+{
+    const auto slash = path.find_last_of(u"/\\");
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string temporaryName(std::u16string_view prefix, std::uint32_t unique)
+{
+    std::u16string name(prefix);
+    name += u'.';
+    for (int shift = 28; shift >= 0; shift -= 4)
+        name += u"0123456789abcdef"[(unique >> shift) & 0xFu];
+    name += u".tmp";
+    return name;
+}
+
+bool isTemporaryName(std::u16string_view prefixName, std::u16string_view name)
+{
+    constexpr std::u16string_view suffix = u".tmp";
+    if (prefixName.empty() || !name.starts_with(prefixName) || !name.ends_with(suffix))
+        return false;
+    const std::u16string_view middle =
+        name.substr(prefixName.size(), name.size() - prefixName.size() - suffix.size());
+    if (middle.empty())
+        return true;  // the one name of earlier versions
+    if (middle.size() != 9 || middle.front() != u'.')
+        return false;
+    for (char16_t unit : middle.substr(1)) {
+        if (!((unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f')))
+            return false;
+    }
+    return true;
+}
+
 FileSystem& FileSystem::current()
 {
     return installed ? *installed : native();

@@ -56,7 +56,7 @@ std::u16string FileFailure::messageText(std::size_t capacity) const
 }
 
 FileError::FileError(FileFailure failure)
-    : failure_(std::move(failure)), what_(toUtf8(failure_.messageText(512)))
+    : failure_(std::move(failure)), what_(toUtf8(failure_.messageText(messageCapacity)))
 {
 }
 

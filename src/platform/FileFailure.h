@@ -35,6 +35,15 @@ std::u16string_view causeTemplate(int cause);
 // The text that stands for an empty file name.
 inline constexpr std::u16string_view unnamedFileText = u"an unnamed file";
 
+// The capacity to give messageText where a message is shown: the device's
+// message boxes take 255 characters with the terminating zero; on a PC a
+// message keeps the whole path and its cause.
+#ifdef _WIN32_WCE
+inline constexpr std::size_t messageCapacity = 255;
+#else
+inline constexpr std::size_t messageCapacity = static_cast<std::size_t>(-1);
+#endif
+
 // The file-failure record: filled by a failed File::open when the caller
 // asks for it, and carried by every raised FileError.
 struct FileFailure {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qz {
 
@@ -91,14 +93,21 @@ public:
     {
         return native().lockStore(path, target, held, error);
     }
-    // The second step: creates the new file at `path` for writing, new and
-    // for exclusive use, never through a file or link already there: a
-    // leftover of that name is removed first. It takes the permissions and,
+    // The second step: creates the new file for writing, new and for
+    // exclusive use, never through a file or link already there, with a name
+    // of its own: `prefix`, a dot, eight hex digits and ".tmp" (see
+    // temporaryName), another name tried when one is taken. `made` gets its
+    // path. First the leftovers of earlier runs with that prefix (see
+    // isTemporaryName) are removed, each only when nobody holds it (its
+    // locks can be taken): a file that another run is writing stays. A
+    // leftover that cannot be removed is left. The new file takes the
+    // permissions, the extended attributes (POSIX ACLs among them) and,
     // where allowed, the owner of the store file that `held` holds (on
     // Windows: its hidden and system attributes).
-    virtual Handle createTemporary(const std::u16string& path, Handle held, SystemError& error)
+    virtual Handle createTemporary(const std::u16string& prefix, Handle held, std::u16string& made,
+                                   SystemError& error)
     {
-        return native().createTemporary(path, held, error);
+        return native().createTemporary(prefix, held, made, error);
     }
     // Called just before replace() with what lockStore gave. Where a file
     // cannot be replaced while it is open, not even by its holder (Windows),
@@ -135,10 +144,12 @@ public:
     {
         return native().openForUpdate(path, error);
     }
-    // Opens the folder that holds `path`.
-    virtual Handle openFolderOf(const std::u16string& path, SystemError& error)
+    // The names of the files in the folder that holds `path` (no folder
+    // part; "." and ".." left out).
+    virtual bool listFolderOf(const std::u16string& path, std::vector<std::u16string>& names,
+                              SystemError& error)
     {
-        return native().openFolderOf(path, error);
+        return native().listFolderOf(path, names, error);
     }
     // Creates a new file for reading and writing with `permissions`; fails
     // when anything of that name (a link too) is there.
@@ -169,6 +180,13 @@ public:
     {
         return native().setPermissions(handle, permissions, error);
     }
+    // Copies the extended attributes of the open file `from` (a POSIX ACL
+    // is one: system.posix_acl_access) onto the open file `to`. An attribute
+    // that the file system of `to` does not take (ENOTSUP) is let be.
+    virtual bool copyAttributes(Handle from, Handle to, SystemError& error)
+    {
+        return native().copyAttributes(from, to, error);
+    }
 
     // The file system that File uses: the native one unless a test installed
     // another. install() gives the one it replaced; nullptr restores native.
@@ -176,5 +194,15 @@ public:
     static FileSystem* install(FileSystem* replacement);
     static FileSystem& native();
 };
+
+// The name of a temporary file: `prefix` (a path), a dot, `unique` in eight
+// hex digits and ".tmp": ".qz81387dba.0f3c9a27.tmp" for the prefix ".qz81387dba".
+std::u16string temporaryName(std::u16string_view prefix, std::uint32_t unique);
+// True when the file name `name` (without a folder) is one that temporaryName
+// makes for a prefix whose last name is `prefixName`, or the single name
+// `prefixName` + ".tmp" that earlier versions used.
+bool isTemporaryName(std::u16string_view prefixName, std::u16string_view name);
+// The last name of a path: what follows its last '/' or '\'.
+std::u16string_view lastName(std::u16string_view path);
 
 }  // namespace qz

@@ -53,7 +53,7 @@ void reportFailure()
     } catch (const std::bad_alloc&) {
         showMessage(messages::outOfMemory, MessageKind::warning);
     } catch (const FileError& error) {
-        showMessage(error.failure().messageText(512), MessageKind::error);
+        showMessage(error.failure().messageText(messageCapacity), MessageKind::error);
     } catch (const std::exception& error) {
         std::u16string text = fromUtf8(error.what());
         if (text.empty())

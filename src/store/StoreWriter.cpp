@@ -73,15 +73,21 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
     FileSystem& system = FileSystem::current();
     const std::u16string store(storePath);
     SystemError error;
-    if (namesAFolder(store) || !system.lockStore(store, target_, held_, error))
+    if (namesAFolder(store))
         return failed(messages::cantOpenFile);
+    if (!system.lockStore(store, target_, held_, error)) {
+        // Held by another run or program: the message names the file.
+        if (error.cause == causeSharingViolation)
+            return failed(FileFailure{error.cause, error.code, store}.messageText(messageCapacity));
+        return failed(messages::cantOpenFile);
+    }
     if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
         // A store file that does not exist yet holds its folder: that reads as nothing.
         abandon();
         return Outcome::stopped(notAStore);
     }
-    temporary_ = temporaryStorePath(target_);
-    file_.adopt(system.createTemporary(temporary_, held_, error), temporary_);
+    file_.adopt(system.createTemporary(temporaryStorePrefix(target_), held_, temporary_, error),
+                temporary_);
     if (!file_.isOpen())
         return failed(messages::cantOpenFile);
     open_ = true;
@@ -298,23 +304,21 @@ Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records)
     return writeStoreRecords(storePath, StoreKind::tourBookRecords, records);
 }
 
-std::u16string temporaryStorePath(std::u16string_view storePath)
+std::u16string temporaryStorePrefix(std::u16string_view storePath)
 {
-    const auto slash = storePath.find_last_of(u"/\\");
-    const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
-    // FNV-1a over the name's code units: the same short name for the same
-    // store file, different ones for the store files of one folder.
+    const std::u16string_view name = lastName(storePath);
+    // FNV-1a over the name's code units: a short prefix of fixed length
+    // that tells the temporary files of one store file.
     std::uint32_t hash = 2166136261u;
-    for (char16_t unit : storePath.substr(nameStart)) {
+    for (char16_t unit : name) {
         hash = (hash ^ (unit & 0xFFu)) * 16777619u;
         hash = (hash ^ (unit >> 8)) * 16777619u;
     }
-    std::u16string name(storePath.substr(0, nameStart));
-    name += u".qz";
+    std::u16string prefix(storePath.substr(0, storePath.size() - name.size()));
+    prefix += u".qz";
     for (int shift = 28; shift >= 0; shift -= 4)
-        name += u"0123456789abcdef"[(hash >> shift) & 0xFu];
-    name += u".tmp";
-    return name;
+        prefix += u"0123456789abcdef"[(hash >> shift) & 0xFu];
+    return prefix;
 }
 
 }  // namespace qz

@@ -60,8 +60,9 @@ void writeTourBookStore(RecordList& records, BufferedWriter& stream);
 // place; a problem, or the writer's end without finish(), removes the
 // temporary file and leaves the old store file as it was.
 //
-// Problems, as Outcomes: "Can't open File" from open() when the store file
-// is in use by another program, may not be written, is a folder (also an
+// Problems, as Outcomes: the sharing violation naming the store file from
+// open() when it is in use by another run or program; "Can't open File"
+// when it may not be written, is a folder (also an
 // empty path or one that ends in a separator), or the temporary file cannot
 // be made (a missing or read-only folder); "Error Writing File" from put()
 // or finish() when anything fails after that (a write, the flush, the
@@ -117,11 +118,12 @@ Outcome writeStoreRecords(std::u16string_view storePath, StoreKind kind, const R
 Outcome writeAddressFile(std::u16string_view storePath, const RecordList& records);
 Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records);
 
-// The temporary file that the store writer uses for `storePath`, in the same
-// folder: a short hidden name of fixed length made from the store file's name
-// (".qz" and eight hex digits, ".tmp"), so that it fits wherever the store
-// file's name does, and a run that was killed leaves at most this one file,
-// which the next run removes before it makes its own.
-std::u16string temporaryStorePath(std::u16string_view storePath);
+// The beginning of the temporary files that the store writer makes for
+// `storePath`, in the same folder: a short hidden name of fixed length made
+// from the store file's name (".qz" and eight hex digits). Each run adds a
+// part of its own (FileSystem::createTemporary: ".qz81387dba.0f3c9a27.tmp"),
+// so that it fits wherever the store file's name does, no two runs share
+// a file, and the next run of a store file tells what a killed run left.
+std::u16string temporaryStorePrefix(std::u16string_view storePath);
 
 }  // namespace qz

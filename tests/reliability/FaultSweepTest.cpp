@@ -63,8 +63,9 @@ const Fault faults[] = {
 const Op operations[] = {Op::open,         Op::read,         Op::write,        Op::flush,
                          Op::close,        Op::replace,      Op::remove,       Op::seek,
                          Op::truncate,     Op::describeOpen, Op::describePath, Op::resolveLinks,
-                         Op::openForUpdate, Op::openFolderOf, Op::createNew,   Op::lockWhole,
-                         Op::lockBytes,    Op::setOwner,     Op::setPermissions};
+                         Op::openForUpdate, Op::listFolderOf, Op::createNew,   Op::lockWhole,
+                         Op::lockBytes,    Op::setOwner,     Op::setPermissions,
+                         Op::copyAttributes};
 
 const char* nameOf(Op op)
 {
@@ -84,12 +85,13 @@ const char* nameOf(Op op)
     case Op::describePath: return "describePath";
     case Op::resolveLinks: return "resolveLinks";
     case Op::openForUpdate: return "openForUpdate";
-    case Op::openFolderOf: return "openFolderOf";
+    case Op::listFolderOf: return "listFolderOf";
     case Op::createNew: return "createNew";
     case Op::lockWhole: return "lockWhole";
     case Op::lockBytes: return "lockBytes";
     case Op::setOwner: return "setOwner";
     case Op::setPermissions: return "setPermissions";
+    case Op::copyAttributes: return "copyAttributes";
     }
     return "?";
 }
@@ -358,22 +360,26 @@ TEST(EveryFault, ImportOfEachDataSet)
                     // failure reads as no link), opening it, what it is,
                     // its two locks, and whether the path still names it
                     // (a failure takes it again). Making the temporary
-                    // file: removing a leftover, what the store file is (a
-                    // failure makes a plain new file), creating it, its two
-                    // locks, the owner (a refusal is let be) and the
-                    // permissions. A fault that fails neither is the
+                    // file: the folder's names, for leftovers (a failure
+                    // leaves them), what the store file is (a failure
+                    // makes a plain new file), creating it, its two locks,
+                    // whether it is still the file of its name, the owner
+                    // (a refusal is let be), the extended attributes and
+                    // the permissions. A fault that fails neither is the
                     // system's; running out of memory fails either step.
                     std::vector<Message> expected{errorWriting};
                     bool textFileCall = op == Op::open || op == Op::read || (op == Op::seek && k <= 2);
                     bool afterReplacement = op == Op::close;
                     bool storeStep = op == Op::remove || op == Op::describeOpen ||
                                      op == Op::describePath || op == Op::openForUpdate ||
-                                     op == Op::createNew || op == Op::lockWhole ||
-                                     op == Op::lockBytes || op == Op::setOwner ||
-                                     op == Op::setPermissions;
+                                     op == Op::listFolderOf || op == Op::createNew ||
+                                     op == Op::lockWhole || op == Op::lockBytes ||
+                                     op == Op::setOwner || op == Op::setPermissions ||
+                                     op == Op::copyAttributes;
                     bool letBe = fault.kind != Kind::outOfMemory &&
-                                 (op == Op::describePath || (op == Op::describeOpen && k == 2) ||
-                                  op == Op::setOwner);
+                                 ((op == Op::describePath && k <= 2) ||
+                                  (op == Op::describeOpen && k == 2) || op == Op::setOwner ||
+                                  op == Op::listFolderOf);
                     if (textFileCall) {
                         expected = {op == Op::open ? openFailed(fault, info.exchangePath)
                                     : op == Op::seek ? raised(fault, info.exchangePath)
@@ -411,16 +417,16 @@ TEST(EveryFault, ImportOfEachDataSet)
 }
 
 // The single calls of taking the store file and making the temporary file,
-// where the store file is not there yet (its folder is locked instead) and
+// where the store file is not there yet (nothing is held then) and
 // where it is a symbolic link to a file in another folder (the file is
 // replaced, the link stays). A call whose failure the step lets be gives the
 // complete import; any other leaves the store file as it was, its folders
 // as they were, and says that the file cannot be opened.
 TEST(EveryFault, TakingANewOrLinkedStoreFile)
 {
-    const Op steps[] = {Op::remove,       Op::describeOpen, Op::describePath, Op::resolveLinks,
-                        Op::openForUpdate, Op::openFolderOf, Op::createNew,   Op::lockWhole,
-                        Op::lockBytes,    Op::setOwner,     Op::setPermissions};
+    const Op steps[] = {Op::remove,        Op::describeOpen, Op::describePath, Op::resolveLinks,
+                        Op::openForUpdate, Op::listFolderOf, Op::createNew,    Op::lockWhole,
+                        Op::lockBytes,     Op::setOwner,     Op::setPermissions, Op::copyAttributes};
     struct Case {
         const char* name;
         bool linked;
@@ -428,10 +434,12 @@ TEST(EveryFault, TakingANewOrLinkedStoreFile)
         std::vector<std::pair<Op, int>> letBe;
     };
     const Case cases[] = {
-        // Whether the name is taken meanwhile, and what the held folder is.
-        {"no store file yet", false, {{Op::describePath, 1}, {Op::describePath, 2}, {Op::describeOpen, 1}}},
-        // Whether the path still names the file, and what the old file is.
-        {"a linked store file", true, {{Op::describePath, 2}, {Op::describeOpen, 2}, {Op::setOwner, 1}}},
+        // Whether the path is a link, and the folder's names for leftovers.
+        {"no store file yet", false, {{Op::describePath, 1}, {Op::listFolderOf, 1}}},
+        // Whether the path still names the file, the folder's names, what
+        // the old file is, and its owner.
+        {"a linked store file", true,
+         {{Op::describePath, 2}, {Op::listFolderOf, 1}, {Op::describeOpen, 2}, {Op::setOwner, 1}}},
     };
     const DataSet dataSet = DataSet::LastDestinations;
     int faultsInjected = 0;

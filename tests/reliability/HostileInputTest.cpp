@@ -203,7 +203,7 @@ TEST_F(Hostile, AFileHeldOpenByAnotherProcess)
         ASSERT_TRUE(held.open((dir / "store.dat").u16string(), modeRead));
         auto run = qzconv({"import", "--set", "tourbook", path("text.csv"), path("store.dat")}, 30, 100);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Can't open File\n");
+        EXPECT_EQ(run.err, "A sharing violation occurred while accessing " + path("store.dat") + ".\n");
         run = qzconv({"export", path("store.dat"), path("text.csv")}, 30, 100);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "A sharing violation occurred while accessing " + path("store.dat") + ".\n");

@@ -14,6 +14,7 @@
 
 #include "reliability/Device.h"
 #include "store/StoreWriter.h"
+#include "support/TemporaryFiles.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -120,8 +121,7 @@ TEST(Killed, AnImportAtFiftyMomentsLeavesTheOldOrTheNewStoreFile)
             ++kills;
             if (after == newStore)
                 ++afterReplacing;
-            else if (std::filesystem::exists(std::filesystem::path(temporaryStorePath(
-                         std::filesystem::path(store).u16string()))))
+            else if (!test::temporaryFilesOf(store).empty())
                 ++whileWriting;
             else
                 ++whileReading;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "reliability/Device.h"
+#include "store/StoreWriter.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -87,6 +88,11 @@ std::string storeFor(const test::TempDir& dir, const std::string& text)
 }
 
 const std::string cantOpen = "Can't open File";
+// What a run says of a store file that another run holds.
+std::string inUse(const std::string& store)
+{
+    return "A sharing violation occurred while accessing " + store + ".\n";
+}
 
 #ifdef QZ_WITH_ASAN
 constexpr int rounds = 60;
@@ -135,8 +141,7 @@ TEST(CompetingRuns, TwoImportsOfOneStoreFile)
             ASSERT_TRUE(status == 0 || status == 1) << err;
             EXPECT_EQ(err.empty(), status == 0) << err;
             if (status == 1) {
-                EXPECT_NE(err.find(cantOpen), std::string::npos) << err;
-                EXPECT_EQ(err.find("Error Writing File"), std::string::npos) << err;
+                EXPECT_EQ(err, inUse(store));
             }
         }
         const bool exists = std::filesystem::exists(store);
@@ -161,6 +166,46 @@ TEST(CompetingRuns, TwoImportsOfOneStoreFile)
               << " with both imports done one after the other, " << oneRefused
               << " with one refused; the store file looked at " << looks << " times meanwhile\n";
     EXPECT_GT(oneRefused, 0) << "the imports never overlapped";
+}
+
+// Two imports at once into two store files of one folder, each a new file
+// every other round. The two names share the short part of their temporary
+// files' names, so each run meets the other's file as a possible leftover:
+// neither may take it, neither waits for or refuses the other, and each
+// store file gets its own records.
+TEST(CompetingRuns, TwoImportsIntoTwoStoreFilesOfOneFolder)
+{
+    TempDir dir;
+    const std::string textA = (dir / "a.csv").string(), textB = (dir / "b.csv").string();
+    const std::string storeA = (dir / "s797291.dat").string();
+    const std::string storeB = (dir / "s1406110.dat").string();
+    ASSERT_EQ(temporaryStorePrefix(std::filesystem::path(storeA).u16string()),
+              temporaryStorePrefix(std::filesystem::path(storeB).u16string()));
+    writeBytes(textA, test::realisticText(DataSet::AddressBook, 3000, DecimalStyle::comma, 1));
+    writeBytes(textB, test::realisticText(DataSet::AddressBook, 2000, DecimalStyle::comma, 2));
+    const std::string bytesA = storeFor(dir, textA), bytesB = storeFor(dir, textB);
+    const std::set<std::string> files{"a.csv", "b.csv", "s797291.dat", "s1406110.dat"};
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // The older store files hold each other's records.
+        if (round % 2 == 0) {
+            std::filesystem::remove(storeA);
+            std::filesystem::remove(storeB);
+        } else {
+            writeBytes(storeA, bytesB);
+            writeBytes(storeB, bytesA);
+        }
+        Running a(importOf(textA, storeA));
+        Running b(importOf(textB, storeB));
+        const int statusA = a.wait(), statusB = b.wait();
+        EXPECT_EQ(statusA, 0) << a.err();
+        EXPECT_EQ(statusB, 0) << b.err();
+        EXPECT_EQ(readBytes(storeA), bytesA);
+        EXPECT_EQ(readBytes(storeB), bytesB);
+        ASSERT_EQ(test::filesIn(dir.path()), files) << "something was left behind";
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 TEST(CompetingRuns, AnImportAndAnExportOfOneStoreFile)
@@ -202,7 +247,7 @@ TEST(CompetingRuns, AnImportAndAnExportOfOneStoreFile)
             EXPECT_EQ(readBytes(store), newStore);
         } else {
             ++importsRefused;
-            EXPECT_NE(importErr.find(cantOpen), std::string::npos) << importErr;
+            EXPECT_EQ(importErr, inUse(store));
             EXPECT_EQ(readBytes(store), oldStore);
         }
         const std::string text = readBytes(exported);

@@ -5,17 +5,24 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "support/PassThroughFileSystem.h"
 #include "support/FaultyFileSystem.h"
 
 #include "store/StoreWriter.h"
+#include "support/TemporaryFiles.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -85,7 +92,8 @@ TEST(StoreFile, AStoreFileHeldOpenByAnotherProgramIsNotReplaced)
     {
         MessageRecorder messages;
         EXPECT_FALSE(show(writeAddressFile(path, records)));
-        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+        EXPECT_EQ(messages.texts(), std::vector<std::u16string>{
+                                        u"A sharing violation occurred while accessing " + path + u"."});
     }
     (void)!write(done[1], "x", 1);
     int status = 0;
@@ -180,7 +188,9 @@ TEST(StoreFile, AStoreFileThatAnotherProcessLocksInAnyWayIsNotReplaced)
             ASSERT_TRUE(holder.locked());
             MessageRecorder messages;
             EXPECT_FALSE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
-            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+            EXPECT_EQ(messages.texts(),
+                      std::vector<std::u16string>{u"A sharing violation occurred while accessing " +
+                                                  (dir / "Store.dat").u16string() + u"."});
             EXPECT_EQ(readBytes(dir / "Store.dat"), "locked");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
         }
@@ -249,7 +259,6 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
                      (atReplace ? ", just before the replacement" : ", at the first write"));
         TempDir dir;
         const auto store = dir / "Store.dat";
-        const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
         if (storeExists)
             writeBytes(store, "old");
         RecordList records;
@@ -257,6 +266,9 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
         bool probed = false;
         PausingFileSystem pausing([&] {
             probed = true;
+            const auto temporaries = test::temporaryFilesOf(store);
+            ASSERT_EQ(temporaries.size(), 1u);
+            const auto temporary = temporaries.front();
             for (const LockKind& kind : lockKinds) {
                 SCOPED_TRACE(kind.name);
                 if (storeExists) {
@@ -264,23 +276,32 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
                 }
                 EXPECT_FALSE(anotherProcessCanLock(temporary, kind)) << "the new file";
             }
-            // A second replacement meanwhile is refused and changes nothing.
+            // A second replacement of a store file meanwhile is refused,
+            // naming it as in use, and changes nothing. Where there is no
+            // store file yet, nothing is held: the second one makes its
+            // own and leaves this run's new file alone.
+            const std::u16string inUse =
+                u"A sharing violation occurred while accessing " + store.u16string() + u".";
             pid_t child = fork();
             if (child == 0) {
                 MessageRecorder messages;
                 RecordList other;
                 other.append() = *destination(u"other");
                 bool replaced = show(writeAddressFile(store.u16string(), other));
-                _exit(!replaced && messages.texts() == std::vector<std::u16string>{u"Can't open File"} ? 0 : 1);
+                _exit(storeExists ? (!replaced && messages.texts() == std::vector{inUse} ? 0 : 1)
+                                  : (replaced ? 0 : 1));
             }
             int status = 0;
             waitpid(child, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second import went ahead";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second import";
             if (storeExists) {
                 EXPECT_EQ(readBytes(store), "old");
             } else {
-                EXPECT_FALSE(std::filesystem::exists(store));
+                RecordList other;
+                other.append() = *destination(u"other");
+                EXPECT_EQ(readBytes(store), storeOf(other));
             }
+            EXPECT_EQ(test::temporaryFilesOf(store), temporaries) << "this run's new file stays";
         }, atReplace);
         MessageRecorder messages;
         EXPECT_TRUE(show(writeAddressFile(store.u16string(), records)));
@@ -288,6 +309,90 @@ TEST(StoreFile, WhileAnImportWritesNobodyCanLockTheStoreOrTheNewFile)
         EXPECT_EQ(readBytes(store), storeOf(records));
         EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
     }
+}
+
+// Two runs into two store files of one folder whose temporary files share
+// the short part of their names: the first pauses at a step of making and
+// writing its new file while the second runs from its start to its end,
+// taking the first one's new file for a possible leftover. The first run's
+// new file is never taken from it (the moment between its making and its
+// locks included: it makes another then), and each store file gets its
+// own records.
+TEST(StoreFile, ARunPausedAtAnyStepKeepsItsNewFileWhileAnotherStoreFileOfTheFolderIsWritten)
+{
+    using Op = test::FaultyFileSystem::Operation;
+    struct Pause {
+        const char* name;
+        Op op;
+        int nth;          // where the store file exists
+        int nthFirst;     // where it is made
+    };
+    const Pause pauses[] = {
+        {"before its new file is made", Op::createNew, 1, 1},
+        {"between making its new file and locking it", Op::lockWhole, 2, 1},
+        {"before it checks that the name is still its file", Op::describePath, 3, 2},
+        {"while it writes", Op::write, 1, 1},
+        {"just before the replacement", Op::replace, 1, 1},
+    };
+    RecordList recordsA, recordsB;
+    for (int i = 0; i < 3000; ++i)
+        recordsA.append() = *destination(u"A, destination " + std::u16string(1, u'a' + i % 26));
+    for (int i = 0; i < 2000; ++i)
+        recordsB.append() = *destination(u"B, destination " + std::u16string(1, u'a' + i % 26));
+    for (bool storesExist : {true, false}) {
+        for (const Pause& pause : pauses) {
+            SCOPED_TRACE(std::string(pause.name) + (storesExist ? "" : ", new store files"));
+            TempDir dir;
+            const auto storeA = dir / "s797291.dat", storeB = dir / "s1406110.dat";
+            ASSERT_EQ(temporaryStorePrefix(storeA.u16string()),
+                      temporaryStorePrefix(storeB.u16string()));
+            if (storesExist) {
+                writeBytes(storeA, storeOf(recordsB));
+                writeBytes(storeB, storeOf(recordsA));
+            }
+            bool secondDone = false;
+            {
+                test::FaultyFileSystem pausing(pause.op, storesExist ? pause.nth : pause.nthFirst, [&] {
+                    MessageRecorder messages;
+                    secondDone = show(writeAddressFile(storeB.u16string(), recordsB));
+                    EXPECT_TRUE(messages.messages.empty());
+                });
+                MessageRecorder messages;
+                EXPECT_TRUE(show(writeAddressFile(storeA.u16string(), recordsA)));
+                EXPECT_TRUE(messages.messages.empty());
+                EXPECT_TRUE(pausing.struck());
+            }
+            EXPECT_TRUE(secondDone);
+            EXPECT_EQ(readBytes(storeA), storeOf(recordsA));
+            EXPECT_EQ(readBytes(storeB), storeOf(recordsB));
+            EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"s797291.dat", "s1406110.dat"}));
+        }
+    }
+}
+
+// A leftover of a killed run is removed only when nobody holds it: one that
+// another program holds (locked as a run locks its new file) stays.
+TEST(StoreFile, ALeftoverThatIsHeldIsLeftAlone)
+{
+    TempDir dir;
+    const auto store = dir / "Store.dat";
+    writeBytes(store, "old");
+    const auto held = test::temporaryNameOf(store, 1), dead = test::temporaryNameOf(store, 2);
+    writeBytes(held, "another run's");
+    writeBytes(dead, "a killed run's");
+    RecordList records;
+    records.append() = *destination(u"n");
+    {
+        LockingProcess holder(held, lockKinds[0].lock);
+        ASSERT_TRUE(holder.locked());
+        MessageRecorder messages;
+        ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
+        EXPECT_EQ(readBytes(held), "another run's");
+        EXPECT_FALSE(std::filesystem::exists(dead));
+    }
+    MessageRecorder messages;
+    ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
 }
 
 TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesPermissionsAndOwner)
@@ -317,6 +422,68 @@ TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesPermissionsAndOwner)
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(readBytes(store), storeOf(records));
     }
+}
+
+// The value of the extended attribute `name` of `path`, or nullopt.
+std::optional<std::string> attribute(const std::filesystem::path& path, const char* name)
+{
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access: version 2,
+// then (tag, permissions, id) entries in the order of their tags.
+std::string accessList(std::initializer_list<std::array<std::uint32_t, 3>> entries)
+{
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+TEST(StoreFile, TheNewStoreFileKeepsTheOldOnesAccessListAndExtendedAttributes)
+{
+    constexpr std::uint32_t userObject = 0x01, user = 0x02, groupObject = 0x04, mask = 0x10,
+                            other = 0x20, none = 0xFFFFFFFFu;
+    // The owner and another user (nobody) may read and write, the owning
+    // group only read: the group bits of the mode show the mask (rw).
+    const std::string list = accessList({{userObject, 6, none},
+                                         {user, 6, 65534},
+                                         {groupObject, 4, none},
+                                         {mask, 6, none},
+                                         {other, 0, none}});
+    TempDir dir;
+    const auto store = dir / "Store.dat";
+    writeBytes(store, "old");
+    if (::setxattr(store.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "the file system takes no access lists: " << std::strerror(errno);
+    ASSERT_EQ(::setxattr(store.c_str(), "user.origin", "device", 6, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(store.c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, 0660u);
+    RecordList records;
+    records.append() = *destination(u"n");
+    MessageRecorder messages;
+    ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
+    struct stat after {};
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "not written in place";
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(attribute(store, "system.posix_acl_access"), list);
+    EXPECT_EQ(attribute(store, "user.origin"), "device");
+    EXPECT_EQ(readBytes(store), storeOf(records));
 }
 
 TEST(StoreFile, ASymbolicLinkStaysAndTheFileItNamesIsReplaced)
@@ -359,7 +526,7 @@ TEST(StoreFile, ALeftoverTemporaryLinkIsNeverWrittenThrough)
                          (storeExists ? "" : ", no store file yet"));
             TempDir dir;
             const auto store = dir / "Store.dat";
-            const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
+            const auto temporary = test::temporaryNameOf(store);
             if (storeExists)
                 writeBytes(store, "old");
             writeBytes(dir / "victim", "another file");

@@ -431,38 +431,62 @@ TEST(StoreFile, AFailedWriteOfANewStoreFileLeavesNoFileAtAll)
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
-TEST(StoreFile, TheTemporaryFileHasAShortFixedNameInTheStoreFilesFolder)
+TEST(StoreFile, TheTemporaryFilesHaveShortNamesOfFixedLengthInTheStoreFilesFolder)
 {
-    const std::u16string a = temporaryStorePath(u"\\ResidentFlash\\Navigation\\Favorites.dat");
-    const std::u16string b = temporaryStorePath(u"\\ResidentFlash\\Navigation\\TourBookManager.dat");
-    const std::u16string c =
-        temporaryStorePath(u"\\ResidentFlash\\Navigation\\LastDestinationsManager.dat");
     const std::u16string folder = u"\\ResidentFlash\\Navigation\\";
-    for (const auto& name : {a, b, c}) {
-        EXPECT_TRUE(name.starts_with(folder));
-        EXPECT_EQ(name.size(), folder.size() + 15) << "fixed length, whatever the store file's name";
-        EXPECT_TRUE(name.ends_with(u".tmp"));
+    const std::u16string a = temporaryStorePrefix(folder + u"Favorites.dat");
+    const std::u16string b = temporaryStorePrefix(folder + u"TourBookManager.dat");
+    const std::u16string c = temporaryStorePrefix(folder + u"LastDestinationsManager.dat");
+    for (const auto& prefix : {a, b, c}) {
+        EXPECT_TRUE(prefix.starts_with(folder + u".qz"));
+        EXPECT_EQ(prefix.size(), folder.size() + 11) << "fixed length, whatever the store file's name";
     }
     EXPECT_NE(a, b);
     EXPECT_NE(b, c);
     EXPECT_NE(a, c);
-    EXPECT_EQ(temporaryStorePath(u"dir/Store.dat"), temporaryStorePath(u"dir/Store.dat"));
-    EXPECT_TRUE(temporaryStorePath(u"dir/" + std::u16string(255, u'n')).starts_with(u"dir/.qz"));
-    EXPECT_TRUE(temporaryStorePath(u"Store.dat").starts_with(u".qz"));
+    EXPECT_EQ(temporaryStorePrefix(u"dir/Store.dat"), temporaryStorePrefix(u"dir/Store.dat"));
+    EXPECT_TRUE(temporaryStorePrefix(u"dir/" + std::u16string(255, u'n')).starts_with(u"dir/.qz"));
+    EXPECT_TRUE(temporaryStorePrefix(u"Store.dat").starts_with(u".qz"));
+
+    // Each run's own name, and which names a later run takes for leftovers.
+    EXPECT_EQ(temporaryName(u"d/.qz81387dba", 0x0f3c9a27u), u"d/.qz81387dba.0f3c9a27.tmp");
+    struct Case {
+        std::u16string_view name;
+        bool leftover;
+    };
+    const Case cases[] = {
+        {u".qz81387dba.0f3c9a27.tmp", true},
+        {u".qz81387dba.tmp", true},  // the one name of earlier versions
+        {u".qz81387dba.0F3C9A27.tmp", false},
+        {u".qz81387dba.0f3c9a2.tmp", false},
+        {u".qz81387dba.0f3c9a277.tmp", false},
+        {u".qz81387dba-0f3c9a27.tmp", false},
+        {u".qz81387dba.0f3c9a27.dat", false},
+        {u".qz81387dbb.0f3c9a27.tmp", false},
+        {u".qz81387dba", false},
+        {u"Favorites.dat", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isTemporaryName(u".qz81387dba", c.name), c.leftover)
+            << std::string(c.name.begin(), c.name.end());
+    }
 }
 
-TEST(StoreFile, ATemporaryFileLeftByAKilledRunIsRemovedNotWritten)
+TEST(StoreFile, TemporaryFilesLeftByKilledRunsAreRemovedNotWritten)
 {
     TempDir dir;
     writeBytes(dir / "Store.dat", "old");
-    const auto temporary = std::filesystem::path(temporaryStorePath((dir / "Store.dat").u16string()));
-    writeBytes(temporary, std::string(200000, 'x'));
+    const std::u16string prefix = temporaryStorePrefix((dir / "Store.dat").u16string());
+    writeBytes(std::filesystem::path(temporaryName(prefix, 1)), std::string(200000, 'x'));
+    writeBytes(std::filesystem::path(temporaryName(prefix, 0xffffffffu)), "y");
+    writeBytes(std::filesystem::path(prefix + u".tmp"), "z");
+    writeBytes(dir / "Other.dat", "another store file");
     RecordList records;
     records.append() = *destination(u"n");
     MessageRecorder messages;
     ASSERT_TRUE(show(writeAddressFile((dir / "Store.dat").u16string(), records)));
     EXPECT_EQ(readBytes(dir / "Store.dat"), written([&](BufferedWriter& s) { writeAddressStore(records, s); }));
-    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"Other.dat", "Store.dat"}));
     EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -473,7 +497,8 @@ TEST(StoreFile, AStorePathThatNamesAFolderIsRefusedAndTheFolderUntouched)
     std::filesystem::create_directory(dir / "Store.dat");
     // Unrelated files named as a temporary file for an empty store name is,
     // or was once.
-    const std::string emptyNamesTemporary = std::filesystem::path(temporaryStorePath(u"")).string();
+    const std::string emptyNamesTemporary =
+        std::filesystem::path(temporaryName(temporaryStorePrefix(u""), 7)).string();
     for (const auto& folder : {dir.path(), dir / "sub"}) {
         writeBytes(folder / ".tmp", "keep");
         writeBytes(folder / emptyNamesTemporary, "keep");

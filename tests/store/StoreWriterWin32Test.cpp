@@ -17,6 +17,7 @@
 #include <set>
 
 #include "store/StoreWriter.h"
+#include "support/TemporaryFiles.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -106,19 +107,27 @@ TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
                          std::to_string(share));
             TempDir dir;
             const auto store = dir / "Favorites.dat";
-            const auto temporary = std::filesystem::path(temporaryStorePath(store.u16string()));
+            const auto temporary = test::temporaryNameOf(store);
             writeBytes(store, "old");
             writeBytes(temporary, "another converter's");
             HANDLE other = ::CreateFileW(wide(holdTemporary ? temporary : store), GENERIC_READ | GENERIC_WRITE,
                                          share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(other, INVALID_HANDLE_VALUE);
             {
+                // A held store file is named as in use; a held temporary
+                // file is another run's, which this run leaves alone while
+                // it writes one of its own.
                 MessageRecorder messages;
-                EXPECT_FALSE(show(writeAddressFile(store.u16string(), records)));
-                EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Can't open File"});
+                EXPECT_EQ(show(writeAddressFile(store.u16string(), records)), holdTemporary);
+                if (!holdTemporary) {
+                    EXPECT_EQ(messages.texts(),
+                              std::vector<std::u16string>{
+                                  u"A sharing violation occurred while accessing " +
+                                  store.u16string() + u"."});
+                    EXPECT_EQ(readBytes(store), "old");
+                }
             }
             ::CloseHandle(other);
-            EXPECT_EQ(readBytes(store), "old");
             EXPECT_EQ(readBytes(temporary), "another converter's");
             MessageRecorder messages;
             EXPECT_TRUE(show(writeAddressFile(store.u16string(), records))) << "free again";

@@ -1,10 +1,13 @@
 // A file system for tests that passes every call to the native one except
-// one chosen call, which fails: the n-th call of one operation, counted over
+// one chosen call, which fails (or before which the run pauses while the
+// test does something else): the n-th call of one operation, counted over
 // all files, from the moment it is installed until it is destroyed.
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <new>
+#include <utility>
 
 #include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
@@ -17,13 +20,14 @@ public:
     enum class Operation {
         open, read, write, flush, close, replace, remove, lockStore, createTemporary, seek, truncate,
         // The single calls that the two steps above are made of.
-        describeOpen, describePath, resolveLinks, openForUpdate, openFolderOf, createNew,
-        lockWhole, lockBytes, setOwner, setPermissions
+        describeOpen, describePath, resolveLinks, openForUpdate, listFolderOf, createNew,
+        lockWhole, lockBytes, setOwner, setPermissions, copyAttributes
     };
     enum class Kind {
         error,        // the call fails with `error`
         shortWrite,   // a write delivers only half of its bytes and reports no error
         outOfMemory,  // the call raises std::bad_alloc
+        pause,        // `pause` runs first (another run, say), then the call as usual
     };
 
     FaultyFileSystem(Operation operation, int nth, Kind kind = Kind::error,
@@ -32,7 +36,13 @@ public:
     {
     }
 
-    // True once the chosen call has failed.
+    // Pauses the run at the n-th call of `operation`: `pause` runs before it.
+    FaultyFileSystem(Operation operation, int nth, std::function<void()> pause)
+        : operation_(operation), nth_(nth), kind_(Kind::pause), pause_(std::move(pause))
+    {
+    }
+
+    // True once the chosen call has failed (or the pause has run).
     bool struck() const { return struck_; }
     // How many calls of the chosen operation were made so far.
     int calls() const { return calls_; }
@@ -111,11 +121,12 @@ public:
             return false;
         return native().lockStore(path, target, held, error);
     }
-    Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
+    Handle createTemporary(const std::u16string& prefix, Handle held, std::u16string& made,
+                           SystemError& error) override
     {
         if (strikes(Operation::createTemporary, error))
             return noHandle;
-        return native().createTemporary(path, held, error);
+        return native().createTemporary(prefix, held, made, error);
     }
 
     bool describeOpen(Handle handle, FileInfo& info, SystemError& error) override
@@ -144,11 +155,12 @@ public:
             return noHandle;
         return native().openForUpdate(path, error);
     }
-    Handle openFolderOf(const std::u16string& path, SystemError& error) override
+    bool listFolderOf(const std::u16string& path, std::vector<std::u16string>& names,
+                      SystemError& error) override
     {
-        if (strikes(Operation::openFolderOf, error))
-            return noHandle;
-        return native().openFolderOf(path, error);
+        if (strikes(Operation::listFolderOf, error))
+            return false;
+        return native().listFolderOf(path, names, error);
     }
     Handle createNew(const std::u16string& path, std::uint32_t permissions,
                      SystemError& error) override
@@ -182,6 +194,12 @@ public:
             return false;
         return native().setPermissions(handle, permissions, error);
     }
+    bool copyAttributes(Handle from, Handle to, SystemError& error) override
+    {
+        if (strikes(Operation::copyAttributes, error))
+            return false;
+        return native().copyAttributes(from, to, error);
+    }
 
 private:
     bool strikes(Operation operation, SystemError& error)
@@ -189,6 +207,10 @@ private:
         if (operation != operation_ || ++calls_ != nth_)
             return false;
         struck_ = true;
+        if (kind_ == Kind::pause) {
+            std::exchange(pause_, nullptr)();
+            return false;
+        }
         if (kind_ == Kind::outOfMemory)
             throw std::bad_alloc();
         if (kind_ == Kind::error)
@@ -200,6 +222,7 @@ private:
     int nth_;
     Kind kind_;
     SystemError error_;
+    std::function<void()> pause_;
     int calls_ = 0;
     bool struck_ = false;
 };

@@ -53,9 +53,10 @@ public:
     {
         return native().lockStore(path, target, held, error);
     }
-    Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
+    Handle createTemporary(const std::u16string& prefix, Handle held, std::u16string& made,
+                           SystemError& error) override
     {
-        return native().createTemporary(path, held, error);
+        return native().createTemporary(prefix, held, made, error);
     }
     void beforeReplace(Handle& held) override { native().beforeReplace(held); }
 

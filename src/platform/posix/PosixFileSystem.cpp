@@ -7,14 +7,19 @@
 // from this process or another, fails as a sharing violation.
 #include "platform/posix/PosixFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/File.h"
 #include "platform/FileFailure.h"
@@ -335,9 +340,14 @@ public:
         }
         for (int attempt = 0; attempt < storeAttempts; ++attempt) {
             Handle fd = calls.openForUpdate(target, error);
-            if (fd == noHandle && error.code == ENOENT)
-                fd = lockFolderOfMissingFile(calls, target, error);
-            else if (fd != noHandle)
+            if (fd == noHandle && error.code == ENOENT) {
+                // No store file yet: nothing to hold. Every run writes a
+                // temporary file of its own, so runs that make new store
+                // files in one folder neither wait for nor refuse each other.
+                error = {};
+                return true;
+            }
+            if (fd != noHandle)
                 fd = lockOpenedStore(calls, fd, target, error);
             if (fd >= 0) {
                 held = fd;
@@ -350,35 +360,61 @@ public:
         return false;
     }
 
-    Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
+    Handle createTemporary(const std::u16string& prefix, Handle held, std::u16string& made,
+                           SystemError& error) override
     {
         FileSystem& calls = FileSystem::current();
-        // A leftover is removed, never written: were it a link, whatever it
-        // names stays as it is. Nobody else can be using the name meanwhile,
-        // as it belongs to the store file that the caller holds.
-        if (!calls.remove(path, error) && error.code != ENOENT)
-            return noHandle;
+        removeLeftovers(calls, prefix);
         FileInfo store;
         SystemError ignored;
         bool replacing = held != noHandle && calls.describeOpen(held, store, ignored) &&
                          store.kind == FileInfo::Kind::file;
-        Handle fd = calls.createNew(path, replacing ? 0600 : 0666, error);
-        if (fd == noHandle)
-            return noHandle;
-        // Whatever fails from here on, the new file goes again.
-        OpenedFile made(calls, fd, &path);
-        if (!calls.lockWhole(fd, error) || !calls.lockBytes(fd, true, error))
-            return noHandle;
-        if (replacing) {
-            // The owner first: changing it may clear the set-ID bits. Only a
-            // privileged process may give a file away; anybody may keep
-            // the group when they belong to it.
-            if (!calls.setOwner(fd, store.owner, store.group, ignored) && ignored.code == EPERM)
-                (void)calls.setOwner(fd, keepOwner, store.group, ignored);
-            if (!calls.setPermissions(fd, store.permissions, error))
+        for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+            made = temporaryName(prefix, uniqueNumber());
+            Handle fd = calls.createNew(made, replacing ? 0600 : 0666, error);
+            if (fd == noHandle) {
+                if (error.code == EEXIST)
+                    continue;  // the name is taken: another one
                 return noHandle;
+            }
+            // Whatever fails from here on, the new file goes again.
+            OpenedFile created(calls, fd, &made);
+            if (!calls.lockWhole(fd, error) || !calls.lockBytes(fd, true, error)) {
+                if (error.code != EWOULDBLOCK)
+                    return noHandle;
+                // Another run took it for a leftover in the moment between
+                // its making and its locks, and removes it: another name.
+                created.keepName();
+                continue;
+            }
+            // Still the file of that name: the same moment, the other run
+            // quicker.
+            FileInfo mine, named;
+            if (!calls.describeOpen(fd, mine, error))
+                return noHandle;
+            if (!calls.describePath(made, false, named, error) || !mine.sameFileAs(named)) {
+                if (error.code != ENOENT && error.code != 0)
+                    return noHandle;
+                created.keepName();
+                continue;
+            }
+            if (replacing) {
+                // The owner first: changing it may clear the set-ID bits. Only a
+                // privileged process may give a file away; anybody may keep
+                // the group when they belong to it.
+                if (!calls.setOwner(fd, store.owner, store.group, ignored) && ignored.code == EPERM)
+                    (void)calls.setOwner(fd, keepOwner, store.group, ignored);
+                // The ACL sets the group bits from its mask; the permissions
+                // after it set them as the old file has them, which is its mask.
+                if (!calls.copyAttributes(held, fd, error) ||
+                    !calls.setPermissions(fd, store.permissions, error))
+                    return noHandle;
+            }
+            error = {};
+            return created.release();
         }
-        return made.release();
+        error = systemError(EEXIST);
+        return noHandle;
     }
 
     void beforeReplace(Handle&) override {}
@@ -426,15 +462,31 @@ public:
         return openRetried(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0, error);
     }
 
-    Handle openFolderOf(const std::u16string& path, SystemError& error) override
+    bool listFolderOf(const std::u16string& path, std::vector<std::u16string>& names,
+                      SystemError& error) override
     {
-        const std::string folder = parentOf(hostPath(path));
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
+        names.clear();
+        DIR* folder = ::opendir(parentOf(hostPath(path)).c_str());
+        if (!folder) {
             error = systemError(errno);
-            return noHandle;
+            return false;
         }
-        return fd;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(folder);
+            if (!entry)
+                break;
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(fromHostBytes(name));
+        }
+        const int code = errno;
+        ::closedir(folder);
+        if (code != 0) {
+            error = systemError(code);
+            return false;
+        }
+        return true;
     }
 
     Handle createNew(const std::u16string& path, std::uint32_t permissions,
@@ -482,8 +534,125 @@ public:
         return true;
     }
 
+    bool copyAttributes(Handle from, Handle to, SystemError& error) override
+    {
+        const int source = static_cast<int>(from);
+        const int target = static_cast<int>(to);
+        std::vector<char> names;
+        if (!readAttribute(names, [&](char* buffer, std::size_t size) {
+                return ::flistxattr(source, buffer, size);
+            })) {
+            if (errno == ENOTSUP)
+                return true;  // a file system without them
+            error = systemError(errno);
+            return false;
+        }
+        std::vector<char> value;
+        for (std::size_t at = 0; at < names.size();) {
+            const char* name = names.data() + at;
+            const std::string_view text(name);
+            at += text.size() + 1;
+            // The security labels are the system's to give to a new file.
+            if (text.starts_with("security."))
+                continue;
+            if (!readAttribute(value, [&](char* buffer, std::size_t size) {
+                    return ::fgetxattr(source, name, buffer, size);
+                })) {
+                if (errno == ENODATA)
+                    continue;  // removed meanwhile
+                error = systemError(errno);
+                return false;
+            }
+            if (::fsetxattr(target, name, value.data(), value.size(), 0) != 0 && errno != ENOTSUP) {
+                error = systemError(errno);
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
     static constexpr Handle retry = -2;
+    // How many names a temporary file tries before it gives up.
+    static constexpr int nameAttempts = 64;
+
+    // A number for a temporary file's name that no other run is likely to
+    // pick: the process, the time and a count, mixed.
+    static std::uint32_t uniqueNumber()
+    {
+        static std::uint64_t count = 0;
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                          static_cast<std::uint64_t>(now.tv_nsec) ^
+                          (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++count << 48);
+        x += 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<std::uint32_t>(x ^ (x >> 31));
+    }
+
+    // Reads what `call` gives (a list or value of extended attributes) into
+    // `bytes`, growing it as needed; on false, errno says why.
+    template <typename Call>
+    static bool readAttribute(std::vector<char>& bytes, Call call)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const ssize_t size = call(nullptr, 0);
+            if (size < 0)
+                return false;
+            bytes.resize(static_cast<std::size_t>(size));
+            if (size == 0)
+                return true;
+            const ssize_t got = call(bytes.data(), bytes.size());
+            if (got >= 0) {
+                bytes.resize(static_cast<std::size_t>(got));
+                return true;
+            }
+            if (errno != ERANGE)
+                return false;  // ERANGE: it grew meanwhile
+        }
+        errno = ERANGE;
+        return false;
+    }
+
+    // Removes the temporary files of earlier runs with `prefix` that nobody
+    // holds: a run that is still writing one holds its locks. Whatever
+    // cannot be looked at or removed stays; the new file has a name of its own.
+    static void removeLeftovers(FileSystem& calls, const std::u16string& prefix)
+    {
+        std::vector<std::u16string> names;
+        SystemError ignored;
+        if (!calls.listFolderOf(prefix, names, ignored))
+            return;
+        const std::u16string_view prefixName = lastName(prefix);
+        const std::u16string folder(prefix.substr(0, prefix.size() - prefixName.size()));
+        for (const std::u16string& name : names) {
+            if (isTemporaryName(prefixName, name))
+                removeIfUnheld(calls, folder + name);
+        }
+    }
+
+    static void removeIfUnheld(FileSystem& calls, const std::u16string& path)
+    {
+        SystemError error;
+        Handle fd = calls.openForUpdate(path, error);
+        if (fd == noHandle) {
+            // Only the name of a link goes: what it names stays as it is.
+            if (error.code == ELOOP)
+                (void)calls.remove(path, error);
+            return;
+        }
+        OpenedFile opened(calls, fd);
+        FileInfo info, named;
+        if (!calls.describeOpen(fd, info, error))
+            return;
+        if (info.kind == FileInfo::Kind::file &&
+            (!calls.lockWhole(fd, error) || !calls.lockBytes(fd, true, error)))
+            return;  // another run's, being written
+        if (calls.describePath(path, false, named, error) && info.sameFileAs(named))
+            (void)calls.remove(path, error);
+    }
 
     static FileInfo infoOf(const struct stat& data)
     {
@@ -542,6 +711,8 @@ private:
         OpenedFile(const OpenedFile&) = delete;
         OpenedFile& operator=(const OpenedFile&) = delete;
         Handle release() { return std::exchange(handle_, noHandle); }
+        // Closes without removing: the name is not ours any more.
+        void keepName() { made_ = nullptr; }
 
     private:
         FileSystem& calls_;
@@ -569,27 +740,6 @@ private:
         if (!calls.describePath(path, true, named, ignored) || !info.sameFileAs(named))
             return retry;
         return opened.release();
-    }
-
-    // No store file yet: its folder is locked instead, so that two first
-    // replacements of one file cannot share the temporary file's name.
-    static Handle lockFolderOfMissingFile(FileSystem& calls, const std::u16string& path,
-                                          SystemError& error)
-    {
-        Handle fd = calls.openFolderOf(path, error);
-        if (fd == noHandle) {
-            if (error.code == ENOENT)
-                error = systemError(ENOTDIR);
-            return noHandle;
-        }
-        OpenedFile folder(calls, fd);
-        if (!calls.lockWhole(fd, error))
-            return noHandle;
-        FileInfo info;
-        SystemError ignored;
-        if (calls.describePath(path, false, info, ignored))
-            return retry;  // made meanwhile: take it instead
-        return folder.release();
     }
 };
 

@@ -15,6 +15,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -47,6 +49,86 @@ bool notOffered(SystemError& error)
 {
     error = SystemError{ERROR_NOT_SUPPORTED, causeForWindowsError(ERROR_NOT_SUPPORTED)};
     return false;
+}
+
+// How many names a temporary file tries before it gives up.
+constexpr int nameAttempts = 64;
+
+// A number for a temporary file's name that no other run is likely to pick:
+// the process, the time and a count, mixed.
+std::uint32_t uniqueNumber()
+{
+    static std::uint64_t count = 0;
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    std::uint64_t x = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
+                      static_cast<std::uint64_t>(now.QuadPart) ^ (++count << 48);
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::uint32_t>(x ^ (x >> 31));
+}
+
+// Removes the temporary files of earlier runs with `prefix` that nobody
+// holds. Each is opened as itself (a link is not followed) for deleting and
+// without sharing, which fails while a run that writes it holds it open.
+// Whatever cannot be removed stays; the new file has a name of its own.
+void removeLeftovers(const std::u16string& prefix)
+{
+    const std::u16string_view prefixName = lastName(prefix);
+    const std::u16string folder(prefix.substr(0, prefix.size() - prefixName.size()));
+    const std::u16string pattern = prefix + u"*.tmp";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(wide(pattern), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+        if (!isTemporaryName(prefixName, name))
+            continue;
+        const std::u16string path = folder + name;
+        HANDLE leftover = ::CreateFileW(wide(path), DELETE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr);
+        if (leftover == INVALID_HANDLE_VALUE)
+            continue;
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        ::SetFileInformationByHandle(leftover, FileDispositionInfo, &disposition,
+                                     sizeof disposition);
+        ::CloseHandle(leftover);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+// Gives the new file the old one's access control list, as replacing a
+// file with ReplaceFile keeps it: its own entries, and whether it takes
+// those of its folder. A file system without access lists (FAT) has none
+// to give.
+bool copyAccessList(HANDLE from, HANDLE to, SystemError& error)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                          nullptr, &descriptor) != ERROR_SUCCESS)
+        return true;
+    bool copied = true;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (list && ::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                             ? PROTECTED_DACL_SECURITY_INFORMATION
+                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        const DWORD result =
+            ::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+        if (result != ERROR_SUCCESS && result != ERROR_NOT_SUPPORTED) {
+            error = SystemError{static_cast<std::int32_t>(result),
+                                causeForWindowsError(static_cast<std::int32_t>(result))};
+            copied = false;
+        }
+    }
+    ::LocalFree(descriptor);
+    return copied;
 }
 
 class Win32FileSystem final : public FileSystem {
@@ -178,42 +260,37 @@ public:
         return true;
     }
 
-    Handle createTemporary(const std::u16string& path, Handle held, SystemError& error) override
+    Handle createTemporary(const std::u16string& prefix, Handle held, std::u16string& made,
+                           SystemError& error) override
     {
         // The new file keeps what the user set on the old one: hidden and
         // system. It is marked for archiving, as Windows marks every file
-        // that is written, so that a backup takes the new data.
+        // that is written, so that a backup takes the new data. It takes
+        // the old file's access control list (copyAccessList).
         DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
         BY_HANDLE_FILE_INFORMATION old{};
         if (held != noHandle && ::GetFileInformationByHandle(toHandle(held), &old))
             attributes |= old.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-        // A leftover is removed, not written: opened as itself (a link is
-        // not followed) and only when nobody else holds it, which a second
-        // converter writing it would.
-        HANDLE leftover = ::CreateFileW(wide(path), DELETE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr);
-        if (leftover != INVALID_HANDLE_VALUE) {
-            FILE_DISPOSITION_INFO disposition{TRUE};
-            BOOL removed = ::SetFileInformationByHandle(leftover, FileDispositionInfo, &disposition,
-                                                        sizeof disposition);
-            SystemError failure = lastError();
-            ::CloseHandle(leftover);
-            if (!removed) {
-                error = failure;
+        removeLeftovers(prefix);
+        for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+            made = temporaryName(prefix, uniqueNumber());
+            HANDLE handle = ::CreateFileW(wide(made), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, attributes, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
+                const DWORD code = ::GetLastError();
+                if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+                    continue;  // the name is taken: another one
+                break;
+            }
+            if (held != noHandle && !copyAccessList(toHandle(held), handle, error)) {
+                ::CloseHandle(handle);
+                ::DeleteFileW(wide(made));
                 return noHandle;
             }
-        } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
-            error = lastError();
-            return noHandle;
+            return reinterpret_cast<Handle>(handle);
         }
-        HANDLE handle = ::CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, attributes, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            error = lastError();
-            return noHandle;
-        }
-        return reinterpret_cast<Handle>(handle);
+        error = lastError();
+        return noHandle;
     }
 
     void beforeReplace(Handle& held) override
@@ -244,10 +321,10 @@ public:
         notOffered(error);
         return noHandle;
     }
-    Handle openFolderOf(const std::u16string&, SystemError& error) override
+    bool listFolderOf(const std::u16string&, std::vector<std::u16string>&,
+                      SystemError& error) override
     {
-        notOffered(error);
-        return noHandle;
+        return notOffered(error);
     }
     Handle createNew(const std::u16string&, std::uint32_t, SystemError& error) override
     {
@@ -264,6 +341,7 @@ public:
     {
         return notOffered(error);
     }
+    bool copyAttributes(Handle, Handle, SystemError& error) override { return notOffered(error); }
 
     bool isInUse(const std::u16string& path) override
     {
@@ -290,7 +368,7 @@ FileSystem& FileSystem::native()
 std::u16string createFailureText(const FileFailure& failure)
 {
     if (failure.cause == causeSharingViolation)
-        return failure.messageText(255);
+        return failure.messageText(messageCapacity);
     return {};
 }
 
