@@ -503,12 +503,12 @@ TEST(RecordEditor, ASaveThatFailsLeavesTheOldStoreWhole)
 {
     using Op = test::FaultyFileSystem::Operation;
     using Kind = test::FaultyFileSystem::Kind;
-    const Op operations[] = {Op::open,         Op::read,         Op::write,     Op::flush,
-                             Op::close,        Op::replace,      Op::remove,    Op::seek,
-                             Op::truncate,     Op::describeOpen, Op::describePath,
-                             Op::resolveLinks, Op::openForUpdate, Op::openFolderOf,
-                             Op::createNew,    Op::lockWhole,    Op::lockBytes, Op::setOwner,
-                             Op::setPermissions};
+    const Op operations[] = {Op::open,          Op::read,         Op::write,     Op::flush,
+                             Op::close,         Op::replace,      Op::remove,    Op::seek,
+                             Op::truncate,      Op::describeOpen, Op::describePath,
+                             Op::resolveLinks,  Op::openForUpdate, Op::listFolderOf,
+                             Op::createNew,     Op::lockWhole,    Op::lockBytes, Op::setOwner,
+                             Op::setPermissions, Op::copyAttributes};
     struct Fault {
         Kind kind;
         SystemError error;
