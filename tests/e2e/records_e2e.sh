@@ -211,6 +211,24 @@ cmp -s "$work/after.csv" "$work/expected.csv" || {
   fail "the store file does not hold exactly the edits"
 }
 
+# Find: Ctrl+F, a part of a name in other letter case; the record found is
+# deleted and saved, then brought back and saved again.
+keys ctrl+Home ctrl+f
+sleep 0.5
+xdotool type --delay 30 "TANKST"
+keys Return
+sleep 0.3
+focus "$records"
+keys Delete ctrl+s
+wait_for 10 title_is "AddressBook — $shown_nav${sep}Favorites.dat" || fail "not saved: $(title)"
+qz export --numbers point "$nav/Favorites.dat" "$work/found.csv"
+grep -av '^"Tankstelle"' "$work/expected.csv" >"$work/without.csv"
+cmp -s "$work/found.csv" "$work/without.csv" || fail "Find did not go to the record"
+keys ctrl+z ctrl+s
+wait_for 10 title_is "AddressBook — $shown_nav${sep}Favorites.dat" || fail "not saved: $(title)"
+qz export --numbers point "$nav/Favorites.dat" "$work/back.csv"
+cmp -s "$work/back.csv" "$work/expected.csv" || fail "Ctrl+Z did not bring the record back"
+
 # A coordinate the import would refuse is refused in place, with the reason.
 keys ctrl+Home Right Right Right Right Right Right
 edit "north"
