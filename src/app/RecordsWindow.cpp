@@ -311,6 +311,19 @@ void RecordsWindow::columnClicked(int column)
         sort(column);
 }
 
+void RecordsWindow::rowsDropped(const std::vector<int>& rows, int before)
+{
+    std::vector<std::size_t> moving;
+    for (int row : rows)
+        if (row >= 0)
+            moving.push_back(static_cast<std::size_t>(row));
+    status_.clear();
+    std::vector<std::size_t> moved =
+        editor_.moveTo(std::move(moving), static_cast<std::size_t>(std::max(before, 0)));
+    if (!moved.empty())
+        changed(moved, std::max(window_->currentColumn(), 0));
+}
+
 void RecordsWindow::sort(int column)
 {
     sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;

@@ -71,6 +71,7 @@ private:
     std::optional<std::u16string> cellEdited(int row, int column, std::u16string_view text) override;
     void command(int id) override;
     void columnClicked(int column) override;
+    void rowsDropped(const std::vector<int>& rows, int before) override;
     bool closing() override;
 
     bool save();

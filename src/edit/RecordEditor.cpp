@@ -404,31 +404,39 @@ std::vector<std::size_t> RecordEditor::move(std::vector<std::size_t> rows, int d
     return reorder(std::move(order), std::move(moved));
 }
 
-std::vector<std::size_t> RecordEditor::moveToTour(std::vector<std::size_t> rows,
-                                                  std::size_t tourRow)
+std::vector<std::size_t> RecordEditor::moveTo(std::vector<std::size_t> rows, std::size_t before)
 {
     rows = ascendingUnique(std::move(rows), records_.size());
-    if (readOnly_ || tourRow >= records_.size() || !records_[tourRow].record.isTourHeader())
+    if (readOnly_ || rows.empty())
         return {};
+    before = std::min(before, records_.size());
+    // A place inside the rows that move is the place after them.
+    while (before < records_.size() && std::binary_search(rows.begin(), rows.end(), before))
+        ++before;
     std::vector<bool> moving(records_.size(), false);
-    std::vector<std::size_t> stops;
     for (std::size_t row : rows)
-        if (!records_[row].record.isTourHeader()) {
-            moving[row] = true;
-            stops.push_back(row);
-        }
-    if (stops.empty())
-        return {};
-    const std::size_t end = tourEnd(tourRow);
+        moving[row] = true;
     std::vector<std::size_t> order;
     order.reserve(records_.size());
     for (std::size_t i = 0; i <= records_.size(); ++i) {
-        if (i == end)
-            order.insert(order.end(), stops.begin(), stops.end());
+        if (i == before)
+            order.insert(order.end(), rows.begin(), rows.end());
         if (i < records_.size() && !moving[i])
             order.push_back(i);
     }
-    return reorder(std::move(order), std::move(stops));
+    return reorder(std::move(order), std::move(rows));
+}
+
+std::vector<std::size_t> RecordEditor::moveToTour(std::vector<std::size_t> rows,
+                                                  std::size_t tourRow)
+{
+    if (readOnly_ || tourRow >= records_.size() || !records_[tourRow].record.isTourHeader())
+        return {};
+    std::vector<std::size_t> stops;
+    for (std::size_t row : ascendingUnique(std::move(rows), records_.size()))
+        if (!records_[row].record.isTourHeader())
+            stops.push_back(row);
+    return moveTo(std::move(stops), tourEnd(tourRow));
 }
 
 bool RecordEditor::sortBy(int column, bool ascending)

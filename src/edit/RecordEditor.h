@@ -143,6 +143,10 @@ public:
     // tour. Gives the rows where the moved rows are now (empty when nothing
     // moved).
     std::vector<std::size_t> move(std::vector<std::size_t> rows, int direction);
+    // Moves the rows, in their order, to stand before the row `before` (a
+    // row not among them; size() for the end), as a drag and drop does.
+    // Gives their rows now.
+    std::vector<std::size_t> moveTo(std::vector<std::size_t> rows, std::size_t before);
     // Moves the stops among `rows` to the end of the tour whose header is
     // `tourRow`, in their order. Gives their rows now.
     std::vector<std::size_t> moveToTour(std::vector<std::size_t> rows, std::size_t tourRow);

@@ -64,6 +64,9 @@ public:
     virtual void command(int id) = 0;
     // A click on a column's title.
     virtual void columnClicked(int column) = 0;
+    // Rows dragged and dropped before the row `before` (rowCount(): at the
+    // end), where the toolkit offers it.
+    virtual void rowsDropped(const std::vector<int>& rows, int before) = 0;
     // The close box or Escape: true lets the window close.
     virtual bool closing() = 0;
 

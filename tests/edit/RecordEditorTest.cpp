@@ -136,6 +136,12 @@ const EditCase editCases[] = {
          EXPECT_EQ(e.moveToTour({4, 6}, 0), (std::vector<std::size_t>{3, 4}));
      },
      "[Alps] Innsbruck Bozen Nice Menton [Coast] Antibes"},
+    {"drag two rows to another place",
+     [](RecordEditor& e) { EXPECT_EQ(e.moveTo({6, 1}, 5), (std::vector<std::size_t>{4, 5})); },
+     "[Alps] Bozen [Coast] Nice Innsbruck Menton Antibes"},
+    {"drag a row to the end",
+     [](RecordEditor& e) { EXPECT_EQ(e.moveTo({0}, 7), std::vector<std::size_t>{6}); },
+     "Innsbruck Bozen [Coast] Nice Antibes Menton [Alps]"},
     {"new tour after the current one",
      [](RecordEditor& e) { EXPECT_EQ(e.newTour(1, u"Lakes"), std::optional<std::size_t>(3)); },
      "[Alps] Innsbruck Bozen [Lakes] [Coast] Nice Antibes Menton"},

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +30,8 @@
 namespace qz::ui {
 
 namespace {
+
+constexpr const char* rowsMimeType = "application/x-qz7100convert-rows";
 
 QString toQString(std::u16string_view text)
 {
@@ -105,7 +108,41 @@ public:
         Qt::ItemFlags flags = QAbstractTableModel::flags(index);
         if (index.isValid() && !readOnly && model_.isEditable(index.row(), index.column()))
             flags |= Qt::ItemIsEditable;
+        if (!readOnly)
+            flags |= index.isValid() ? Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled
+                                     : Qt::ItemIsDropEnabled;
         return flags;
+    }
+
+    // Rows dragged within the table: their numbers travel, and the drop
+    // moves them through the events once the drop has ended.
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override { return {QString::fromLatin1(rowsMimeType)}; }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override
+    {
+        QList<int> rows;
+        for (const QModelIndex& index : indexes)
+            if (!rows.contains(index.row()))
+                rows.push_back(index.row());
+        QByteArray bytes;
+        for (int row : rows)
+            bytes += QByteArray::number(row) + ' ';
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(rowsMimeType), bytes);
+        return data;
+    }
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                      const QModelIndex& parent) override
+    {
+        if (readOnly || action != Qt::MoveAction || !data->hasFormat(QString::fromLatin1(rowsMimeType)))
+            return false;
+        std::vector<int> rows;
+        for (const QByteArray& number : data->data(QString::fromLatin1(rowsMimeType)).split(' '))
+            if (!number.isEmpty())
+                rows.push_back(number.toInt());
+        const int before = row >= 0 ? row : (parent.isValid() ? parent.row() : model_.rowCount());
+        QTimer::singleShot(0, this, [this, rows, before] { events_.rowsDropped(rows, before); });
+        return false;  // the rows are moved by the events, not taken out by the view
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
@@ -180,6 +217,12 @@ public:
                                QAbstractItemView::AnyKeyPressed);
         view_->setWordWrap(false);
         view_->setTabKeyNavigation(false);
+        view_->setDragEnabled(true);
+        view_->setAcceptDrops(true);
+        view_->setDragDropMode(QAbstractItemView::InternalMove);
+        view_->setDefaultDropAction(Qt::MoveAction);
+        view_->setDropIndicatorShown(true);
+        view_->setDragDropOverwriteMode(false);
         // Rows of one height and no measuring of contents: a hundred
         // thousand rows cost what the visible ones cost.
         const QFontMetrics metrics(view_->font());
