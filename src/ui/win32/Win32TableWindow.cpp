@@ -274,7 +274,12 @@ struct Win32TableWindow::State {
         const auto key = static_cast<UINT>(message.wParam);
         const bool ctrl = down(VK_CONTROL), alt = down(VK_MENU), shift = down(VK_SHIFT);
         if (key == VK_ESCAPE && !ctrl && !alt) {
-            ::PostMessageW(window, WM_CLOSE, 0, 0);
+            // With the editor open, wherever the focus is just now, Escape
+            // drops the edit; otherwise it asks to close the window.
+            if (edit != nullptr)
+                endEdit();
+            else
+                ::PostMessageW(window, WM_CLOSE, 0, 0);
             return true;
         }
         for (const TableAction& action : actions) {
@@ -460,6 +465,11 @@ struct Win32TableWindow::State {
             return 0;
         case WM_NOTIFY:
             return self->notify(reinterpret_cast<NMHDR*>(lParam));
+        case WM_SETFOCUS:
+            // Activated again (after a message box, a question, Find): the
+            // keys go to the table, or to the cell being edited.
+            ::SetFocus(self->edit != nullptr ? self->edit : self->list);
+            return 0;
         case checkEditFocus:
             if (self->edit != nullptr && ::GetFocus() != self->edit &&
                 ::GetAncestor(::GetFocus(), GA_ROOT) == hwnd)
