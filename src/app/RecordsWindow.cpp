@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/DeviceFolder.h"
+#include "convert/Wording.h"
 #include "platform/Folder.h"
 #include "platform/Message.h"
 #include "platform/Text.h"
@@ -130,7 +131,7 @@ std::optional<std::u16string> RecordsWindow::run()
         return std::nullopt;
     case edit::OpenState::damaged:
         status_ = u"Read-only: the store file is damaged (";
-        status_ += opened.reason.problem()->text;
+        status_ += describe(opened.reason);
         status_ += u"); the records before the damage are shown.";
         break;
     case edit::OpenState::missing:
@@ -276,7 +277,7 @@ void RecordsWindow::command(int id)
         std::size_t inserted = 0;
         Outcome pasted = editor_.paste(position, window_->clipboardText(), &inserted);
         if (!pasted) {
-            window_->tell(pasted.problem()->text);
+            window_->tell(describe(pasted));
             break;
         }
         if (inserted == 0)
@@ -372,7 +373,7 @@ bool RecordsWindow::save()
             return false;
     }
     if (Outcome folder = makeFolderFor(folder_, storePath_); !folder) {
-        window_->tell(folder.problem()->text);
+        window_->tell(describe(folder));
         return false;
     }
     Outcome saved;
@@ -383,7 +384,7 @@ bool RecordsWindow::save()
         return false;
     }
     if (!saved) {
-        window_->tell(saved.problem()->text);
+        window_->tell(describe(saved));
         return false;
     }
     saved_ = savedText(dataSet_, editor_.count(), storePath_);

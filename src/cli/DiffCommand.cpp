@@ -4,6 +4,7 @@
 
 #include "convert/Diff.h"
 #include "convert/Import.h"
+#include "convert/Wording.h"
 #include "platform/Text.h"
 
 namespace qz::cli {
@@ -86,7 +87,7 @@ Outcome importWithDiff(std::u16string_view textPath, const std::string* textByte
         if (Outcome stored = readStoreFile(storePath, store, tourBook, &missing); stored || missing) {
             printSummary(out, compareRecords(store, text, kind, &out));
         } else {
-            out.line(u"The store file is not compared: " + stored.problem()->text);
+            out.line(u"The store file is not compared: " + describe(stored));
         }
         out.finish();
     }

@@ -13,7 +13,6 @@
 #include "platform/Text.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
-#include "store/StoreMessages.h"
 
 namespace qz {
 
@@ -705,34 +704,15 @@ Outcome readStoreRecords(BufferedReader& store, RecordList& records, bool& tourB
 {
     records.clear();
     tourBook = false;
-    switch (readStoreHead(store)) {
-    case StoreHead::empty:
-        return {};
-    case StoreHead::bad:
-        return Outcome::stopped(messages::unexpectedFormat);
-    case StoreHead::good:
-        break;
-    }
-    StoreReader reader(store);
+    StoreRecordSource source(store);
     RecordListSink sink(records);
-    for (;;) {
-        switch (reader.next()) {
-        case StoreRead::record:
-            if (Outcome kept = sink.put(reader.record()); !kept)
-                return kept;
-            tourBook = tourBook || reader.isTourRecord();
-            break;
-        case StoreRead::end:
-            return {};
-        case StoreRead::badFormat:
-            return Outcome::stopped(messages::unexpectedFormat);
-        case StoreRead::badType:
-            return Outcome::stopped(messages::unexpectedType);
-        case StoreRead::badComponent:
-            return Outcome::stopped(
-                messages::unexpectedComponent(reader.badTag(), reader.badQualifier()));
-        }
+    DestinationRecordView record;
+    while (source.next(record)) {
+        if (Outcome kept = sink.put(record); !kept)
+            return kept;
+        tourBook = tourBook || source.isTourRecord();
     }
+    return source.outcome();
 }
 
 Outcome readStoreFile(std::u16string_view path, RecordList& records, bool& tourBook, bool* missing)
@@ -744,7 +724,7 @@ Outcome readStoreFile(std::u16string_view path, RecordList& records, bool& tourB
     if (!file.open(path, modeRead, &failure)) {
         if (missing)
             *missing = failure.cause == causeFileNotFound;
-        return Outcome::stopped(failure.messageText(messageCapacity));
+        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
     }
     FileSource source(file);
     BufferedReader reader(source);

@@ -13,7 +13,6 @@
 
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
-#include "store/StoreMessages.h"
 #include "store/StoreReader.h"
 
 namespace qz {
@@ -35,7 +34,7 @@ public:
     {
         FileFailure failure;
         if (!file_.open(path, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(messageCapacity));
+            return Outcome::failed(fileFault(FaultKind::cantRead, failure));
         rewindable_.emplace(source_);
         reader_.emplace(*rewindable_);
         return readHead();
@@ -88,7 +87,7 @@ private:
         head_ = readStoreHead(*reader_);
         if (head_ == StoreHead::bad) {
             file_.close();
-            return Outcome::stopped(messages::unexpectedFormat);
+            return Outcome::failed(Fault(FaultKind::storeFormat));
         }
         return {};
     }
@@ -107,25 +106,16 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
 {
     if (count)
         *count = {};
-    StoreReader reader(store);
+    StoreRecordSource records(store, StoreRecordSource::PastHead{});
     ExchangeLineWriter lines(exchange, style, encoding);
-    for (;;) {
-        switch (const StoreRead read = reader.next()) {
-        case StoreRead::record:
-            if (!lines.write(reader.record()))
-                return {true, {}};
-            if (count)
-                count->add(reader.record());
-            break;
-        case StoreRead::end:
-            return {};
-        case StoreRead::badFormat:
-        case StoreRead::badType:
-        case StoreRead::badComponent:
-            return {false, Outcome::stopped(messages::storeReadText(read, reader.badTag(),
-                                                                    reader.badQualifier()))};
-        }
+    DestinationRecordView record;
+    while (records.next(record)) {
+        if (!lines.write(record))
+            return {true, {}};
+        if (count)
+            count->add(record);
     }
+    return {false, records.outcome()};
 }
 
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
@@ -140,9 +130,7 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
     FileFailure failure;
     if (!exchangeFile.open(exchangePath, modeWrite | modeCreate, &failure)) {
         store.close();
-        std::u16string text = createFailureText(failure);
-        return Outcome::stopped(text.empty() ? std::u16string(messages::cantOpenFile)
-                                             : std::move(text));
+        return Outcome::failed(fileFault(FaultKind::cantCreate, failure));
     }
     // A text file on a disk is written at once, and under automatic written
     // again from its start in UTF-8 should a text turn out not to fit ISO

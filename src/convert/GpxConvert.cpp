@@ -6,59 +6,23 @@
 #include "platform/File.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
-#include "store/StoreMessages.h"
 #include "store/StoreWriter.h"
 
 namespace qz {
 
 namespace {
 
-// The records of a store file, read through the store reader.
-class StoreRecords final : public RecordSource {
-public:
-    explicit StoreRecords(BufferedReader& in) : reader_(in) {}
-    bool next(DestinationRecordView& record) override
-    {
-        switch (reader_.next()) {
-        case StoreRead::record:
-            record = reader_.record();
-            return true;
-        case StoreRead::end:
-            break;
-        case StoreRead::badFormat:
-            outcome_ = Outcome::stopped(messages::unexpectedFormat);
-            break;
-        case StoreRead::badType:
-            outcome_ = Outcome::stopped(messages::unexpectedType);
-            break;
-        case StoreRead::badComponent:
-            outcome_ = Outcome::stopped(
-                messages::unexpectedComponent(reader_.badTag(), reader_.badQualifier()));
-            break;
-        }
-        return false;
-    }
-    Outcome outcome() const override { return outcome_; }
-
-private:
-    StoreReader reader_;
-    Outcome outcome_;
-};
-
 // Opens the store file and reads its head: the reader stands at the first
 // record then, or the data set is empty.
-Outcome openStore(File& file, BufferedReader& reader, bool& empty, std::u16string_view path)
+Outcome openStore(File& file, StoreRecordSource& records, std::u16string_view path)
 {
     FileFailure failure;
     if (!file.open(path, modeRead, &failure))
-        return Outcome::stopped(failure.messageText(messageCapacity));
-    StoreHead head = readStoreHead(reader);
-    if (head == StoreHead::bad) {
+        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
+    Outcome head = records.readHead();
+    if (!head)
         file.close();
-        return Outcome::stopped(messages::unexpectedFormat);
-    }
-    empty = head == StoreHead::empty;
-    return {};
+    return head;
 }
 
 SurveyedRecord surveyed(std::size_t number, const DestinationRecordView& record)
@@ -98,16 +62,13 @@ StoreSurvey surveyStore(std::u16string_view storePath)
     File file;
     FileSource source(file);
     BufferedReader reader(source);
-    bool empty = false;
-    if (Outcome opened = openStore(file, reader, empty, storePath); !opened) {
+    StoreRecordSource records(reader);
+    if (Outcome opened = openStore(file, records, storePath); !opened) {
         survey.outcome = std::move(opened);
         return survey;
     }
-    if (!empty) {
-        StoreRecords records(reader);
-        SurveySink sink(survey);
-        survey.outcome = copyRecords(records, sink);
-    }
+    SurveySink sink(survey);
+    survey.outcome = copyRecords(records, sink);
     file.close();
     return survey;
 }
@@ -119,29 +80,24 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
     File file;
     FileSource source(file);
     BufferedReader reader(source);
-    bool empty = false;
-    if (Outcome opened = openStore(file, reader, empty, storePath); !opened)
+    StoreRecordSource records(reader);
+    if (Outcome opened = openStore(file, records, storePath); !opened)
         return opened;
     File gpxFile;
     std::optional<FileSink> fileSink;
     if (!sink) {
-        if (!gpxFile.open(gpxPath, modeWrite | modeCreate)) {
+        FileFailure failure;
+        if (!gpxFile.open(gpxPath, modeWrite | modeCreate, &failure)) {
             file.close();
-            return Outcome::stopped(messages::cantOpenFile);
+            return Outcome::failed(fileFault(FaultKind::cantCreate, failure));
         }
         sink = &fileSink.emplace(gpxFile);
     }
     BufferedWriter out(*sink);
     GpxWriter writer(out, kind == StoreKind::tourBookRecords, order, creator);
-    Outcome outcome;
-    if (empty) {
-        outcome = writer.finish();
-    } else {
-        StoreRecords records(reader);
-        outcome = copyRecords(records, writer);
-        if (!outcome)
-            out.flush();  // what was written stays, as in the text export
-    }
+    Outcome outcome = copyRecords(records, writer);
+    if (!outcome)
+        out.flush();  // what was written stays, as in the text export
     file.close();
     if (gpxFile.isOpen())
         gpxFile.close();
@@ -177,7 +133,7 @@ Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
     if (!in) {
         FileFailure failure;
         if (!file.open(gpxPath, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(messageCapacity));
+            return Outcome::failed(fileFault(FaultKind::cantRead, failure));
         in = &fileSource.emplace(file);
     }
     StoreFileWriter writer(kind);

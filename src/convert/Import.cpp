@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/Wording.h"
 #include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
 #include "platform/File.h"
@@ -15,47 +16,6 @@
 namespace qz {
 
 namespace {
-
-// The texts of a refused line; lineFaultText puts them together.
-namespace lineTexts {
-
-constexpr std::u16string_view notUtf8 = u"the text is not valid UTF-8";
-constexpr std::u16string_view textTooLong = u"a text is longer than 255 characters";
-
-// "Line N: WHAT; nothing was written." (N 1-based, every line counted).
-std::u16string lineRefused(std::size_t lineNumber, std::u16string_view what)
-{
-    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string&& for
-    // an overlapping copy (-Wrestrict).
-    std::u16string text = u"Line ";
-    text += decimal(static_cast<long long>(lineNumber));
-    text += u": ";
-    text += what;
-    text += u"; nothing was written.";
-    return text;
-}
-
-// "\"FIELD\" is not a coordinate", FIELD cut to its first 40 code units and
-// "..." when longer (39 when the 40th would split a surrogate pair).
-std::u16string notCoordinate(std::u16string_view field)
-{
-    constexpr std::size_t shown = 40;
-    std::u16string text = u"\"";
-    if (field.size() <= shown) {
-        text += field;
-    } else {
-        std::size_t cut = shown;
-        if (field[cut - 1] >= 0xD800 && field[cut - 1] <= 0xDBFF && field[cut] >= 0xDC00 &&
-            field[cut] <= 0xDFFF)
-            --cut;
-        text += field.substr(0, cut);
-        text += u"...";
-    }
-    text += u"\" is not a coordinate";
-    return text;
-}
-
-}  // namespace lineTexts
 
 // Empties the list when the scope ends, unless told to keep it.
 class ClearOnExit {
@@ -92,7 +52,7 @@ public:
                 LineFault fault;
                 fault.kind = result == reader_.notUtf8 ? LineFault::notUtf8 : LineFault::notUtf16;
                 fault.lineNumber = lineNumber_;
-                outcome_ = Outcome::stopped(lineFaultText(fault));
+                outcome_ = Outcome::failed(lineFaultOf(fault));
                 return false;
             }
             switch (parser_.parse(line_, lineNumber_, record)) {
@@ -101,7 +61,7 @@ public:
             case ExchangeLineParser::nothing:
                 break;
             case ExchangeLineParser::refused:
-                outcome_ = Outcome::stopped(lineFaultText(parser_.fault()));
+                outcome_ = Outcome::failed(lineFaultOf(parser_.fault()));
                 return false;
             }
         }
@@ -171,7 +131,7 @@ public:
     {
         FileFailure failure;
         if (!file_.open(path, modeRead, &failure))
-            return Outcome::stopped(failure.messageText(messageCapacity));
+            return Outcome::failed(fileFault(FaultKind::cantRead, failure));
         return {};
     }
     ByteSource& source() { return source_; }
@@ -184,19 +144,6 @@ private:
     FileSource source_{file_};
 };
 
-std::u16string fieldCountText(const LineFault& fault)
-{
-    std::u16string text = u"Line ";
-    text += decimal(static_cast<long long>(fault.lineNumber));
-    text += u": ";
-    text += decimal(static_cast<long long>(fault.fields));
-    text += fault.fields == 1 ? u" field; " : u" fields; ";
-    text += fault.set == LineSet::toursAndStops
-                ? u"a tour stop line has 8 to 10 fields, a tour header line one."
-                : u"a destination line has 8 to 10.";
-    return text;
-}
-
 }  // namespace
 
 LineSet lineSetOf(StoreKind kind)
@@ -204,35 +151,22 @@ LineSet lineSetOf(StoreKind kind)
     return kind == StoreKind::tourBookRecords ? LineSet::toursAndStops : LineSet::destinations;
 }
 
+Fault lineFaultOf(const LineFault& fault)
+{
+    Fault typed;
+    typed.kind = FaultKind::line;
+    typed.code = fault.kind;
+    typed.line = fault.lineNumber;
+    typed.column = fault.kind == LineFault::fieldCount ? fault.fields : fault.column;
+    typed.values[0] = static_cast<long long>(fault.set);
+    if (fault.kind == LineFault::notCoordinate)
+        typed.detail = fault.field.substr(0, 41);  // the message shows 40 at most
+    return typed;
+}
+
 std::u16string lineFaultText(const LineFault& fault)
 {
-    std::u16string_view what;
-    switch (fault.kind) {
-    case LineFault::notUtf8:
-        what = lineTexts::notUtf8;
-        break;
-    case LineFault::notUtf16:
-        what = u"the text is not valid UTF-16";
-        break;
-    case LineFault::nulCharacter:
-        what = u"the text holds a NUL character; it is not a text file of this kind";
-        break;
-    case LineFault::quoteNotClosed:
-        what = u"a quote is not closed";
-        break;
-    case LineFault::notOneCell:
-        what = u"the file holds each line in one spreadsheet cell, but this line is spread over "
-               u"several; open the text file in the spreadsheet as tab-separated text";
-        break;
-    case LineFault::fieldCount:
-        return fieldCountText(fault);
-    case LineFault::textTooLong:
-        what = lineTexts::textTooLong;
-        break;
-    case LineFault::notCoordinate:
-        return lineTexts::lineRefused(fault.lineNumber, lineTexts::notCoordinate(fault.field));
-    }
-    return lineTexts::lineRefused(fault.lineNumber, what);
+    return describe(lineFaultOf(fault));
 }
 
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,

@@ -95,7 +95,11 @@ Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& 
 // The lines that a data set of `kind` holds.
 LineSet lineSetOf(StoreKind kind);
 
-// The message that refuses an import at `fault`, naming its line:
+// The typed fault of a refused line (FaultKind::line).
+Fault lineFaultOf(const LineFault& fault);
+
+// The message that refuses an import at `fault`, naming its line (the
+// words are convert/Wording.h's):
 //   "Line N: the text is not valid UTF-8; nothing was written."
 //   "Line N: the text is not valid UTF-16; nothing was written."
 //   "Line N: the text holds a NUL character; it is not a text file of this

@@ -10,7 +10,6 @@
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "store/RecordFlow.h"
-#include "store/StoreMessages.h"
 #include "store/StoreReader.h"
 #include "store/StoreStream.h"
 #include "store/StoreWriter.h"
@@ -126,42 +125,31 @@ OpenResult RecordEditor::open(std::u16string_view path)
         }
         readOnly_ = true;
         result.state = OpenState::cantOpen;
-        result.reason = Outcome::stopped(failure.messageText(255));
+        result.reason = Outcome::failed(fileFault(FaultKind::cantRead, failure));
         return result;
     }
     FileSource source(file);
     HashingSource hashing(source);
     BufferedReader reader(hashing);
-    switch (readStoreHead(reader)) {
-    case StoreHead::bad:
+    StoreRecordSource store(reader);
+    if (Outcome head = store.readHead(); !head) {
         file.close();
         readOnly_ = true;
         countStops();
         result.state = OpenState::notAStore;
-        result.reason = Outcome::stopped(messages::unexpectedFormat);
+        result.reason = std::move(head);
         return result;
-    case StoreHead::empty:
-        break;
-    case StoreHead::good: {
-        StoreReader store(reader);
-        for (bool more = true; more;) {
-            StoreRead read = store.next();
-            if (read == StoreRead::record) {
-                EditRecord& record = records_.emplace_back(store.record());
-                if (!store.record().isTourHeader())
-                    record.radians = store.storeRadians();
-                continue;
-            }
-            more = false;
-            if (read != StoreRead::end) {
-                readOnly_ = true;
-                result.state = OpenState::damaged;
-                result.reason = Outcome::stopped(
-                    messages::storeReadText(read, store.badTag(), store.badQualifier()));
-            }
-        }
-        break;
     }
+    DestinationRecordView view;
+    while (store.next(view)) {
+        EditRecord& record = records_.emplace_back(view);
+        if (!view.isTourHeader())
+            record.radians = store.storeRadians();
+    }
+    if (Outcome read = store.outcome(); !read) {
+        readOnly_ = true;
+        result.state = OpenState::damaged;
+        result.reason = std::move(read);
     }
     readToEnd(reader);
     file.close();
@@ -682,7 +670,7 @@ std::optional<std::size_t> RecordEditor::redo()
 Outcome RecordEditor::save()
 {
     if (readOnly_)
-        return Outcome::stopped(messages::internalError, MessageKind::error);
+        return Outcome::failed(Fault(FaultKind::internal), MessageKind::error);
     StoreFileWriter writer(kind_);
     if (Outcome opened = writer.open(path_); !opened)
         return opened;

@@ -23,9 +23,35 @@ public:
 };
 
 StandardErrorPresenter standardErrorPresenter;
+
+std::u16string plainWording(const Fault& fault)
+{
+    switch (fault.kind) {
+    case FaultKind::worded:
+        return fault.detail;
+    case FaultKind::cantRead:
+        return FileFailure{fault.code, fault.systemError, fault.file}.messageText(messageCapacity);
+    case FaultKind::outOfMemory:
+        return std::u16string(messages::outOfMemory);
+    default:
+        return std::u16string(messages::internalError);
+    }
+}
+
+FaultWording wording = plainWording;
 MessagePresenter* presenter = &standardErrorPresenter;
 
 }  // namespace
+
+Fault fileFault(FaultKind kind, const FileFailure& failure)
+{
+    Fault fault;
+    fault.kind = kind;
+    fault.code = failure.cause;
+    fault.systemError = failure.systemError;
+    fault.file = failure.fileName;
+    return fault;
+}
 
 MessagePresenter* installMessagePresenter(MessagePresenter* replacement)
 {
@@ -42,8 +68,15 @@ void showMessage(std::u16string_view text, MessageKind kind)
 bool show(const Outcome& outcome)
 {
     if (const auto& problem = outcome.problem())
-        showMessage(problem->text, problem->kind);
+        showMessage(wording(problem->fault), problem->kind);
     return outcome.ok();
+}
+
+FaultWording installFaultWording(FaultWording replacement)
+{
+    FaultWording previous = wording;
+    wording = replacement ? replacement : plainWording;
+    return previous;
 }
 
 void reportFailure()

@@ -1,12 +1,13 @@
-// The messages of the program: their kinds and texts, the Outcome that the
-// store writer, the export and the import give instead of showing anything,
-// and showMessage, the one way a message reaches the user. Only the edges
-// (the dialog, qzconv) show: where a message goes is the installed
-// presenter's affair: the dialog shows a message box with an OK button and
+// The messages of the program: their kinds, the Outcome with its typed
+// Fault that the store writer, the export and the import give instead of
+// showing anything, and showMessage, the one way a message reaches the user.
+// Only the edges (the dialog, qzconv) word and show: where a message goes is
+// the installed presenter's affair: the dialog shows a message box with an OK button and
 // the kind's icon, the command line a line on standard error.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,19 +23,61 @@ enum class MessageKind {
               // FileError) or the program's own
 };
 
-// The texts of failures that any command can meet. The texts of the store
-// format's problems are in store/StoreMessages.h, those of the import in
-// convert/Import.cpp (lineFaultText); a file that cannot be opened for reading is told by its
-// file-failure text (platform/FileFailure.h).
+// The texts of failures that any command can meet; those of every typed
+// fault are convert/Wording.h's.
 namespace messages {
 inline constexpr std::u16string_view outOfMemory = u"Out of memory.";
 inline constexpr std::u16string_view internalError = u"Internal application error.";
 }  // namespace messages
 
+// What stopped a command, as the layer that found it saw it. Nothing below
+// the edges words a fault: the dialog and qzconv give it its text
+// (convert/Wording.h, the one place that does). The fields a kind uses are
+// named at it; the others keep their defaults.
+enum class FaultKind : std::uint8_t {
+    worded,          // a text made before the fault was typed: detail
+    cantRead,        // a file that cannot be opened to read: code (FileCause),
+                     // systemError, file
+    cantCreate,      // a file that cannot be made to write: code (FileCause),
+                     // systemError, file
+    writeFailed,     // the new store file could not be written: systemError, file
+    storeFormat,     // store data that is not what the store format says
+    storeType,       // a record of a type the store format does not know
+    storeComponent,  // a component group it does not know: values (tag, qualifier)
+    line,            // a refused line of a text: code (LineFault::Kind), line,
+                     // column (a coordinate's column, or the line's fields),
+                     // values[0] (the line set), detail (the field shown)
+    outOfMemory,
+    internal,
+};
+
+struct Fault {
+    Fault() = default;
+    explicit Fault(FaultKind what) : kind(what) {}
+
+    FaultKind kind = FaultKind::worded;
+    int code = 0;                  // the kind's own detail (see FaultKind)
+    std::uint64_t line = 0;        // the line, point or record, from 1; 0: none
+    std::uint64_t column = 0;      // the column or field, from 1; 0: none
+    long long values[2] = {0, 0};  // numbers that the message needs
+    std::int32_t systemError = -1; // the system's error code; -1: none
+    std::u16string file;           // the file it concerns, as given
+    std::u16string detail;         // a text the message shows (or the message)
+};
+
+struct FileFailure;
+
+// The fault of a file that could not be opened (cantRead, cantCreate): the
+// failure's cause, system error and file name.
+Fault fileFault(FaultKind kind, const FileFailure& failure);
+
 // One message for the user.
 struct Problem {
     MessageKind kind;
+    // The message of a fault that came worded (Outcome::stopped); empty for
+    // a typed fault, whose words are convert/Wording.h's.
     std::u16string text;
+    Fault fault;
 };
 
 // What a command came to: done with nothing to tell, or stopped at a
@@ -42,20 +85,34 @@ struct Problem {
 class [[nodiscard]] Outcome {
 public:
     Outcome() = default;
+    // A fault that carries its own words.
     static Outcome stopped(std::u16string text, MessageKind kind = MessageKind::warning)
     {
         Outcome outcome;
-        outcome.problem_ = Problem{kind, std::move(text)};
+        Fault fault;
+        fault.detail = text;
+        outcome.problem_ = Problem{kind, std::move(text), std::move(fault)};
         return outcome;
     }
     static Outcome stopped(std::u16string_view text, MessageKind kind = MessageKind::warning)
     {
         return stopped(std::u16string(text), kind);
     }
+    // A typed fault, worded at the edge.
+    static Outcome failed(Fault fault, MessageKind kind = MessageKind::warning)
+    {
+        Outcome outcome;
+        outcome.problem_ = Problem{kind, std::u16string(), std::move(fault)};
+        if (outcome.problem_->fault.kind == FaultKind::worded)
+            outcome.problem_->text = outcome.problem_->fault.detail;
+        return outcome;
+    }
 
     bool ok() const { return !problem_; }
     explicit operator bool() const { return ok(); }
     const std::optional<Problem>& problem() const { return problem_; }
+    // The fault; null when done.
+    const Fault* fault() const { return problem_ ? &problem_->fault : nullptr; }
 
 private:
     std::optional<Problem> problem_;
@@ -77,8 +134,17 @@ MessagePresenter* installMessagePresenter(MessagePresenter* presenter);
 // Shows `text` and returns once the user has seen it.
 void showMessage(std::u16string_view text, MessageKind kind = MessageKind::warning);
 
-// Shows the outcome's problem, if it has one, and gives outcome.ok().
+// Shows the outcome's fault, if it has one, in the words of the installed
+// wording, and gives outcome.ok().
 bool show(const Outcome& outcome);
+
+// Turns a fault into its message. convert/Wording.cpp installs the
+// program's one wording (describe) when it is linked in; until then a fault
+// that came worded shows its text, a file that cannot be read its
+// file-failure text, and any other "Internal application error.". Gives the
+// one it replaced.
+using FaultWording = std::u16string (*)(const Fault& fault);
+FaultWording installFaultWording(FaultWording wording);
 
 // Reports the failure being handled; call only inside a catch block. A lack
 // of memory shows "Out of memory." as a warning; a FileError its message

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "store/StoreReader.h"
-
 namespace qz::messages {
 
 // A store file (or the text file of an export) that cannot be opened for
@@ -20,10 +18,5 @@ inline constexpr std::u16string_view unexpectedType = u"Unerwarteter DatenTyp";
 // "Unerwarteter DatenTyp TAG,QUALIFIER": a record's component group that the
 // store format does not know.
 std::u16string unexpectedComponent(long long tag, long long qualifier);
-
-// The text of a record that did not read (anything but StoreRead::record
-// and StoreRead::end): unexpectedFormat, unexpectedType or
-// unexpectedComponent with the group's tag and qualifier.
-std::u16string storeReadText(StoreRead read, long long tag, long long qualifier);
 
 }  // namespace qz::messages

@@ -155,4 +155,50 @@ StoreRead StoreReader::destination()
     return StoreRead::record;
 }
 
+Fault storeReadFault(StoreRead result, const StoreReader& reader)
+{
+    Fault fault;
+    switch (result) {
+    case StoreRead::badType:
+        fault.kind = FaultKind::storeType;
+        break;
+    case StoreRead::badComponent:
+        fault.kind = FaultKind::storeComponent;
+        fault.values[0] = reader.badTag();
+        fault.values[1] = reader.badQualifier();
+        break;
+    default:
+        fault.kind = FaultKind::storeFormat;
+        break;
+    }
+    return fault;
+}
+
+Outcome StoreRecordSource::readHead()
+{
+    if (!head_) {
+        head_ = readStoreHead(store_);
+        if (*head_ == StoreHead::bad)
+            outcome_ = Outcome::failed(Fault(FaultKind::storeFormat));
+    }
+    return outcome_;
+}
+
+bool StoreRecordSource::next(DestinationRecordView& record)
+{
+    if (!head_ && !readHead())
+        return false;
+    if (*head_ != StoreHead::good || ended_)
+        return false;
+    const StoreRead read = reader_.next();
+    if (read == StoreRead::record) {
+        record = reader_.record();
+        return true;
+    }
+    if (read != StoreRead::end)
+        outcome_ = Outcome::failed(storeReadFault(read, reader_));
+    ended_ = true;
+    return false;
+}
+
 }  // namespace qz

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
+#include "store/RecordFlow.h"
 #include "store/StoreStream.h"
 
 namespace qz {
@@ -86,6 +89,45 @@ private:
     std::int32_t tag_ = 0;
     std::int32_t qualifier_ = 0;
     DestinationRecordView record_;
+};
+
+// The fault of a read that gave badFormat, badType or badComponent: the one
+// place where a store read's result becomes a fault.
+Fault storeReadFault(StoreRead result, const StoreReader& reader);
+
+// Store data as a record source: its head, then its records. A wrong head
+// or a record that does not decode stops it with its fault; data without
+// bytes has no records.
+class StoreRecordSource final : public RecordSource {
+public:
+    explicit StoreRecordSource(BufferedReader& store) : store_(store), reader_(store) {}
+    // Data whose good head was read already: its records follow.
+    struct PastHead {};
+    StoreRecordSource(BufferedReader& store, PastHead)
+        : store_(store), reader_(store), head_(StoreHead::good)
+    {
+    }
+
+    // Reads the head (next() does it when not done before): done at a good
+    // or an empty head, the fault of a bad one otherwise.
+    Outcome readHead();
+    // After readHead(): true when the data has no bytes at all.
+    bool empty() const { return head_ == StoreHead::empty; }
+
+    bool next(DestinationRecordView& record) override;
+    Outcome outcome() const override { return outcome_; }
+    // Whether the record that next() gave is a tour header or a tour stop.
+    bool isTourRecord() const { return reader_.isTourRecord(); }
+    // The coordinates of the destination or tour stop that next() gave, as
+    // the store data holds them (see StoreReader::storeRadians).
+    DestinationRecordView::StoreRadians storeRadians() const { return reader_.storeRadians(); }
+
+private:
+    BufferedReader& store_;
+    StoreReader reader_;
+    std::optional<StoreHead> head_;
+    bool ended_ = false;
+    Outcome outcome_;
 };
 
 }  // namespace qz

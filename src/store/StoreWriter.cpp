@@ -67,18 +67,43 @@ Outcome StoreFileWriter::failed(std::u16string_view text)
     return Outcome::stopped(text);
 }
 
+Outcome StoreFileWriter::writeFailed(const SystemError& error)
+{
+    failure_ = FileFailure{error.cause, error.code, store_};
+    return failed(messages::errorWritingFile);
+}
+
+Outcome StoreFileWriter::writeFailed()
+{
+    // What was raised: the system's cause of a failed write, flush or
+    // seek, kept for the store file's name; anything else (a lack of
+    // memory) has none.
+    try {
+        throw;
+    } catch (const FileError& error) {
+        failure_ = error.failure();
+        failure_.fileName = store_;
+    } catch (...) {
+        failure_ = FileFailure{};
+    }
+    return failed(messages::errorWritingFile);
+}
+
 Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)
 {
     abandon();
+    failure_ = FileFailure{};
     FileSystem& system = FileSystem::current();
     const std::u16string store(storePath);
+    store_ = store;
     SystemError error;
     if (namesAFolder(store))
         return failed(messages::cantOpenFile);
     if (!system.lockStore(store, target_, held_, error)) {
+        failure_ = FileFailure{error.cause, error.code, store};
         // Held by another run or program: the message names the file.
         if (error.cause == causeSharingViolation)
-            return failed(FileFailure{error.cause, error.code, store}.messageText(messageCapacity));
+            return failed(failure_.messageText(messageCapacity));
         return failed(messages::cantOpenFile);
     }
     if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
@@ -88,13 +113,15 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
     }
     file_.adopt(system.createTemporary(temporaryStorePrefix(target_), held_, temporary_, error),
                 temporary_);
-    if (!file_.isOpen())
+    if (!file_.isOpen()) {
+        failure_ = FileFailure{error.cause, error.code, store};
         return failed(messages::cantOpenFile);
+    }
     open_ = true;
     try {
         writeHead();
     } catch (...) {
-        return failed(messages::errorWritingFile);
+        return writeFailed();
     }
     return {};
 }
@@ -118,7 +145,7 @@ void StoreFileWriter::restart()
         file_.truncate();
         writeHead();
     } catch (...) {
-        abandon();
+        (void)writeFailed();  // put() and finish() tell it
     }
 }
 
@@ -170,7 +197,7 @@ Outcome StoreFileWriter::put(const DestinationRecordView& record)
             writeDestinationBody(record, stream_);
         }
     } catch (...) {
-        return failed(messages::errorWritingFile);
+        return writeFailed();
     }
     return {};
 }
@@ -180,7 +207,9 @@ Outcome StoreFileWriter::finish()
     if (!open_)
         return Outcome::stopped(messages::errorWritingFile);
     FileSystem& system = FileSystem::current();
-    bool replaced = false;
+    // Whatever fails, the old store file is untouched; only the temporary
+    // file has to go.
+    SystemError error;
     try {
         closeTour();
         patch(headCountAt, kind_ == StoreKind::tourBookRecords
@@ -188,15 +217,12 @@ Outcome StoreFileWriter::finish()
                                : static_cast<std::int32_t>(records_));
         stream_.flush();
         file_.flush();
-        SystemError ignored;
         system.beforeReplace(held_);
-        replaced = system.replace(temporary_, target_, ignored);
+        if (!system.replace(temporary_, target_, error))
+            return writeFailed(error);
     } catch (...) {
-        // Whatever failed, the old store file is untouched; only the
-        // temporary file has to go.
+        return writeFailed();
     }
-    if (!replaced)
-        return failed(messages::errorWritingFile);
     // The new file is on the disk and in place: closing it can no longer
     // lose anything, so a failure to close is not reported.
     file_.abort();

@@ -90,9 +90,18 @@ public:
     void restart();
     // The records taken since open() or restart().
     std::uint64_t records() const { return records_; }
+    // What the system gave as the cause of the last problem, for the store
+    // file's path as given: a full disk, a quota, an I/O error, a file in
+    // use. causeNone when there was none, or the problem was not the
+    // system's (a lack of memory, a file that is no store file).
+    const FileFailure& failure() const { return failure_; }
 
 private:
     Outcome failed(std::u16string_view text);
+    // "Error Writing File", keeping the cause: the system's error, or what
+    // is being raised (call only inside a catch block).
+    Outcome writeFailed(const SystemError& error);
+    Outcome writeFailed();
     void writeHead();
     void patch(std::uint64_t offset, std::int32_t value);
     void closeTour();
@@ -100,6 +109,7 @@ private:
 
     StoreKind kind_;
     bool open_ = false;
+    std::u16string store_;      // the store file's path, as given
     std::u16string target_;     // the file that is replaced
     std::u16string temporary_;  // the new file
     FileSystem::Handle held_ = FileSystem::noHandle;
@@ -108,6 +118,7 @@ private:
     BufferedWriter stream_{sink_};
     std::uint64_t records_ = 0;
     std::int32_t headers_ = 0;
+    FileFailure failure_;
     std::int32_t stops_ = 0;         // of the current tour
     std::uint64_t stopCountAt_ = 0;  // where its stopCount stands; 0: no tour yet
 };

@@ -1,3 +1,4 @@
+#include "convert/Wording.h"
 #include "convert/Export.h"
 
 #include <gtest/gtest.h>
@@ -426,7 +427,7 @@ TEST_F(Export, AMissingStoreFileLeavesTheTextFileAlone)
     const qz::Outcome outcome = exportStoreFile(u"missing.dat", u"text.csv", DecimalStyle::comma);
     EXPECT_TRUE(recorder.messages.empty());
     ASSERT_TRUE(outcome.problem());
-    EXPECT_EQ(outcome.problem()->text, u"missing.dat was not found.");
+    EXPECT_EQ(describe(outcome), u"missing.dat was not found.");
     EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
     EXPECT_EQ(readBytes("text.csv"), "edited\r\n");
 

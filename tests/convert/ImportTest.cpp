@@ -1,3 +1,4 @@
+#include "convert/Wording.h"
 #include "convert/Import.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ TEST(ImportLines, TheCutOfALongFieldKeepsWholeCharacters)
             importExchangeBytes(lineWithCoordinates(c.field), StoreKind::destinationBodies, records);
         EXPECT_TRUE(messages.messages.empty()) << "the import gives its problem, it shows nothing";
         ASSERT_TRUE(outcome.problem());
-        EXPECT_EQ(outcome.problem()->text,
+        EXPECT_EQ(describe(outcome),
                   u"Line 1: \"" + c.shown + u"\" is not a coordinate; nothing was written.");
         EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
         EXPECT_TRUE(records.empty());
@@ -387,7 +388,7 @@ TEST(Import, LinesOfEightOrMoreFieldsAreDestinationsWithOrWithoutComponent1)
                 const Outcome outcome = importExchangeBytes(line(count, component1), info.kind, records);
                 if (count < 8) {
                     ASSERT_TRUE(outcome.problem());
-                    EXPECT_EQ(outcome.problem()->text,
+                    EXPECT_EQ(describe(outcome),
                               tourBook ? u"Line 2: 7 fields; a tour stop line has 8 to 10 fields, a "
                                          u"tour header line one."
                                        : u"Line 2: 7 fields; a destination line has 8 to 10.");
@@ -470,7 +471,7 @@ TEST(Import, ARefusedLineNamesItsNumberAndCause)
         RecordList records;
         const Outcome outcome = importExchangeBytes(c.bytes, c.kind, records, nullptr, 3);
         ASSERT_TRUE(outcome.problem());
-        EXPECT_EQ(outcome.problem()->text, c.message);
+        EXPECT_EQ(describe(outcome), c.message);
         EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
         EXPECT_TRUE(records.empty());
     }
@@ -515,7 +516,7 @@ TEST(Import, SemicolonsCommasAndTheSeparatorLine)
         TextLayout read;
         const Outcome outcome = importExchangeBytes(c.text, StoreKind::tourBookRecords, records, nullptr,
                                                     7, &read);
-        ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+        ASSERT_TRUE(outcome.ok()) << toUtf8(describe(outcome));
         EXPECT_EQ(read.separator, c.separator);
         EXPECT_EQ(toHex(storeBytes(records, StoreKind::tourBookRecords)), toHex(bytes));
     }
@@ -559,7 +560,7 @@ TEST(Import, OneCellLinesAreReadAsTheLinesInsideThem)
             RecordList records;
             TextLayout layout;
             const Outcome outcome = importExchangeBytes(file, kind, records, nullptr, 5, &layout);
-            ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+            ASSERT_TRUE(outcome.ok()) << toUtf8(describe(outcome));
             EXPECT_TRUE(layout.cellLines);
             EXPECT_EQ(toHex(storeBytes(records, kind)), toHex(bytes));
         }
@@ -783,7 +784,7 @@ TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
             TextLayout layout;
             const Outcome outcome =
                 importExchangeBytes(save.bytes, kind, records, nullptr, BufferedReader::defaultCapacity, &layout);
-            ASSERT_TRUE(outcome.ok()) << toUtf8(outcome.problem()->text);
+            ASSERT_TRUE(outcome.ok()) << toUtf8(describe(outcome));
             EXPECT_EQ(toHex(storeBytes(records, kind)), expected);
             const char16_t separator = has(saved, "semicolon") ? u';' : has(saved, "comma") ? u',' : u'\t';
             EXPECT_EQ(layout.separator, separator);

@@ -12,6 +12,7 @@
 
 #include "convert/Export.h"
 #include "convert/Import.h"
+#include "convert/Wording.h"
 #include "edit/RecordEditor.h"
 #include "platform/Text.h"
 #include "store/StoreWriter.h"
@@ -374,16 +375,18 @@ TEST(RecordEditor, OpeningEachKindOfFile)
     writeBytes(store, "\"Alps\"\r\n");
     result = editor.open(store.u16string());
     EXPECT_EQ(result.state, OpenState::notAStore);
-    ASSERT_TRUE(result.reason.problem());
-    EXPECT_EQ(result.reason.problem()->text, u"Unerwartetes DatenFormat");
+    ASSERT_TRUE(result.reason.fault());
+    EXPECT_EQ(result.reason.fault()->kind, FaultKind::storeFormat);
+    EXPECT_EQ(describe(result.reason), u"Unerwartetes DatenFormat");
 
     // Damaged: the records before the damage, read-only, with the reason.
     std::string whole = storeOf(StoreKind::tourBookRecords, tourLines);
     writeBytes(store, whole.substr(0, whole.size() - 10));
     result = editor.open(store.u16string());
     EXPECT_EQ(result.state, OpenState::damaged);
-    ASSERT_TRUE(result.reason.problem());
-    EXPECT_EQ(result.reason.problem()->text, u"Unerwartetes DatenFormat");
+    ASSERT_TRUE(result.reason.fault());
+    EXPECT_EQ(result.reason.fault()->kind, FaultKind::storeFormat);
+    EXPECT_EQ(describe(result.reason), u"Unerwartetes DatenFormat");
     EXPECT_TRUE(editor.readOnly());
     EXPECT_EQ(names(editor), "[Alps] Innsbruck Bozen [Coast] Nice Antibes");
     EXPECT_TRUE(editor.setCell(1, 0, u"X"));
@@ -412,8 +415,9 @@ TEST(RecordEditor, APasteIsAllOrNothing)
     };
     for (const PasteCase& c : cases) {
         Outcome pasted = editor.paste(1, c.text);
-        ASSERT_TRUE(pasted.problem());
-        EXPECT_EQ(pasted.problem()->text, c.refusal);
+        ASSERT_TRUE(pasted.fault());
+        EXPECT_EQ(pasted.fault()->kind, FaultKind::line);
+        EXPECT_EQ(describe(pasted), c.refusal);
         EXPECT_EQ(editor.size(), 1u);
         EXPECT_FALSE(editor.canUndo());
     }

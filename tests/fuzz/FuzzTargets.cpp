@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/Wording.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
 #include "exchange/Gpx.h"
@@ -92,8 +93,8 @@ Exported exportToMemory(std::string_view store, DecimalStyle style,
         }
         writer.flush();
         result.text = sink.bytes();
-        if (const auto& problem = end.outcome.problem())
-            result.messages.push_back(problem->text);
+        if (!end.outcome)
+            result.messages.push_back(describe(end.outcome));
         return result;
     }
 }
@@ -115,8 +116,8 @@ Imported importFromMemory(std::string_view text, DecimalStyle, RecordList& recor
     Outcome read = importExchangeBytes(text, kind, records, &encoding, readerCapacity);
     check(messages.texts.empty(), "the import shows nothing itself");
     std::vector<std::u16string> texts;
-    if (const auto& problem = read.problem())
-        texts.push_back(problem->text);
+    if (!read)
+        texts.push_back(describe(read));
     return {read.ok(), std::move(texts), encoding};
 }
 
@@ -318,7 +319,7 @@ void importGpxBytes(const std::uint8_t* data, std::size_t size)
     GpxSummary summary;
     Outcome read = readGpxInto(gpx, tourBook, order, records, summary);
     if (!read) {
-        const std::u16string& text = read.problem()->text;
+        const std::u16string text = describe(read);
         check(text.ends_with(u"; nothing was written.") ||
                   text.ends_with(u"; a route or waypoints are needed."),
               "a refused GPX says that nothing was written");

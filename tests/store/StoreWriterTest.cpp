@@ -307,6 +307,60 @@ TEST(StoreFileWriter, WithoutFinishNothingChanges)
     EXPECT_FALSE(FileSystem::native().isInUse(path));
 }
 
+// A failure of the system while the new file is written keeps its cause,
+// for the store file's name: a full disk, an I/O error, at the
+// head, at a record, at the flush to the disk and at the replacement. The
+// outcome stays "Error Writing File"; a lack of memory has no cause.
+TEST(StoreFileWriter, AFailureWhileWritingKeepsTheSystemsCause)
+{
+    using Op = FaultyFileSystem::Operation;
+    using Kind = FaultyFileSystem::Kind;
+    struct Case {
+        const char* name;
+        Op op;
+        int nth;
+        Kind kind;
+        SystemError error;
+        int cause;
+    };
+    const Case cases[] = {
+        {"a full disk at the head", Op::write, 1, Kind::error, {ENOSPC, causeDiskFull}, causeDiskFull},
+        {"a full disk at a record", Op::write, 3, Kind::error, {ENOSPC, causeDiskFull}, causeDiskFull},
+        {"a short write", Op::write, 2, Kind::shortWrite, {}, causeDiskFull},
+        {"an I/O error at the flush", Op::flush, 1, Kind::error, {EIO, causeHardIO}, causeHardIO},
+        {"an I/O error at the replacement", Op::replace, 1, Kind::error, {EIO, causeHardIO}, causeHardIO},
+        {"a lack of memory at a record", Op::write, 2, Kind::outOfMemory, {}, causeNone},
+    };
+    RecordList records;
+    fillMany(records);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir / "Store.dat", "the old store file");
+        const auto path = (dir / "Store.dat").u16string();
+        StoreFileWriter writer(StoreKind::tourBookRecords);
+        Outcome outcome;
+        {
+            FaultyFileSystem faults(c.op, c.nth, c.kind, c.error);
+            outcome = writer.open(path);
+            for (std::size_t i = 0; outcome && i < records.size(); ++i)
+                outcome = writer.put(records[i].view());
+            if (outcome)
+                outcome = writer.finish();
+            EXPECT_TRUE(faults.struck());
+        }
+        ASSERT_TRUE(outcome.problem());
+        EXPECT_EQ(outcome.problem()->text, u"Error Writing File");
+        EXPECT_EQ(writer.failure().cause, c.cause);
+        if (c.cause != causeNone) {
+            EXPECT_EQ(writer.failure().fileName, path);
+            EXPECT_EQ(writer.failure().systemError, c.kind == Kind::shortWrite ? -1 : c.error.code);
+        }
+        EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
+    }
+}
+
 // Asked to, the writer replaces only a store file: a file that is missing,
 // empty or begins with the store head. Anything else is left as it was.
 TEST(StoreFileWriter, ReplacesOnlyAStoreFileWhenAskedTo)

@@ -8,6 +8,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,55 @@ TEST(Win32StoreFile, TheNewStoreFileKeepsTheHiddenAndSystemAttributes)
     }
 }
 
+// The access control list of `path` in the security descriptor language,
+// or "" when it cannot be read.
+std::wstring accessListOf(const std::filesystem::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL list = nullptr;
+    if (::GetNamedSecurityInfoW(wide(path), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"";
+    LPWSTR text = nullptr;
+    std::wstring result;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                               DACL_SECURITY_INFORMATION, &text,
+                                                               nullptr)) {
+        result = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return result;
+}
+
+TEST(Win32StoreFile, TheNewStoreFileKeepsTheOldOnesAccessList)
+{
+    TempDir dir;
+    const auto store = dir / "Favorites.dat";
+    writeBytes(store, "old");
+    // Everybody may read, the administrators do everything, and nothing is
+    // taken from the folder.
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;BA)(A;;FR;;;WD)", SDDL_REVISION_1, &wanted, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(wanted, &present, &list, &defaulted));
+    ASSERT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(wide(store)), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, list, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ::LocalFree(wanted);
+    const std::wstring before = accessListOf(store);
+    ASSERT_NE(before, L"");
+    RecordList records;
+    fill(records, u"n", 1);
+    MessageRecorder messages;
+    ASSERT_TRUE(show(writeAddressFile(store.u16string(), records)));
+    EXPECT_NE(readBytes(store), "old");
+    EXPECT_EQ(accessListOf(store), before);
+}
+
 TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
 {
     RecordList records;
@@ -124,10 +176,12 @@ TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
                               std::vector<std::u16string>{
                                   u"A sharing violation occurred while accessing " +
                                   store.u16string() + u"."});
-                    EXPECT_EQ(readBytes(store), "old");
                 }
             }
             ::CloseHandle(other);
+            if (!holdTemporary) {
+                EXPECT_EQ(readBytes(store), "old");
+            }
             EXPECT_EQ(readBytes(temporary), "another converter's");
             MessageRecorder messages;
             EXPECT_TRUE(show(writeAddressFile(store.u16string(), records))) << "free again";

@@ -1,0 +1,32 @@
+// The words of every fault: the one place where a typed fault
+// (platform/Message.h) becomes the text that the dialog and qzconv show.
+// Only those two edges call it; every layer below gives its faults as
+// values. The dialog keeps the device's texts; what qzconv adds of its own
+// (the refusals of a slip of the command line) it words itself. Linked in,
+// describe is the wording that show() (platform/Message.h) uses.
+#pragma once
+
+#include <string>
+
+#include "platform/Message.h"
+
+namespace qz {
+
+// The message of `fault`:
+//   cantRead        the file-failure text of its cause ("%1 was not found.")
+//   cantCreate      "Can't open File" (on Windows a sharing violation named)
+//   writeFailed     "Error Writing File"
+//   storeFormat     "Unerwartetes DatenFormat"
+//   storeType       "Unerwarteter DatenTyp"
+//   storeComponent  "Unerwarteter DatenTyp TAG,QUALIFIER"
+//   line            "Line N: ...; nothing was written." (see lineFaultText
+//                   in convert/Import.h for every form)
+//   outOfMemory     "Out of memory."
+//   internal        "Internal application error."
+//   worded          its own text
+std::u16string describe(const Fault& fault);
+
+// The message of the outcome's fault; empty when it is done.
+std::u16string describe(const Outcome& outcome);
+
+}  // namespace qz
