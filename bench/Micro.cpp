@@ -13,6 +13,7 @@
 #include "exchange/LineFormat.h"
 #include "exchange/LineReader.h"
 #include "platform/Stream.h"
+#include "support/StoreLists.h"
 #include "store/StoreReader.h"
 #include "store/StoreStream.h"
 #include "store/StoreWriter.h"

@@ -1,26 +1,29 @@
 #include "cli/Qzconv.h"
-#include "cli/GpxCommands.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
 
-#include "cli/DiffCommand.h"
+#include "convert/Conversion.h"
 #include "convert/DataSet.h"
+#include "convert/Diff.h"
 #include "convert/Export.h"
-#include "convert/Import.h"
+#include "convert/Formats.h"
+#include "convert/GpxConvert.h"
+#include "convert/Wording.h"
 #include "exchange/DecimalStyle.h"
 #include "platform/Console.h"
 #include "platform/File.h"
 #include "platform/FileFailure.h"
+#include "platform/Folder.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
-#include "store/StoreStream.h"
 
 #ifndef QZ_VERSION
 #define QZ_VERSION "unknown"
@@ -33,45 +36,27 @@ namespace qz::cli {
 
 namespace {
 
+constexpr std::string_view creator = "qzconv " QZ_VERSION;
+
+// The operand "-": the text file is standard input (import, check, diff) or
+// standard output (export). A file of that name is "./-".
+constexpr std::u16string_view standardStream = u"-";
+constexpr std::u16string_view standardInputName = u"standard input";
+
 // What the options and operands of a command line say.
 struct Options {
-    DecimalStyle style = DecimalStyle::comma;  // as in the dialog
+    std::optional<DecimalStyle> style;
     std::optional<DataSet> dataSet;
-    ExportEncoding encoding = ExportEncoding::automatic;  // as in the dialog
+    std::optional<ExportEncoding> encoding;
     bool force = false;       // import: replace a file that is not a store file
-    bool allowEmpty = false;  // import: a text without records empties the store file
-    std::vector<std::u16string> paths;  // host paths, as given
-    bool quiet = false;                 // diff: only the summary
-    bool diff = false;                  // import: the changes first
-    std::optional<ExchangeFormat> format;  // GPX: see GpxCommands.h
+    bool allowEmpty = false;  // no records is no mistake
+    bool quiet = false;       // diff: only the summary
+    bool diff = false;        // import: the changes first
+    const Format* format = nullptr;
     std::optional<CoordinateOrder> order;
-};
+    std::vector<std::u16string> paths;  // host paths, as given
 
-// The options that take no value, and the one command that takes each.
-struct Flag {
-    std::string_view name;
-    std::string_view command;
-    bool Options::*member;
-};
-constexpr Flag flags[] = {
-    {"--force", "import", &Options::force},
-    {"--allow-empty", "import", &Options::allowEmpty},
-};
-
-// The operand "-": the text file is standard input (import) or standard
-// output (export). A file of that name is "./-".
-constexpr std::u16string_view standardStream = u"-";
-
-struct Command {
-    std::string_view name;
-    std::string_view synopsis;  // after "qzconv "
-    bool takesDataSet;          // --set is required (and allowed only then)
-    bool takesEncoding;         // --encoding is allowed
-    std::size_t operands;       // how many files it takes
-    int storeOperand;           // the store file's index among them; -1: none
-    Outcome (*run)(const Options&);
-    // In place of run, for a command with exit statuses of its own.
-    int (*runWithStatus)(const Options&) = nullptr;
+    DecimalStyle decimalStyle() const { return style.value_or(DecimalStyle::comma); }  // as in the dialog
 };
 
 // Raises the failure of a standard stream as the file layer raises its own.
@@ -84,28 +69,17 @@ struct Command {
     throw FileError(failure);
 }
 
-std::optional<std::string>& standardInputCache();
-
-// Standard input, read in the binary mode that main() sets; its bytes from
-// standardInputCache() when they were read whole already.
+// Standard input, read in the binary mode that main() sets, once: what is
+// read again comes from the RewindableSource above it.
 class StandardInput final : public ByteSource {
 public:
     std::uint32_t read(void* buffer, std::uint32_t count) override
     {
-        if (const std::optional<std::string>& cached = standardInputCache()) {
-            const std::size_t got = std::min<std::size_t>(count, cached->size() - offset_);
-            std::copy_n(cached->data() + offset_, got, static_cast<char*>(buffer));
-            offset_ += got;
-            return static_cast<std::uint32_t>(got);
-        }
         std::size_t got = std::fread(buffer, 1, count, stdin);
         if (got < count && std::ferror(stdin))
-            raiseStreamFailure(errno, u"standard input");
+            raiseStreamFailure(errno, standardInputName);
         return static_cast<std::uint32_t>(got);
     }
-
-private:
-    std::size_t offset_ = 0;
 };
 
 // Standard output: every piece is passed on at once, so that a failure
@@ -135,149 +109,238 @@ void printOut(std::string_view text)
 
 // A text of a message as the terminal gets it: in UTF-8, except for the
 // bytes of file names that are not UTF-8, which stay as they are; a control
-// character (below U+0020, U+007F to U+009F, or such a byte of a name) is
-// shown as \xHH, so that neither a line end nor an escape sequence in a
-// text or a name reaches the terminal.
+// character is shown as \xHH (escapeControls), so that neither a line end
+// nor an escape sequence in a text or a name reaches the terminal.
 std::string shown(std::u16string_view text)
 {
     std::u16string safe;
-    safe.reserve(text.size());
-    for (char16_t c : text) {
-        // U+DC80 to U+DCFF stand for the bytes 80 to FF of a name (platform/Text.h).
-        const char16_t code = c >= 0xDC80 && c <= 0xDCFF ? static_cast<char16_t>(c - 0xDC00) : c;
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-            constexpr char16_t hex[] = u"0123456789ABCDEF";
-            safe += u"\\x";
-            safe += hex[code >> 4];
-            safe += hex[code & 0xF];
-        } else {
-            safe += c;
-        }
-    }
+    escapeControls(safe, text);
     return toHostBytes(safe);
 }
 
-// What the import refuses from the command line, where a mistyped or
-// swapped file name is easily given: the dialog's paths are fixed.
-ImportRefusals refusalsFor(const Options& options, std::u16string_view textName)
+// The exit statuses of diff, as diff(1) has them.
+enum DiffStatus : int {
+    diffSame = 0,     // the import would change nothing
+    diffChanges = 1,  // it would change something; the changes were printed
+    diffTrouble = 2,  // a file could not be read or is refused; the reason was printed
+};
+
+int usageError(std::string_view reason);
+
+// A fault of the command line that only running it finds (exit status 2):
+// with `withUsage`, shown as a wrong command line with the usage.
+Outcome usage(std::u16string reason, bool withUsage = false)
 {
-    ImportRefusals refusals;
-    refusals.storeAsText = std::u16string(textName) + u" is a store file, not a text file; nothing was written.";
-    if (!options.force)
-        refusals.notAStore = options.paths.back() +
-                             u" is not a store file; nothing was written (--force replaces it).";
-    if (!options.allowEmpty)
-        refusals.noRecords = std::u16string(textName) +
-                             u" holds no records; the store file was left as it was (--allow-empty empties it).";
+    Fault fault(FaultKind::usage);
+    fault.code = withUsage ? 1 : 0;
+    fault.detail = std::move(reason);
+    return Outcome::failed(std::move(fault));
+}
+
+// Shows the outcome's fault on standard error: 0 when done, otherwise 1, or
+// 2 for a fault of the command line.
+int statusOf(const Outcome& outcome)
+{
+    if (outcome)
+        return exitSuccess;
+    const Fault& fault = *outcome.fault();
+    if (fault.kind == FaultKind::usage && fault.code == 1)
+        return usageError(toHostBytes(fault.detail));
+    show(outcome);
+    return fault.kind == FaultKind::usage ? exitUsage : exitMessage;
+}
+
+// Prints each line of a report as it comes; remembers whether a write failed.
+class PrintedLines final : public DiffLines {
+public:
+    explicit PrintedLines(std::FILE* stream) : stream_(stream) {}
+    void line(std::u16string_view text) override
+    {
+        std::string bytes = toUtf8(text);
+        bytes += '\n';
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size())
+            failed_ = true;
+    }
+    void storeNotCompared(const Outcome& why) override
+    {
+        line(u"The store file is not compared: " + describe(why));
+    }
+    // Flushes the stream; true when everything arrived.
+    bool finish() { return std::fflush(stream_) == 0 && !failed_ && !std::ferror(stream_); }
+
+private:
+    std::FILE* stream_;
+    bool failed_ = false;
+};
+
+void printSummary(DiffLines& out, const DiffResult& result)
+{
+    out.line(result.summaryLine());
+    if (std::u16string warning = result.warningLine(); !warning.empty())
+        out.line(warning);
+}
+
+// ---- the input side: opened once, its format told, its options checked
+
+// The input of import, check and diff: a file opened once, or standard input.
+struct Input {
+    ExchangeInput input;
+    StandardInput standard;
+    const Format* format = nullptr;
+
+    Outcome open(const std::u16string& path)
+    {
+        if (path == standardStream) {
+            input.take(standard, std::u16string(standardInputName));
+            return {};
+        }
+        return input.open(path);
+    }
+};
+
+// The input's format: --format; else the format its name's end names, when
+// that is not text; else what its first bytes are (XML is GPX, never text).
+const Format& inputFormat(const Options& options, const std::u16string& path, ExchangeInput& input)
+{
+    if (options.format)
+        return *options.format;
+    if (const Format* named = formatOfPath(path); named && named != &textFormat())
+        return *named;
+    return formatOfBytes(input.head());
+}
+
+// Options that do not apply to the format of `name`.
+Outcome formatOptions(const Options& options, const Format& format, std::u16string_view name)
+{
+    if (options.order && !format.takesOrder)
+        return usage(u"--order applies to GPX only; " + std::u16string(name) + u" is a " +
+                         fromUtf8(format.name) + u" file",
+                     true);
+    if (!format.takesNumbers && (options.style || options.encoding))
+        return usage(std::u16string(options.style ? u"--numbers" : u"--encoding") +
+                         u" applies to text files only; " + std::u16string(name) + u" is a " +
+                         fromUtf8(format.name) + u" file",
+                     true);
+    return {};
+}
+
+// Degrees with six decimals.
+std::u16string sixDecimals(double degrees)
+{
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::fixed, 6);
+    return std::u16string(buffer, result.ptr);
+}
+
+std::u16string quoted(std::u16string_view text)
+{
+    std::u16string result = u"\"";
+    result += text;
+    result += u'"';
+    return result;
+}
+
+// The command line lacks --order: says so, with what each order would mean
+// when there is an example.
+Outcome askForOrder(const std::u16string& example)
+{
+    return usage(u"Say which coordinate is the latitude: " +
+                 (example.empty() ? std::u16string(u"--order lat-lon or --order lon-lat.") : example));
+}
+
+// Stops at the first point: what reading up to it takes.
+class FirstPoint final : public RecordSink {
+public:
+    Outcome put(const DestinationRecordView& record) override
+    {
+        if (record.isTourHeader())
+            return {};
+        return Outcome::failed(Fault(FaultKind::internal));  // enough read
+    }
+};
+
+// The read request of an input, its order given or asked for: an input
+// whose format takes an order is read up to its first point without one,
+// to show what each order would make of it.
+Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadRequest& request)
+{
+    request.kind = kind;
+    request.fileName = in.input.name();
+    if (!in.format->takesOrder)
+        return {};
+    if (options.order) {
+        request.order = *options.order;
+        return {};
+    }
+    FirstPoint first;
+    ReadInfo info;
+    Outcome read = in.format->read(in.input.source(), request, first, &info);
+    if (!read && !info.gpx.firstName)
+        return read;
+    if (!info.gpx.firstName)
+        return {};  // no point: no order to choose (the input holds no records)
+    std::u16string example;
+    if (info.gpx.firstName) {
+        std::u16string lat = sixDecimals(info.gpx.firstLatitude);
+        std::u16string lon = sixDecimals(info.gpx.firstLongitude);
+        example = u"--order lat-lon stores " + quoted(*info.gpx.firstName) + u" as coordinate1 " +
+                  lat + u", coordinate2 " + lon + u"; --order lon-lat as coordinate1 " + lon +
+                  u", coordinate2 " + lat + u".";
+    }
+    return askForOrder(example);
+}
+
+// Opens the input, tells its format and checks the options against it.
+Outcome prepareInput(const Options& options, const std::u16string& path, StoreKind kind, Input& in,
+                     ReadRequest& request)
+{
+    if (Outcome opened = in.open(path); !opened)
+        return opened;
+    if (in.input.isStoreFile()) {
+        Fault fault(FaultKind::storeAsInput);
+        fault.file = in.input.name();
+        return Outcome::failed(std::move(fault));
+    }
+    in.format = &inputFormat(options, path, in.input);
+    if (Outcome fits = formatOptions(options, *in.format, in.input.name()); !fits)
+        return fits;
+    return readRequest(options, in, kind, request);
+}
+
+Refusals refusalsOf(const Options& options)
+{
+    Refusals refusals;
+    refusals.notAStore = !options.force;
+    refusals.noRecords = !options.allowEmpty;
     return refusals;
 }
 
-// True when the file at `path` exists and begins with the store head: a
-// store file given where a text file belongs.
-bool isAStoreFile(std::u16string_view path)
-{
-    // Only a file on a disk is looked at: opening a pipe or a FIFO to read
-    // would wait for its writer, or take bytes meant for somebody else.
-#ifdef _WIN32
-    const std::filesystem::path host(
-        std::wstring(reinterpret_cast<const wchar_t*>(path.data()), path.size()));
-#else
-    const std::filesystem::path host(toHostBytes(path));
-#endif
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(host, error))
-        return false;
-    File file;
-    if (!file.open(path, modeRead))
-        return false;  // missing, or not readable: the export tells what it meets
-    char head[storeVersionBytes.size()];
-    std::uint32_t got = 0;
-    try {
-        got = file.read(head, sizeof head);
-    } catch (const FileError&) {
-        // Whatever cannot be read is no store file to protect.
-    }
-    file.abort();
-    return beginsWithStoreHead(std::string_view(head, got));
-}
-
-Outcome runExport(const Options& options)
-{
-    if (options.paths[1] == standardStream) {
-        StandardOutput sink;
-        return exportStoreToSink(options.paths[0], sink, options.style, options.encoding);
-    }
-    // Store file and text file swapped, or two store files: the text would
-    // take the place of a store file.
-    if (isAStoreFile(options.paths[1]))
-        return Outcome::stopped(options.paths[1] +
-                                u" is a store file, not a text file; nothing was written.");
-    return exportStoreFile(options.paths[0], options.paths[1], options.style, options.encoding);
-}
-
-// All of standard input, read once and kept: what GPX is told from, and
-// what diff compares. The text import reads it through StandardInput,
-// which gives these bytes when they were read already.
-std::optional<std::string>& standardInputCache()
-{
-    static std::optional<std::string> bytes;
-    return bytes;
-}
-
-const std::string& standardInputBytes()
-{
-    std::optional<std::string>& bytes = standardInputCache();
-    if (!bytes) {
-        std::string all;
-        std::vector<char> chunk(BufferedReader::defaultCapacity);
-        for (;;) {
-            std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
-            if (got < chunk.size() && std::ferror(stdin))
-                raiseStreamFailure(errno, u"standard input");
-            if (got == 0)
-                break;
-            all.append(chunk.data(), got);
-        }
-        bytes = std::move(all);
-    }
-    return *bytes;
-}
+// ---- the commands
 
 Outcome runImport(const Options& options)
 {
-    StoreKind kind = dataSetInfo(*options.dataSet).kind;
-    const bool standardInput = options.paths[0] == standardStream;
-    const ImportRefusals refusals =
-        refusalsFor(options, standardInput ? u"standard input" : options.paths[0]);
+    const StoreKind kind = dataSetInfo(*options.dataSet).kind;
+    Input in;
+    ReadRequest request;
+    if (Outcome ready = prepareInput(options, options.paths[0], kind, in, request); !ready)
+        return ready;
+    Outcome imported;
     if (options.diff) {
-        if (!standardInput)
-            return importWithDiff(options.paths[0], nullptr, options.paths[1], kind, refusals);
-        const std::string& bytes = standardInputBytes();
-        return importWithDiff(options.paths[0], &bytes, options.paths[1], kind, refusals);
+        PrintedLines out(stderr);
+        imported = importInputWithDiff(in.input, *in.format, request, options.paths[1],
+                                       refusalsOf(options), out);
+        out.finish();
+    } else {
+        imported = importInput(in.input, *in.format, request, options.paths[1], refusalsOf(options));
     }
-    if (standardInput) {
-        StandardInput input;
-        return importSourceToStoreFile(input, options.paths[1], kind, refusals);
-    }
-    RecordList records;  // not used: the import streams
-    return importToStoreFile(options.paths[0], options.paths[1], kind, options.style, records,
-                             refusals);
+    in.input.close();
+    return imported;
 }
 
-int runDiff(const Options& options)
+std::string counted(std::size_t count, std::string_view one, std::string_view many)
 {
-    if (options.paths[1] != standardStream)
-        return diffCommand(options.paths[0], options.paths[1], nullptr, options.quiet);
-    const std::string* bytes = nullptr;
-    try {
-        bytes = &standardInputBytes();
-    } catch (...) {
-        reportFailure();
-        return diffTrouble;
-    }
-    return diffCommand(options.paths[0], options.paths[1], bytes, options.quiet);
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
-
 
 std::string_view encodingName(TextEncoding encoding)
 {
@@ -296,34 +359,11 @@ std::string_view encodingName(TextEncoding encoding)
     return "?";
 }
 
-// Reads the text file as the import would and says what it holds.
-Outcome runCheck(const Options& options)
+// How a text was read: "read as UTF-8, separated by semicolons".
+std::string textReading(const TextLayout& layout)
 {
-    StoreKind kind = dataSetInfo(*options.dataSet).kind;
-    // The import's own loop, into a sink that only counts.
-    RecordCounter records;
-    TextLayout layout;
-    ImportRefusals refusals;  // check refuses only what it cannot read as a text
-    const bool standardInput = options.paths[0] == standardStream;
-    refusals.storeAsText =
-        refusalsFor(options, standardInput ? u"standard input" : options.paths[0]).storeAsText;
-    StandardInput input;
-    Outcome read = standardInput
-                       ? importExchangeSource(input, kind, records, refusals, &layout)
-                       : importExchangeFileTo(options.paths[0], kind, records, refusals, &layout);
-    const TextEncoding encoding = layout.encoding;
-    if (!read)
-        return read;
-    std::string line;
-    if (kind == StoreKind::tourBookRecords) {
-        const std::uint64_t tours = records.count.tourHeaders, stops = records.count.stops();
-        line = std::to_string(tours) + (tours == 1 ? " tour, " : " tours, ") + std::to_string(stops) +
-               (stops == 1 ? " stop" : " stops");
-    } else {
-        line = std::to_string(records.count.records) + (records.count.records == 1 ? " record" : " records");
-    }
-    line += "; read as ";
-    line += encodingName(encoding);
+    std::string line = "read as ";
+    line += encodingName(layout.encoding);
     line += ", separated by ";
     switch (layout.separator) {
     case u'\t':
@@ -338,24 +378,365 @@ Outcome runCheck(const Options& options)
     default:
         line += '"' + toUtf8(std::u16string(1, layout.separator)) + '"';
     }
+    return line;
+}
+
+// How a GPX file was read: "read as GPX 1.1, coordinate1 the latitude".
+std::string gpxReading(const GpxSummary& summary, CoordinateOrder order)
+{
+    std::string line = summary.version == 11 ? "read as GPX 1.1" : "read as GPX 1.0";
+    line += order == CoordinateOrder::latLon ? ", coordinate1 the latitude"
+                                             : ", coordinate1 the longitude";
+    if (summary.tracks)
+        line += "; " + counted(summary.tracks, "track", "tracks") + " skipped";
+    return line;
+}
+
+// Reads the input as the import would and says what it holds.
+Outcome runCheck(const Options& options)
+{
+    const StoreKind kind = dataSetInfo(*options.dataSet).kind;
+    Input in;
+    ReadRequest request;
+    if (Outcome ready = prepareInput(options, options.paths[0], kind, in, request); !ready)
+        return ready;
+    RecordCounter counter;
+    RecordCount count;
+    ReadInfo info;
+    Outcome read = readInput(in.input, *in.format, request, counter, refusalsOf(options), &count, &info);
+    in.input.close();
+    if (!read)
+        return read;
+    std::string line = kind == StoreKind::tourBookRecords
+                           ? counted(count.tourHeaders, "tour", "tours") + ", " +
+                                 counted(count.stops(), "stop", "stops")
+                           : counted(count.records, "record", "records");
+    line += "; ";
+    line += in.format->takesOrder ? gpxReading(info.gpx, request.order) : textReading(info.layout);
     line += '\n';
     printOut(line);
     return read;
 }
 
+// The store file and the input, compared: 0 no change, 1 changes, 2 trouble.
+int runDiff(const Options& options)
+{
+    RecordList store;
+    bool tourBook = false;
+    if (Outcome read = readStoreFile(options.paths[0], store, tourBook); !read) {
+        show(read);
+        return diffTrouble;
+    }
+    StoreKind kind = tourBook ? StoreKind::tourBookRecords : StoreKind::destinationBodies;
+    Input in;
+    ReadRequest request;
+    RecordList text;
+    Outcome read = prepareInput(options, options.paths[1], kind, in, request);
+    if (read)
+        read = readInputRecords(in.input, *in.format, request, !store.empty(), kind, text,
+                                refusalsOf(options));
+    in.input.close();
+    if (!read) {
+        statusOf(read);  // a wrong command line or trouble: 2 either way
+        return diffTrouble;
+    }
+    PrintedLines out(stdout);
+    DiffResult result = compareRecords(store, text, kind, options.quiet ? nullptr : &out);
+    printSummary(out, result);
+    if (!out.finish()) {
+        showMessage(u"The report could not be written to standard output.");
+        return diffTrouble;
+    }
+    return result.hasChanges() ? diffChanges : diffSame;
+}
+
+// The target of an export, when it exists as a file on a disk, opened to
+// read: only a plain file is looked into, as opening a pipe or a FIFO to
+// read would wait for its writer. False when there is none to look into.
+bool openTarget(const std::u16string& path, ExchangeInput& target)
+{
+    return path != standardStream && isRegularFile(path) && target.open(path);
+}
+
+// A target that is a store file is refused: the store file and the text
+// file were swapped, or two store files given. Looked at before the store
+// file is opened (which holds it).
+Outcome checkTargetIsNoStore(const std::u16string& path)
+{
+    ExchangeInput target;
+    if (!openTarget(path, target))
+        return {};  // the export tells what it meets
+    Outcome allowed;
+    if (target.isStoreFile()) {
+        Fault fault(FaultKind::storeAsInput);
+        fault.file = path;
+        allowed = Outcome::failed(std::move(fault));
+    }
+    target.close();
+    return allowed;
+}
+
+// A store without records is not exported onto a target that holds some,
+// unless --allow-empty: the loss the import refuses likewise. The target
+// holds records unless it reads (as `format`) as holding none.
+Outcome checkNothingLost(const Options& options, const Format& format, bool storeHasRecords)
+{
+    ExchangeInput target;
+    if (storeHasRecords || options.allowEmpty || !openTarget(options.paths[1], target))
+        return {};
+    Outcome allowed;
+    if (!target.head().empty()) {
+        RecordCounter counter;
+        RecordCount count;
+        ReadRequest request;
+        request.fileName = target.name();
+        Outcome read = readInput(target, format, request, counter, Refusals{}, &count);
+        if (!read || count.records > 0) {
+            Fault fault(FaultKind::emptyExport);
+            fault.file = options.paths[0];
+            fault.detail = target.name();
+            allowed = Outcome::failed(std::move(fault));
+        }
+    }
+    target.close();
+    return allowed;
+}
+
+std::u16string_view orderName(CoordinateOrder order)
+{
+    return order == CoordinateOrder::latLon ? u"lat-lon" : u"lon-lat";
+}
+
+// Degrees with six decimals and the hemisphere: "48.137154 N".
+std::u16string hemisphere(double degrees, char16_t positive, char16_t negative)
+{
+    std::u16string text = sixDecimals(std::fabs(degrees)) + u' ';
+    text += degrees < 0 && text.find_first_not_of(u"0. ") != std::u16string::npos ? negative
+                                                                                   : positive;
+    return text;
+}
+
+std::u16string place(double latitude, double longitude)
+{
+    return hemisphere(latitude, u'N', u'S') + u", " + hemisphere(longitude, u'E', u'W');
+}
+
+std::u16string recordLabel(const SurveyedRecord& record)
+{
+    return u"record " + decimal(static_cast<long long>(record.number)) + u" (" +
+           quoted(record.name) + u") at " + formatCoordinate(record.coordinate1) + u", " +
+           formatCoordinate(record.coordinate2);
+}
+
+// The order of a GPX export, from --order and what the store's data allows.
+Outcome chooseOrder(const Options& options, const StoreSurvey& survey, CoordinateOrder& order)
+{
+    const bool latLon = survey.fits(CoordinateOrder::latLon);
+    const bool lonLat = survey.fits(CoordinateOrder::lonLat);
+    if (!latLon && !lonLat) {
+        const SurveyedRecord& a = *survey.firstUnfit[0];
+        const SurveyedRecord& b = *survey.firstUnfit[1];
+        std::u16string text =
+            a.number == b.number
+                ? u"The coordinates of " + recordLabel(a) +
+                      u" are no latitude and longitude in either order"
+                : u"The data fits neither order: --order lat-lon does not fit " + recordLabel(a) +
+                      u", --order lon-lat not " + recordLabel(b);
+        return Outcome::stopped(text + u"; nothing was written.");
+    }
+    if (latLon && lonLat) {
+        if (!options.order) {
+            std::u16string example;
+            if (const auto& first = survey.firstPoint) {
+                double c1 = gpx::gpxDegrees(first->coordinate1);
+                double c2 = gpx::gpxDegrees(first->coordinate2);
+                example = u"--order lat-lon puts " + quoted(first->name) + u" at " +
+                          place(c1, c2) + u"; --order lon-lat puts it at " + place(c2, c1) + u".";
+            }
+            return askForOrder(example);
+        }
+        order = *options.order;
+        return {};
+    }
+    order = latLon ? CoordinateOrder::latLon : CoordinateOrder::lonLat;
+    if (options.order && *options.order != order)
+        return usage(u"--order " + std::u16string(orderName(*options.order)) +
+                     u" does not fit the data: " +
+                     recordLabel(*survey.firstUnfit[static_cast<int>(*options.order)]) +
+                     u" is no place then; the data fits --order " + std::u16string(orderName(order)) +
+                     u" only.");
+    return {};
+}
+
+Outcome runExport(const Options& options)
+{
+    const std::u16string& target = options.paths[1];
+    const Format* format = options.format ? options.format : formatOfPath(target);
+    if (!format)
+        format = &textFormat();
+    if (Outcome fits = formatOptions(options, *format, target); !fits)
+        return fits;
+    const bool toStandardOutput = target == standardStream;
+    if (Outcome allowed = checkTargetIsNoStore(target); !allowed)
+        return allowed;
+    StandardOutput standardOutput;
+    if (format->takesOrder) {
+        // Export has no --set: the store reader knows tour headers wherever
+        // they stand, so a tour book gives routes and an address book,
+        // which has no tours, waypoints.
+        auto choose = [&](const StoreSurvey& survey, CoordinateOrder& order) {
+            if (Outcome chosen = chooseOrder(options, survey, order); !chosen)
+                return chosen;
+            return checkNothingLost(options, *format, survey.records > 0);
+        };
+        return exportStoreToGpx(options.paths[0], target, toStandardOutput ? &standardOutput : nullptr,
+                                StoreKind::tourBookRecords, choose, creator);
+    }
+    const ExportEncoding encoding = options.encoding.value_or(ExportEncoding::automatic);
+    if (toStandardOutput)
+        return exportStoreToSink(options.paths[0], standardOutput, options.decimalStyle(), encoding);
+    return exportStoreFile(options.paths[0], target, options.decimalStyle(), encoding, nullptr,
+                           [&](bool storeHasRecords) {
+                               return checkNothingLost(options, *format, storeHasRecords);
+                           });
+}
+
+// ---- the command line
+
+enum CommandBit : unsigned { exportBit = 1, importBit = 2, checkBit = 4, diffBit = 8 };
+
+struct Command {
+    std::string_view name;
+    unsigned bit;
+    std::string_view synopsis;  // after "qzconv "
+    std::string_view gpxSynopsis;  // its GPX form; empty for none
+    bool takesDataSet;          // --set is required (and allowed only then)
+    std::size_t operands;       // how many files it takes
+    int storeOperand;           // the store file's index among them; -1: none
+    int (*run)(const Options&);
+};
+
+template <Outcome (*command)(const Options&)>
+int withStatus(const Options& options)
+{
+    return statusOf(command(options));
+}
+
 // To add a command: its line here, its text in helpText and the manual page
-// (doc/qzconv.1), and its options where run() reads them.
+// (doc/qzconv.1), and its bit at the options in `optionTable` it takes.
 constexpr Command commands[] = {
-    {"export", "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
-     false, true, 2, 0, runExport},
-    {"import",
+    {"export", exportBit,
+     "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
+     "export --format gpx --order lat-lon|lon-lat STORE_FILE GPX_FILE", false, 2, 0,
+     withStatus<runExport>},
+    {"import", importBit,
      "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--force] "
      "[--allow-empty] TEXT_FILE STORE_FILE",
-     true, false, 2, 1, runImport},
-    {"check", "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
-     true, false, 1, -1, runCheck},
-    {"diff", "diff [--numbers point|comma] [--quiet] STORE_FILE TEXT_FILE", false, false, 2, 0,
-     nullptr, runDiff},
+     "import --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
+     "GPX_FILE STORE_FILE",
+     true, 2, 1, withStatus<runImport>},
+    {"check", checkBit,
+     "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
+     "check --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
+     "GPX_FILE",
+     true, 1, -1, withStatus<runCheck>},
+    {"diff", diffBit, "diff [--numbers point|comma] [--quiet] STORE_FILE TEXT_FILE",
+     "diff --format gpx --order lat-lon|lon-lat [--quiet] STORE_FILE GPX_FILE", false, 2, 0,
+     runDiff},
+};
+
+// An option's value read into the options; the reason when it is wrong.
+using OptionSetter = std::optional<std::string> (*)(Options&, std::string_view value);
+
+struct OptionSpec {
+    std::string_view name;
+    unsigned commands;  // the bits of the commands that take it
+    bool flag;          // takes no value
+    OptionSetter set;
+};
+
+template <typename T, std::size_t N>
+std::optional<T> named(const std::pair<std::string_view, T> (&names)[N], std::string_view value)
+{
+    for (const auto& [name, what] : names)
+        if (name == value)
+            return what;
+    return std::nullopt;
+}
+
+constexpr std::pair<std::string_view, DecimalStyle> styleNames[] = {
+    {"point", DecimalStyle::point}, {"comma", DecimalStyle::comma}};
+constexpr std::pair<std::string_view, ExportEncoding> encodingNames[] = {
+    {"auto", ExportEncoding::automatic}, {"latin1", ExportEncoding::latin1}, {"utf-8", ExportEncoding::utf8}};
+constexpr std::pair<std::string_view, DataSet> dataSetNames[] = {
+    {"addressbook", DataSet::AddressBook},
+    {"lastdestinations", DataSet::LastDestinations},
+    {"tourbook", DataSet::TourBook}};
+constexpr std::pair<std::string_view, CoordinateOrder> orderNames[] = {
+    {"lat-lon", CoordinateOrder::latLon}, {"lon-lat", CoordinateOrder::lonLat}};
+
+// "--NAME takes A, B or C, not 'VALUE'".
+template <typename T, std::size_t N>
+std::optional<std::string> choose(std::optional<T>& member, std::string_view option,
+                                  const std::pair<std::string_view, T> (&names)[N],
+                                  std::string_view value)
+{
+    member = named(names, value);
+    if (member)
+        return std::nullopt;
+    std::string reason = std::string(option) + " takes ";
+    for (std::size_t i = 0; i < N; ++i)
+        reason += std::string(names[i].first) + (i + 2 < N ? ", " : i + 2 == N ? " or " : "");
+    return reason + ", not '" + std::string(value) + "'";
+}
+
+std::string formatChoices()
+{
+    std::string names;
+    for (std::size_t i = 0; i < formats().size(); ++i)
+        names += std::string(formats()[i].name) +
+                 (i + 2 < formats().size() ? ", " : i + 2 == formats().size() ? " or " : "");
+    return names;
+}
+
+constexpr unsigned allCommands = exportBit | importBit | checkBit | diffBit;
+
+const OptionSpec optionTable[] = {
+    {"--numbers", allCommands, false,
+     [](Options& o, std::string_view v) { return choose(o.style, "--numbers", styleNames, v); }},
+    {"--encoding", exportBit, false,
+     [](Options& o, std::string_view v) { return choose(o.encoding, "--encoding", encodingNames, v); }},
+    {"--set", importBit | checkBit, false,
+     [](Options& o, std::string_view v) { return choose(o.dataSet, "--set", dataSetNames, v); }},
+    {"--order", allCommands, false,
+     [](Options& o, std::string_view v) { return choose(o.order, "--order", orderNames, v); }},
+    {"--format", allCommands, false,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.format = formatNamed(v);
+         if (o.format)
+             return std::nullopt;
+         return "--format takes " + formatChoices() + ", not '" + std::string(v) + "'";
+     }},
+    {"--force", importBit, true,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.force = true;
+         return std::nullopt;
+     }},
+    {"--allow-empty", allCommands, true,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.allowEmpty = true;
+         return std::nullopt;
+     }},
+    {"--quiet", diffBit, true,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.quiet = true;
+         return std::nullopt;
+     }},
+    {"--diff", importBit, true,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.diff = true;
+         return std::nullopt;
+     }},
 };
 
 constexpr std::string_view helpText =
@@ -413,13 +794,35 @@ constexpr std::string_view helpText =
     "no problem was reported, 1 when one was, 2 when the command line was wrong.\n"
     "See " QZ_MANUAL " for the text file format and every message.\n";
 
+
+constexpr std::string_view gpxHelpText =
+    "\n"
+    "GPX:\n"
+    "  --format text|gpx\n"
+    "           The other file is a tab-separated text file (text) or GPX 1.1\n"
+    "           (gpx). Without it, a file name ending in .gpx chooses gpx, and an\n"
+    "           input that begins (after a byte-order mark and blanks) with <?xml,\n"
+    "           <!-- or <gpx is read as GPX, never as text; anything else is text.\n"
+    "  --order lat-lon|lon-lat\n"
+    "           Which of the store's coordinates is the latitude: the first\n"
+    "           (lat-lon) or the second (lon-lat). GPX commands need it, unless a\n"
+    "           coordinate beyond 90 degrees in the store decides it; without it\n"
+    "           they show what each choice would mean for the first destination.\n"
+    "           Destinations become <wpt>s, tours <rte>s with a <rtept> per stop;\n"
+    "           every text goes into this program's own extension, so that the\n"
+    "           GPX imports back to the same texts. GPX of other programs (1.1 or\n"
+    "           1.0) gives destinations with their names; tracks are skipped.\n"
+    "           --order is a wrong command line with a text file, --numbers and\n"
+    "           --encoding with GPX.\n";
+
 std::string synopsis()
 {
     std::string text = "Usage:\n";
     for (const Command& command : commands)
         text += "  qzconv " + std::string(command.synopsis) + "\n";
-    for (std::string_view line : gpxSynopsis)
-        text += "  qzconv " + std::string(line) + "\n";
+    for (const Command& command : commands)
+        if (!command.gpxSynopsis.empty())
+            text += "  qzconv " + std::string(command.gpxSynopsis) + "\n";
     text += "  qzconv --help\n";
     text += "  qzconv --version\n";
     return text;
@@ -483,62 +886,21 @@ const Command* findCommand(std::string_view name)
     return nullptr;
 }
 
-std::optional<DecimalStyle> styleNamed(std::string_view name)
+const OptionSpec* findOption(std::string_view name)
 {
-    if (name == "point")
-        return DecimalStyle::point;
-    if (name == "comma")
-        return DecimalStyle::comma;
-    return std::nullopt;
+    for (const OptionSpec& option : optionTable)
+        if (option.name == name)
+            return &option;
+    return nullptr;
 }
 
-std::optional<ExportEncoding> encodingNamed(std::string_view name)
+// Reads the options and operands after the command into `options`: the
+// reason when the command line is wrong.
+std::optional<std::string> parse(const Command& command, std::span<const std::string> rest,
+                                 Options& options)
 {
-    if (name == "auto")
-        return ExportEncoding::automatic;
-    if (name == "latin1")
-        return ExportEncoding::latin1;
-    if (name == "utf-8")
-        return ExportEncoding::utf8;
-    return std::nullopt;
-}
-
-std::optional<DataSet> dataSetNamed(std::string_view name)
-{
-    if (name == "addressbook")
-        return DataSet::AddressBook;
-    if (name == "lastdestinations")
-        return DataSet::LastDestinations;
-    if (name == "tourbook")
-        return DataSet::TourBook;
-    return std::nullopt;
-}
-
-}  // namespace
-
-int run(const std::vector<std::string>& arguments)
-{
-    ErrorStreamPresenter presenter;
-    if (arguments.empty())
-        return usageError("no command given");
-    // --help and --version stand alone: anything after them is a mistake.
-    auto alone = [&](std::size_t at, int (*show)()) {
-        if (at + 1 < arguments.size())
-            return usageError("'" + arguments[at + 1] + "' after " + arguments[at]);
-        return show();
-    };
-    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")
-        return alone(0, help);
-    if (arguments[0] == "--version")
-        return alone(0, version);
-    const Command* command = findCommand(arguments[0]);
-    if (!command)
-        return usageError("unknown command '" + arguments[0] + "'");
-
-    Options options;
     bool onlyPaths = false;
-    std::vector<std::string_view> given;  // the options seen so far
-    std::span<const std::string> rest(arguments.begin() + 1, arguments.end());
+    std::vector<const OptionSpec*> given;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string_view argument = rest[i];
         if (onlyPaths || argument.size() < 2 || argument[0] != '-') {
@@ -549,22 +911,6 @@ int run(const std::vector<std::string>& arguments)
             onlyPaths = true;
             continue;
         }
-        if (argument == "--help" || argument == "-h")
-            return alone(i + 1, help);
-        if (argument == "--version")
-            return alone(i + 1, version);
-        if (auto flag = std::find_if(std::begin(flags), std::end(flags),
-                                     [&](const Flag& f) { return f.name == argument; });
-            flag != std::end(flags)) {
-            if (flag->command != command->name)
-                return usageError(std::string(flag->name) + " is not an option of " +
-                                  std::string(command->name));
-            if (options.*flag->member)
-                return usageError("option '" + std::string(flag->name) + "' is given more than once");
-            options.*flag->member = true;
-            continue;
-        }
-
         // --name VALUE or --name=VALUE
         std::string_view name = argument;
         std::optional<std::string_view> value;
@@ -572,82 +918,65 @@ int run(const std::vector<std::string>& arguments)
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        if (name == "--quiet" || name == "--diff") {
-            const std::string_view owner = name == "--quiet" ? "diff" : "import";
-            if (command->name != owner || value)
-                return usageError(std::string(name) + " is an option of " + std::string(owner) +
-                                  " and takes no value");
-            if (std::find(given.begin(), given.end(), name) != given.end())
-                return usageError("option '" + std::string(name) + "' is given more than once");
-            given.push_back(name);
-            (name == "--quiet" ? options.quiet : options.diff) = true;
-            continue;
-        }
-        if (name != "--numbers" && name != "--set" && name != "--encoding" && name != "--format" &&
-            name != "--order")
-            return usageError("unknown option '" + std::string(name) + "'");
-        if (std::find(given.begin(), given.end(), name) != given.end())
-            return usageError("option '" + std::string(name) + "' is given more than once");
-        given.push_back(name);
-        if (!value) {
+        const OptionSpec* option = findOption(name);
+        if (!option)
+            return "unknown option '" + std::string(name) + "'";
+        if (!(option->commands & command.bit))
+            return std::string(name) + " is not an option of " + std::string(command.name);
+        if (std::find(given.begin(), given.end(), option) != given.end())
+            return "option '" + std::string(name) + "' is given more than once";
+        given.push_back(option);
+        if (option->flag && value)
+            return std::string(name) + " takes no value";
+        if (!option->flag && !value) {
             if (i + 1 == rest.size())
-                return usageError("option '" + std::string(name) + "' needs a value");
+                return "option '" + std::string(name) + "' needs a value";
             value = rest[++i];
         }
-        if (name == "--format" || name == "--order") {
-            auto format = formatNamed(*value);
-            auto order = orderNamed(*value);
-            if (name == "--format" && !format)
-                return usageError("--format takes text or gpx, not '" + std::string(*value) + "'");
-            if (name == "--order" && !order)
-                return usageError("--order takes lat-lon or lon-lat, not '" + std::string(*value) +
-                                  "'");
-            if (name == "--format")
-                options.format = format;
-            else
-                options.order = order;
-        } else if (name == "--numbers") {
-            auto style = styleNamed(*value);
-            if (!style)
-                return usageError("--numbers takes point or comma, not '" + std::string(*value) + "'");
-            options.style = *style;
-        } else if (name == "--encoding") {
-            if (!command->takesEncoding)
-                return usageError("--encoding is not an option of " + std::string(command->name));
-            auto encoding = encodingNamed(*value);
-            if (!encoding)
-                return usageError("--encoding takes auto, latin1 or utf-8, not '" +
-                                  std::string(*value) + "'");
-            options.encoding = *encoding;
-        } else {
-            if (!command->takesDataSet)
-                return usageError("--set is not an option of " + std::string(command->name));
-            auto dataSet = dataSetNamed(*value);
-            if (!dataSet)
-                return usageError("--set takes addressbook, lastdestinations or tourbook, not '" +
-                                  std::string(*value) + "'");
-            options.dataSet = dataSet;
+        if (auto wrong = option->set(options, value.value_or("")))
+            return wrong;
+    }
+    if (command.takesDataSet && !options.dataSet)
+        return std::string(command.name) + " needs --set";
+    if (options.paths.size() != command.operands)
+        return std::string(command.name) + " takes " +
+               (command.operands == 1 ? std::string("one file") : "two files") + ", not " +
+               std::to_string(options.paths.size());
+    if (command.storeOperand >= 0 && options.paths[command.storeOperand] == standardStream)
+        return "'-' stands for the text file only; write './-' for a store file of that name";
+    return std::nullopt;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments)
+{
+    ErrorStreamPresenter presenter;
+    if (arguments.empty())
+        return usageError("no command given");
+    // --help and --version stand alone, wherever they are: anything after
+    // them is a mistake.
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
+        if (argument == "--")
+            break;
+        const bool isHelp = argument == "--help" || argument == "-h" || (at == 0 && argument == "help");
+        if (isHelp || argument == "--version") {
+            if (at + 1 < arguments.size())
+                return usageError("'" + arguments[at + 1] + "' after " + argument);
+            if (at > 0 && !findCommand(arguments[0]))
+                break;
+            return isHelp ? help() : version();
         }
     }
-    if (command->takesDataSet && !options.dataSet)
-        return usageError(std::string(command->name) + " needs --set");
-    if (options.paths.size() != command->operands)
-        return usageError(std::string(command->name) + " takes " +
-                          (command->operands == 1 ? std::string("one file") : "two files") +
-                          ", not " + std::to_string(options.paths.size()));
-    if (command->storeOperand >= 0 && options.paths[command->storeOperand] == standardStream)
-        return usageError("'-' stands for the text file only; write './-' for a store file of "
-                          "that name");
-
+    const Command* command = findCommand(arguments[0]);
+    if (!command)
+        return usageError("unknown command '" + arguments[0] + "'");
+    Options options;
+    if (auto wrong = parse(*command, std::span(arguments).subspan(1), options))
+        return usageError(*wrong);
     try {
-        StandardOutput standardOutput;
-        GpxRequest gpx{command->name, options.order, options.dataSet, options.paths,
-                       standardOutput, standardInputBytes};
-        if (command->name != "diff" && usesGpx(gpx, options.format))
-            return runGpxCommand(gpx);
-        if (command->runWithStatus)
-            return command->runWithStatus(options);
-        return show(command->run(options)) ? exitSuccess : exitMessage;
+        return command->run(options);
     } catch (...) {
         // The command's files are closed by now; what stays is to tell why
         // it ended.

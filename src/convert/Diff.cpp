@@ -1,3 +1,6 @@
+// The alignment walk of a comparison (convert/Diff.h): the records of both
+// sides paired, tour by tour and record by record; the lines of the report
+// are worded by convert/DiffReport.h, the files read by DiffFiles.cpp.
 #include "convert/Diff.h"
 
 #include <algorithm>
@@ -6,38 +9,16 @@
 #include <vector>
 
 #include "convert/Alignment.h"
-#include "convert/Import.h"
+#include "convert/DiffReport.h"
+#include "store/Columns.h"
 #include "exchange/LineFormat.h"
-#include "platform/File.h"
-#include "platform/FileFailure.h"
 #include "platform/Text.h"
-#include "store/RecordFlow.h"
-#include "store/StoreReader.h"
 
 namespace qz {
 
 namespace {
 
 using Field = DestinationRecord::TextField;
-
-// The columns of a destination line, in their order, with the names that
-// the report gives them; -1 and -2 stand for the two coordinates.
-struct Column {
-    std::u16string_view name;
-    int field;
-};
-constexpr Column columns[] = {
-    {u"name", Field::name},
-    {u"component1", Field::component1},
-    {u"component2", Field::component2},
-    {u"component3", Field::component3},
-    {u"component5", Field::component5},
-    {u"component4", Field::component4},
-    {u"coordinate1", -1},
-    {u"coordinate2", -2},
-    {u"text0", Field::text0},
-    {u"text1", Field::text1},
-};
 
 // Two places closer than this are the same place moved a little.
 constexpr double samePlaceMetres = 50.0;
@@ -46,39 +27,6 @@ constexpr double samePlaceMetres = 50.0;
 constexpr std::size_t pairingWindow = 64;
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
-
-bool isControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-void appendEscaped(std::u16string& out, std::u16string_view text)
-{
-    constexpr char16_t digits[] = u"0123456789ABCDEF";
-    for (char16_t c : text) {
-        if (isControl(c)) {
-            out += u"\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        } else {
-            out += c;
-        }
-    }
-}
-
-void appendQuoted(std::u16string& out, std::u16string_view text)
-{
-    out += u'"';
-    appendEscaped(out, text);
-    out += u'"';
-}
-
-std::u16string count(std::size_t n)
-{
-    return decimal(static_cast<long long>(n));
-}
-
-// --- Records --------------------------------------------------------------
 
 std::uint64_t mix(std::uint64_t h)
 {
@@ -124,11 +72,11 @@ std::uint64_t recordHash(const DestinationRecord& record)
         hasher.add(record.text(Field::name));
         return hasher.value();
     }
-    for (const Column& column : columns) {
+    for (const RecordColumn& column : recordColumns) {
         if (column.field >= 0)
             hasher.add(textOf(record, column.field));
         else
-            hasher.add(formatCoordinate(column.field == -1 ? record.coordinate1
+            hasher.add(formatCoordinate(column.field == coordinate1Field ? record.coordinate1
                                                            : record.coordinate2));
     }
     return hasher.value();
@@ -146,9 +94,9 @@ bool sameRecord(const DestinationRecord& a, const DestinationRecord& b)
         return false;
     if (a.isTourHeader())
         return a.text(Field::name) == b.text(Field::name);
-    for (const Column& column : columns) {
+    for (const RecordColumn& column : recordColumns) {
         if (column.field >= 0 ? textOf(a, column.field) != textOf(b, column.field)
-                              : !(column.field == -1 ? sameCoordinate(a.coordinate1, b.coordinate1)
+                              : !(column.field == coordinate1Field ? sameCoordinate(a.coordinate1, b.coordinate1)
                                                      : sameCoordinate(a.coordinate2, b.coordinate2)))
             return false;
     }
@@ -351,14 +299,11 @@ public:
                     continue;
                 const Tour& tour = before[i];
                 if (tour.header == none) {  // stops before the first tour
-                    compareRange(tour.begin, tour.end, 0, 0, noTourPrefix, true);
+                    compareRange(tour.begin, tour.end, 0, 0, report::noTourPrefix, true);
                     continue;
                 }
                 result_.removed += size(tour);
-                std::u16string line = u"- tour ";
-                appendQuoted(line, store_[tour.header].text(Field::name));
-                line += stopsInBrackets(tour);
-                emit(line);
+                emit(report::tourRemoved(store_[tour.header].text(Field::name), stops(tour)));
             }
             for (; j < after.size() && p.afterFate[j] != Fate::kept; ++j) {
                 const Tour& tour = after[j];
@@ -366,49 +311,32 @@ public:
                     const Tour& was = before[p.partnerOfAfter[j]];
                     result_.moved += 1;
                     result_.unchanged += tour.end - tour.begin;
-                    std::u16string line = tourPrefix(tour);
-                    line += u"moved from ";
-                    line += count(was.number);
-                    line += u" to ";
-                    line += count(tour.number);
-                    emit(line);
+                    emit(report::tourMoved(tourPrefix(tour), was.number, tour.number));
                 } else if (p.afterFate[j] == Fate::changed) {
                     compareTours(before[p.partnerOfAfter[j]], tour);
                 } else if (tour.header == none) {
-                    compareRange(0, 0, tour.begin, tour.end, noTourPrefix, true);
+                    compareRange(0, 0, tour.begin, tour.end, report::noTourPrefix, true);
                 } else {
                     result_.added += size(tour);
-                    std::u16string line = u"+ tour ";
-                    appendQuoted(line, text_[tour.header].text(Field::name));
-                    line += stopsInBrackets(tour);
-                    emit(line);
+                    emit(report::tourAdded(text_[tour.header].text(Field::name), stops(tour)));
                 }
             }
         }
     }
 
 private:
-    static constexpr std::u16string_view noTourPrefix = u"before the first tour: ";
-
     static std::size_t size(const Tour& tour)
     {
         return (tour.header == none ? 0 : 1) + (tour.end - tour.begin);
     }
 
-    static std::u16string stopsInBrackets(const Tour& tour)
-    {
-        std::size_t stops = tour.end - tour.begin;
-        return u" (" + count(stops) + (stops == 1 ? u" stop)" : u" stops)");
-    }
+    static std::size_t stops(const Tour& tour) { return tour.end - tour.begin; }
 
     std::u16string tourPrefix(const Tour& textTour) const
     {
         if (textTour.header == none)
-            return std::u16string(noTourPrefix);
-        std::u16string prefix = u"tour ";
-        appendQuoted(prefix, text_[textTour.header].text(Field::name));
-        prefix += u": ";
-        return prefix;
+            return std::u16string(report::noTourPrefix);
+        return report::tourPrefix(text_[textTour.header].text(Field::name));
     }
 
     static std::uint64_t tourHash(const Tour& tour, const std::vector<std::uint64_t>& hashes)
@@ -462,13 +390,7 @@ private:
                 ++result_.unchanged;
             } else {
                 ++result_.changed;
-                std::u16string line = u"~ tour ";
-                appendQuoted(line, was);
-                line += u": name ";
-                appendQuoted(line, was);
-                line += u" -> ";
-                appendQuoted(line, is);
-                emit(line);
+                emit(report::tourRenamed(was, is));
                 noteDamage(was, is);
             }
         }
@@ -513,12 +435,7 @@ private:
                     if (p.beforeFate[i] != Fate::lone)
                         continue;
                     ++result_.removed;
-                    std::u16string line(prefix);
-                    line += u"- ";
-                    line += count(i + 1);
-                    line += u' ';
-                    appendQuoted(line, before[i].text(Field::name));
-                    emit(line);
+                    emit(report::removed(prefix, i + 1, before[i].text(Field::name)));
                 }
             };
             for (; j < after.size() && p.afterFate[j] != Fate::kept; ++j) {
@@ -528,32 +445,11 @@ private:
                     changedRecord(before[p.partnerOfAfter[j]], after[j], j, prefix);
                 } else if (p.afterFate[j] == Fate::moved) {
                     ++result_.moved;
-                    std::u16string line(prefix);
-                    if (!stops) {
-                        appendQuoted(line, after[j].text(Field::name));
-                        line += u": ";
-                    }
-                    line += stops ? u"stop " : u"record ";
-                    line += count(p.partnerOfAfter[j] + 1);
-                    line += u" moved to ";
-                    line += count(j + 1);
-                    emit(line);
+                    emit(report::moved(prefix, stops, after[j].text(Field::name),
+                                       p.partnerOfAfter[j] + 1, j + 1));
                 } else {
                     ++result_.added;
-                    const DestinationRecord& record = after[j];
-                    std::u16string line(prefix);
-                    line += u"+ ";
-                    line += count(j + 1);
-                    line += u' ';
-                    appendQuoted(line, record.text(Field::name));
-                    if (!record.isTourHeader()) {
-                        line += u" (";
-                        line += formatCoordinate(record.coordinate1);
-                        line += u", ";
-                        line += formatCoordinate(record.coordinate2);
-                        line += u')';
-                    }
-                    emit(line);
+                    emit(report::added(prefix, j + 1, after[j]));
                 }
             }
             removedUpTo(i1);
@@ -565,42 +461,28 @@ private:
                        std::u16string_view prefix)
     {
         ++result_.changed;
-        std::u16string head(prefix);
-        head += u"~ ";
-        head += count(place + 1);
-        head += u' ';
-        appendQuoted(head, was.text(Field::name));
-        head += u": ";
+        const std::u16string head = report::changedHead(prefix, place + 1, was.text(Field::name));
         if (was.isTourHeader() != is.isTourHeader()) {
             // Only in an address book read from a text that has a line of a
             // name alone: it keeps no address.
-            emit(head + (is.isTourHeader() ? u"holds only its name now" : u"holds an address now"));
+            emit(report::shapeChanged(head, is.isTourHeader()));
             return;
         }
-        for (const Column& column : columns) {
-            std::u16string line = head;
-            line += column.name;
-            line += u' ';
+        for (const RecordColumn& column : recordColumns) {  // store/Columns.h
+            const std::u16string name(column.name.begin(), column.name.end());
             if (column.field >= 0) {
                 std::u16string_view old = textOf(was, column.field), now = textOf(is, column.field);
                 if (old == now)
                     continue;
-                appendQuoted(line, old);
-                line += u" -> ";
-                appendQuoted(line, now);
+                emit(report::textChanged(head, name, old, now));
                 noteDamage(old, now);
             } else {
-                std::u16string old = formatCoordinate(column.field == -1 ? was.coordinate1
-                                                                          : was.coordinate2);
-                std::u16string now = formatCoordinate(column.field == -1 ? is.coordinate1
-                                                                         : is.coordinate2);
-                if (old == now)
-                    continue;
-                line += old;
-                line += u" -> ";
-                line += now;
+                const bool first = column.field == coordinate1Field;
+                std::u16string old = formatCoordinate(first ? was.coordinate1 : was.coordinate2);
+                std::u16string now = formatCoordinate(first ? is.coordinate1 : is.coordinate2);
+                if (old != now)
+                    emit(report::coordinateChanged(head, name, old, now));
             }
-            emit(line);
         }
     }
 
@@ -632,62 +514,6 @@ private:
 
 }  // namespace
 
-bool DiffResult::hasDamage() const
-{
-    return std::any_of(damage.begin(), damage.end(), [](std::size_t n) { return n > 0; });
-}
-
-std::u16string DiffResult::summaryLine() const
-{
-    std::u16string line = u"Unchanged " + count(unchanged);
-    line += u", changed " + count(changed);
-    line += u", new " + count(added);
-    line += u", removed " + count(removed);
-    if (moved > 0)
-        line += u", moved " + count(moved);
-    line += u'.';
-    return line;
-}
-
-std::u16string DiffResult::warningLine() const
-{
-    if (!hasDamage())
-        return {};
-    struct Wording {
-        std::u16string_view one, many;
-        bool always;  // shown also when none
-    };
-    constexpr Wording wordings[damageKinds] = {
-        {u"text lost its leading zeros", u"texts lost their leading zeros", true},
-        {u"looks converted to a date or time", u"look converted to dates or times", true},
-        {u"number was written differently", u"numbers were written differently", false},
-        {u"text lost its leading apostrophe", u"texts lost their leading apostrophe", false},
-        {u"text gained quotes at both ends", u"texts gained quotes at both ends", false},
-    };
-    std::u16string line = u"Warning: ";
-    bool first = true;
-    for (std::size_t k = 0; k < damageKinds; ++k) {
-        if (damage[k] == 0 && !wordings[k].always)
-            continue;
-        if (!first)
-            line += u"; ";
-        first = false;
-        line += count(damage[k]);
-        line += u' ';
-        line += damage[k] == 1 ? wordings[k].one : wordings[k].many;
-        if (damage[k] > 0) {
-            line += u" (";
-            appendEscaped(line, damageBefore[k]);
-            line += u" -> ";
-            appendEscaped(line, damageAfter[k]);
-            line += u')';
-        }
-    }
-    line += u". A spreadsheet did this when it opened the text file: open it with every column "
-            u"as text.";
-    return line;
-}
-
 DiffResult compareRecords(const RecordList& store, const RecordList& text, StoreKind kind,
                           DiffLines* lines)
 {
@@ -698,66 +524,6 @@ DiffResult compareRecords(const RecordList& store, const RecordList& text, Store
     else
         comparer.compareAddressBook();
     return result;
-}
-
-Outcome readStoreRecords(BufferedReader& store, RecordList& records, bool& tourBook)
-{
-    records.clear();
-    tourBook = false;
-    StoreRecordSource source(store);
-    RecordListSink sink(records);
-    DestinationRecordView record;
-    while (source.next(record)) {
-        if (Outcome kept = sink.put(record); !kept)
-            return kept;
-        tourBook = tourBook || source.isTourRecord();
-    }
-    return source.outcome();
-}
-
-Outcome readStoreFile(std::u16string_view path, RecordList& records, bool& tourBook, bool* missing)
-{
-    File file;
-    FileFailure failure;
-    if (missing)
-        *missing = false;
-    if (!file.open(path, modeRead, &failure)) {
-        if (missing)
-            *missing = failure.cause == causeFileNotFound;
-        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
-    }
-    FileSource source(file);
-    BufferedReader reader(source);
-    Outcome read = readStoreRecords(reader, records, tourBook);
-    file.close();
-    return read;
-}
-
-Outcome readTextRecords(std::u16string_view textPath, const std::string* textBytes,
-                        bool storeTellsKind, StoreKind& kind, RecordList& records)
-{
-    auto read = [&](StoreKind as) {
-        return textBytes ? importExchangeBytes(*textBytes, as, records)
-                         : importExchangeFile(textPath, DecimalStyle::point, records, as);
-    };
-    if (storeTellsKind)
-        return read(kind);
-    kind = StoreKind::destinationBodies;
-    Outcome first = read(kind);
-    if (first)
-        return first;
-    if (read(StoreKind::tourBookRecords)) {
-        kind = StoreKind::tourBookRecords;
-        return {};
-    }
-    return first;
-}
-
-std::u16string quotedForReport(std::u16string_view text)
-{
-    std::u16string out;
-    appendQuoted(out, text);
-    return out;
 }
 
 }  // namespace qz

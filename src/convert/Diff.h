@@ -30,7 +30,8 @@
 //   tour "NAME": moved from N to M
 // NAME is the record's name in the store (in the text for a new record).
 // Texts are quoted as they are, except that control characters (U+0000 to
-// U+001F, U+007F to U+009F) are written \xHH.
+// U+001F, U+007F to U+009F) are written \xHH, and a backslash and a quote
+// \\ and \" (escapeControls, platform/Text.h).
 #pragma once
 
 #include <array>
@@ -52,6 +53,9 @@ class DiffLines {
 public:
     virtual ~DiffLines() = default;
     virtual void line(std::u16string_view text) = 0;
+    // In place of the report: the store file could not be read, for
+    // `why` (import --diff writes it all the same).
+    virtual void storeNotCompared(const Outcome& why) { (void)why; }
 };
 
 struct DiffResult {
@@ -99,9 +103,5 @@ Outcome readStoreFile(std::u16string_view path, RecordList& records, bool& tourB
 // what was used.
 Outcome readTextRecords(std::u16string_view textPath, const std::string* textBytes,
                         bool storeTellsKind, StoreKind& kind, RecordList& records);
-
-// The quoted form of a text in the report: "TEXT", control characters as
-// \xHH.
-std::u16string quotedForReport(std::u16string_view text);
 
 }  // namespace qz

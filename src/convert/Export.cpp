@@ -73,6 +73,19 @@ public:
         return rewind();
     }
 
+    // Whether a record follows the head; the store stays at its first record.
+    bool hasRecords()
+    {
+        if (head_ != StoreHead::good)
+            return false;
+        StoreRecordSource records(*reader_, StoreRecordSource::PastHead{});
+        DestinationRecordView record;
+        const bool any = records.next(record) || !records.outcome();
+        reader_->rewind();
+        head_ = readStoreHead(*reader_);
+        return any;
+    }
+
     void close() { file_.close(); }
 
 private:
@@ -119,13 +132,20 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
 }
 
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
-                        DecimalStyle style, ExportEncoding encoding, RecordCount* count)
+                        DecimalStyle style, ExportEncoding encoding, RecordCount* count,
+                        const ExportCheck& check)
 {
     if (count)
         *count = {};
     StoreInput store;
     if (Outcome opened = store.open(storePath); !opened)
         return opened;
+    if (check) {
+        if (Outcome allowed = check(store.hasRecords()); !allowed) {
+            store.close();
+            return allowed;
+        }
+    }
     File exchangeFile;
     FileFailure failure;
     if (!exchangeFile.open(exchangePath, modeWrite | modeCreate, &failure)) {

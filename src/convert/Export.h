@@ -4,6 +4,7 @@
 // its Outcome (platform/Message.h) for the caller to show.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "convert/DataSet.h"
@@ -33,9 +34,13 @@ namespace qz {
 // after a problem that stops the export make no lines and do not count.
 //
 // `count`, when given, gets the records whose lines are in the text file.
+// `check`, when given, is called once the store file's head has been read,
+// before the text file is touched, with whether the store holds records; a
+// fault it gives stops the export there, the text file as it was.
+using ExportCheck = std::function<Outcome(bool storeHasRecords)>;
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
                         DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic,
-                        RecordCount* count = nullptr);
+                        RecordCount* count = nullptr, const ExportCheck& check = {});
 
 // exportStoreFile onto a sink that cannot start again (standard output):
 // under automatic the character set is decided by a first pass over the

@@ -12,19 +12,6 @@ namespace qz {
 
 namespace {
 
-// Opens the store file and reads its head: the reader stands at the first
-// record then, or the data set is empty.
-Outcome openStore(File& file, StoreRecordSource& records, std::u16string_view path)
-{
-    FileFailure failure;
-    if (!file.open(path, modeRead, &failure))
-        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
-    Outcome head = records.readHead();
-    if (!head)
-        file.close();
-    return head;
-}
-
 SurveyedRecord surveyed(std::size_t number, const DestinationRecordView& record)
 {
     return {number, std::u16string(record.text(DestinationRecord::name)), record.coordinate1,
@@ -56,37 +43,36 @@ private:
 
 }  // namespace
 
-StoreSurvey surveyStore(std::u16string_view storePath)
-{
-    StoreSurvey survey;
-    File file;
-    FileSource source(file);
-    BufferedReader reader(source);
-    StoreRecordSource records(reader);
-    if (Outcome opened = openStore(file, records, storePath); !opened) {
-        survey.outcome = std::move(opened);
-        return survey;
-    }
-    SurveySink sink(survey);
-    survey.outcome = copyRecords(records, sink);
-    file.close();
-    return survey;
-}
-
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
-                         ByteSink* sink, StoreKind kind, CoordinateOrder order,
+                         ByteSink* sink, StoreKind kind, const OrderChoice& choose,
                          std::string_view creator)
 {
     File file;
-    FileSource source(file);
+    FileFailure failure;
+    if (!file.open(storePath, modeRead, &failure))
+        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
+    FileSource fileSource(file);
+    RewindableSource source(fileSource);
     BufferedReader reader(source);
+    StoreSurvey survey;
+    {
+        StoreRecordSource records(reader);
+        SurveySink surveying(survey);
+        survey.outcome = copyRecords(records, surveying);
+    }
+    CoordinateOrder order = CoordinateOrder::latLon;
+    Outcome chosen = survey.outcome;
+    if (chosen)
+        chosen = choose(survey, order);
+    if (!chosen) {
+        file.close();
+        return chosen;
+    }
+    reader.rewind();  // a RewindableSource always can
     StoreRecordSource records(reader);
-    if (Outcome opened = openStore(file, records, storePath); !opened)
-        return opened;
     File gpxFile;
     std::optional<FileSink> fileSink;
     if (!sink) {
-        FileFailure failure;
         if (!gpxFile.open(gpxPath, modeWrite | modeCreate, &failure)) {
             file.close();
             return Outcome::failed(fileFault(FaultKind::cantCreate, failure));
@@ -120,31 +106,6 @@ Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind k
 {
     return readGpx(in, fileName, kind == StoreKind::tourBookRecords, order, fileTitle(fileName),
                    sink, summary);
-}
-
-Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
-                         std::u16string_view storePath, StoreKind kind, CoordinateOrder order)
-{
-    // The points go into the new store file as they are read; a refusal
-    // anywhere leaves the new file unfinished, and the store writer then
-    // removes it, the old store file as it was.
-    File file;
-    std::optional<FileSource> fileSource;
-    if (!in) {
-        FileFailure failure;
-        if (!file.open(gpxPath, modeRead, &failure))
-            return Outcome::failed(fileFault(FaultKind::cantRead, failure));
-        in = &fileSource.emplace(file);
-    }
-    StoreFileWriter writer(kind);
-    Outcome done = writer.open(storePath);
-    if (done)
-        done = readGpxRecords(*in, gpxPath, kind, order, writer);
-    if (done)
-        done = writer.finish();
-    if (file.isOpen())
-        file.close();
-    return done;
 }
 
 }  // namespace qz

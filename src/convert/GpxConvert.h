@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,16 +41,19 @@ struct StoreSurvey {
     bool fits(CoordinateOrder order) const { return !firstUnfit[static_cast<int>(order)]; }
 };
 
-// Reads the whole store file once; writes nothing.
-StoreSurvey surveyStore(std::u16string_view storePath);
+// Chooses the order of an export from what the store's records allow (and
+// may refuse it, with the fault that says why).
+using OrderChoice = std::function<Outcome(const StoreSurvey& survey, CoordinateOrder& order)>;
 
 // Writes the store file's records as a GPX file at `gpxPath` (created anew),
-// or into `sink` when that is given. The caller has surveyed the store and
-// chosen an order that fits every point. The outcome tells a store file or
-// GPX file that cannot be opened ("Can't open File") or a record that does
-// not decode, as the text export does.
+// or into `sink` when that is given. The store file is opened once: a first
+// pass surveys its records (a record that does not decode stops it there,
+// nothing written), `choose` picks the order, and a second pass writes,
+// only then opening the GPX file. The outcome tells a store file or GPX
+// file that cannot be opened or a record that does not decode, as the text
+// export does, or what `choose` refused.
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
-                         ByteSink* sink, StoreKind kind, CoordinateOrder order,
+                         ByteSink* sink, StoreKind kind, const OrderChoice& choose,
                          std::string_view creator);
 
 // Reads GPX (readGpx) from `in` into records for a store of `kind`. The
@@ -57,12 +61,6 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
 // none: `fileName` without its folder and its extension.
 Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind kind,
                        CoordinateOrder order, RecordSink& sink, GpxSummary* summary = nullptr);
-
-// readGpxRecords from the GPX file or `in`, then the store file at
-// `storePath` replaced with the records; nothing is written when the GPX is
-// refused.
-Outcome importGpxToStore(std::u16string_view gpxPath, ByteSource* in,
-                         std::u16string_view storePath, StoreKind kind, CoordinateOrder order);
 
 // The name of a file without its folder and its extension.
 std::u16string fileTitle(std::u16string_view path);

@@ -123,6 +123,18 @@ std::u16string describe(const Fault& fault)
         return std::u16string(messages::outOfMemory);
     case FaultKind::internal:
         break;
+    case FaultKind::storeAsInput:
+        return fault.file + u" is a store file, not a text file; nothing was written.";
+    case FaultKind::notAStore:
+        return fault.file + u" is not a store file; nothing was written (--force replaces it).";
+    case FaultKind::noRecords:
+        return fault.file +
+               u" holds no records; the store file was left as it was (--allow-empty empties it).";
+    case FaultKind::emptyExport:
+        return fault.file + u" holds no records; " + fault.detail +
+               u" was left as it was (--allow-empty empties it).";
+    case FaultKind::usage:
+        return fault.detail;
     }
     return std::u16string(messages::internalError);
 }

@@ -21,6 +21,14 @@ namespace qz {
 //   storeComponent  "Unerwarteter DatenTyp TAG,QUALIFIER"
 //   line            "Line N: ...; nothing was written." (see lineFaultText
 //                   in convert/Import.h for every form)
+//   storeAsInput    "FILE is a store file, not a text file; nothing was written."
+//   notAStore       "FILE is not a store file; nothing was written (--force
+//                   replaces it)."
+//   noRecords       "FILE holds no records; the store file was left as it
+//                   was (--allow-empty empties it)."
+//   emptyExport     "STORE holds no records; TARGET was left as it was
+//                   (--allow-empty empties it)."
+//   usage           its reason (qzconv adds its usage)
 //   outOfMemory     "Out of memory."
 //   internal        "Internal application error."
 //   worded          its own text

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "exchange/Gpx.h"
+#include "store/Columns.h"
 #include "platform/Text.h"
 
 namespace qz {
@@ -41,12 +42,13 @@ Name splitName(const XML_Char* name)
 }
 
 // The extension's element names and the fields they carry.
-constexpr std::pair<std::string_view, Field> ownFields[] = {
-    {"component1", Field::component1}, {"component2", Field::component2},
-    {"component3", Field::component3}, {"component4", Field::component4},
-    {"component5", Field::component5}, {"text0", Field::text0},
-    {"text1", Field::text1},
-};
+constexpr auto ownFields = [] {
+    std::array<std::pair<std::string_view, Field>, DestinationRecord::textFieldCount - 1> fields{};
+    const auto texts = otherTexts(true);  // store/Columns.h
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        fields[i] = {texts[i].name, static_cast<Field>(texts[i].field)};
+    return fields;
+}();
 
 // A text as a message shows it: its first 40 code units, "..." when longer.
 std::u16string shortened(std::u16string_view text)

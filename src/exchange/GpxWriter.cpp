@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "exchange/Gpx.h"
+#include "store/Columns.h"
 #include "store/StoreStream.h"
 #include "platform/Text.h"
 
@@ -40,18 +41,16 @@ struct NamedField {
     Field field;
     std::string_view element;
 };
-constexpr NamedField columnOrder[] = {
-    {Field::component1, "component1"}, {Field::component2, "component2"},
-    {Field::component3, "component3"}, {Field::component5, "component5"},
-    {Field::component4, "component4"}, {Field::text0, "text0"},
-    {Field::text1, "text1"},
-};
-constexpr NamedField extensionOrder[] = {
-    {Field::component1, "component1"}, {Field::component2, "component2"},
-    {Field::component3, "component3"}, {Field::component4, "component4"},
-    {Field::component5, "component5"}, {Field::text0, "text0"},
-    {Field::text1, "text1"},
-};
+constexpr auto named(bool byName)
+{
+    std::array<NamedField, DestinationRecord::textFieldCount - 1> fields{};
+    const auto texts = otherTexts(byName);  // store/Columns.h
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        fields[i] = {static_cast<Field>(texts[i].field), texts[i].name};
+    return fields;
+}
+constexpr auto columnOrder = named(false);
+constexpr auto extensionOrder = named(true);
 
 // The text as XML character data in UTF-8: & < > " escaped, a carriage
 // return as a reference (a parser would make a line feed of it), and the

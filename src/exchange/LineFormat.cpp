@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "exchange/FieldSplitter.h"
+#include "store/Columns.h"
 
 namespace qz {
 
@@ -226,10 +227,9 @@ using Field = DestinationRecord::TextField;
 
 // The texts of a destination line before its coordinates (columns 0 to 5)
 // and after them (columns 8 and 9).
-constexpr Field leadingColumns[] = {DestinationRecord::name,       DestinationRecord::component1,
-                                    DestinationRecord::component2, DestinationRecord::component3,
-                                    DestinationRecord::component5, DestinationRecord::component4};
-constexpr Field trailingColumns[] = {DestinationRecord::text0, DestinationRecord::text1};
+// (store/Columns.h).
+constexpr auto leadingColumns = textFieldsOfColumns<0, columnOf(coordinate1Field)>();
+constexpr auto trailingColumns = textFieldsOfColumns<columnOf(coordinate2Field) + 1, recordColumnCount>();
 
 // Builds the record's line with its CR LF at the start of `line`, and gives
 // its length. `line` only grows: a line kept for line after line is sized

@@ -1,6 +1,7 @@
 #include "exchange/LineParser.h"
 
 #include "exchange/LineFormat.h"
+#include "store/Columns.h"
 #include "store/StoreStream.h"
 
 namespace qz {
@@ -14,18 +15,15 @@ constexpr std::size_t destinationFields = 10;
 
 // The column of each text of a destination line, in TextField order: the
 // line carries component5 in column 4 and component4 in column 5.
-constexpr std::size_t textColumns[DestinationRecord::textFieldCount] = {
-    0,  // name
-    1,  // component1
-    2,  // component2
-    3,  // component3
-    4,  // component5
-    8,  // text0
-    9,  // text1
-    5,  // component4
-};
-constexpr std::size_t coordinate1Column = 6;
-constexpr std::size_t coordinate2Column = 7;
+// (store/Columns.h).
+constexpr std::array<std::size_t, DestinationRecord::textFieldCount> textColumns = [] {
+    std::array<std::size_t, DestinationRecord::textFieldCount> columns{};
+    for (std::size_t field = 0; field < columns.size(); ++field)
+        columns[field] = columnOf(static_cast<int>(field));
+    return columns;
+}();
+constexpr std::size_t coordinate1Column = columnOf(coordinate1Field);
+constexpr std::size_t coordinate2Column = columnOf(coordinate2Field);
 
 // A separator that no line holds: the cells of a file that showed none are
 // not split, see holdsCellSeparator.

@@ -49,6 +49,13 @@ enum class FaultKind : std::uint8_t {
                      // values[0] (the line set), detail (the field shown)
     outOfMemory,
     internal,
+    // The refusals of a slip of qzconv's command line (the dialog has none):
+    storeAsInput,    // the input (file) begins with the store head
+    notAStore,       // the target (file) exists, is not empty and is no store file
+    noRecords,       // the input (file) holds no records
+    emptyExport,     // the store (file) holds no records and the target
+                     // (detail) does
+    usage,           // a wrong command line: detail (the reason)
 };
 
 struct Fault {

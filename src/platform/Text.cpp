@@ -177,4 +177,23 @@ std::u16string decimal(long long value)
     return std::u16string(buffer, result.ptr);
 }
 
+void escapeControls(std::u16string& out, std::u16string_view text, bool quoted)
+{
+    constexpr char16_t hex[] = u"0123456789ABCDEF";
+    out.reserve(out.size() + text.size());
+    for (char16_t c : text) {
+        // U+DC80 to U+DCFF stand for the bytes 80 to FF of a name.
+        const char16_t code = c >= 0xDC80 && c <= 0xDCFF ? static_cast<char16_t>(c - 0xDC00) : c;
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            out += u"\\x";
+            out += hex[code >> 4];
+            out += hex[code & 0xF];
+        } else {
+            if (quoted && (c == u'\\' || c == u'"'))
+                out += u'\\';
+            out += c;
+        }
+    }
+}
+
 }  // namespace qz

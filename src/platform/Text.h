@@ -29,4 +29,11 @@ void appendUtf8(std::string& out, char32_t c);
 // A decimal integer, without locale.
 std::u16string decimal(long long value);
 
+// Appends `text` to `out` with every control character (below U+0020,
+// U+007F to U+009F, and a host name's bytes 80 to 9F, which fromHostBytes
+// gives as U+DC80 to U+DC9F) written \xHH, so that no line end or escape
+// sequence reaches a terminal. With `quoted`, a backslash and a quote are
+// written \\ and \" as well: a quoted text then ends where its quote does.
+void escapeControls(std::u16string& out, std::u16string_view text, bool quoted = false);
+
 }  // namespace qz

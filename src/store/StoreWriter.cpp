@@ -275,61 +275,6 @@ void writeTourRecord(const DestinationRecordView& record, BufferedWriter& stream
     }
 }
 
-std::int32_t countTourStops(RecordList& records)
-{
-    std::int32_t headers = 0;
-    DestinationRecord* current = nullptr;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        DestinationRecord& record = records[i];
-        if (record.isTourHeader()) {
-            ++headers;
-            current = &record;
-            current->stopCount = 0;
-        } else if (current) {
-            ++current->stopCount;
-        }
-    }
-    return headers;
-}
-
-void writeAddressStore(const RecordList& records, BufferedWriter& stream)
-{
-    writeStoreHead(stream, static_cast<std::int32_t>(records.size()));
-    for (std::size_t i = 0; i < records.size(); ++i)
-        writeDestinationBody(records[i], stream);
-}
-
-void writeTourBookStore(RecordList& records, BufferedWriter& stream)
-{
-    writeStoreHead(stream, countTourStops(records));
-    for (std::size_t i = 0; i < records.size(); ++i)
-        writeTourRecord(records[i], stream);
-}
-
-Outcome writeStoreRecords(std::u16string_view storePath, StoreKind kind, const RecordList& records)
-{
-    StoreFileWriter writer(kind);
-    if (Outcome opened = writer.open(storePath); !opened)
-        return opened;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (Outcome put = writer.put(records[i].view()); !put)
-            return put;
-    }
-    return writer.finish();
-}
-
-Outcome writeAddressFile(std::u16string_view storePath, const RecordList& records)
-{
-    return writeStoreRecords(storePath, StoreKind::destinationBodies, records);
-}
-
-Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records)
-{
-    // The list's stop counts are set as the file's are.
-    countTourStops(records);
-    return writeStoreRecords(storePath, StoreKind::tourBookRecords, records);
-}
-
 std::u16string temporaryStorePrefix(std::u16string_view storePath)
 {
     const std::u16string_view name = lastName(storePath);

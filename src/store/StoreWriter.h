@@ -39,24 +39,11 @@ inline void writeTourRecord(const DestinationRecord& record, BufferedWriter& str
     writeTourRecord(record.view(), stream);
 }
 
-// The grouping pass of a tour book: sets the stopCount of every tour header
-// to the number of records up to the next header or the end of the list, and
-// gives the number of headers. Records before the first header belong to no
-// tour.
-std::int32_t countTourStops(RecordList& records);
-
-// The whole content of a store file: the head with the number of records and
-// every record as a destination body (tour headers too).
-void writeAddressStore(const RecordList& records, BufferedWriter& stream);
-// The head with the number of tour headers, then every record as a tour-book
-// record; runs the grouping pass first.
-void writeTourBookStore(RecordList& records, BufferedWriter& stream);
-
 // A new store file, written record by record as the records come: the
 // records go into the temporary file at once, and the counts that are known
 // only later (the head's, a tour header's stopCount) are written into their
-// places when they are known. The bytes are those of writeAddressStore or
-// writeTourBookStore for the same records. finish() puts the new file in
+// places when they are known. The bytes are those that the tests' list
+// encoders (tests/support/StoreLists.h) give for the same records. finish() puts the new file in
 // place; a problem, or the writer's end without finish(), removes the
 // temporary file and leaves the old store file as it was.
 //
@@ -95,6 +82,10 @@ public:
     // use. causeNone when there was none, or the problem was not the
     // system's (a lack of memory, a file that is no store file).
     const FileFailure& failure() const { return failure_; }
+    // After open(): the handle that holds the store file being replaced
+    // (noHandle when there is none yet), to read the old records through
+    // while the new ones are written.
+    FileSystem::Handle heldStore() const { return held_; }
 
 private:
     Outcome failed(std::u16string_view text);
@@ -122,12 +113,6 @@ private:
     std::int32_t stops_ = 0;         // of the current tour
     std::uint64_t stopCountAt_ = 0;  // where its stopCount stands; 0: no tour yet
 };
-
-// Replaces the store file at `storePath` with the records of the list
-// through a StoreFileWriter; the outcome is done then.
-Outcome writeStoreRecords(std::u16string_view storePath, StoreKind kind, const RecordList& records);
-Outcome writeAddressFile(std::u16string_view storePath, const RecordList& records);
-Outcome writeTourBookFile(std::u16string_view storePath, RecordList& records);
 
 // The beginning of the temporary files that the store writer makes for
 // `storePath`, in the same folder: a short hidden name of fixed length made

@@ -337,6 +337,8 @@ TEST_F(QzconvGpx, EveryFileItWritesIsValidGpx11)
     int validated = 0;
     for (const char* store : {"AddressBook.dat", "TourBook.dat", "empty.dat", "odd.dat"}) {
         for (const char* order : {"lat-lon", "lon-lat"}) {
+            // Each export makes x.gpx anew: an empty store is not written over one that holds records.
+            std::filesystem::remove(folder / "x.gpx");
             Result exported = run({"export", "--order", order, store, "x.gpx"});
             if (exported.status != 0)
                 continue;  // odd.dat fits one order only

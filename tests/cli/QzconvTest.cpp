@@ -186,7 +186,7 @@ TEST_F(Qzconv, UsageErrorsGiveStatusTwoAndTheUsage)
         {"help", "export"},
         // --force and --allow-empty are the import's.
         {"export", "--force", "in.dat", "out.csv"},
-        {"check", "--set", "tourbook", "--allow-empty", "in.csv"},
+        {"diff", "--force", "in.dat", "in.csv"},
         {"import", "--set", "tourbook", "--force", "--force", "in.csv", "out.dat"},
         {"import", "--set", "tourbook", "--force=yes", "in.csv", "out.dat"},
     };

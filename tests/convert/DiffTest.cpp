@@ -11,6 +11,7 @@
 #include "convert/Alignment.h"
 #include "convert/Import.h"
 #include "platform/Text.h"
+#include "support/StoreLists.h"
 #include "store/StoreWriter.h"
 
 namespace qz {

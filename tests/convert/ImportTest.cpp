@@ -13,6 +13,7 @@
 #include "convert/Export.h"
 #include "platform/FileFailure.h"
 #include "platform/Text.h"
+#include "support/StoreLists.h"
 #include "store/StoreWriter.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"

@@ -16,6 +16,7 @@
 #include "exchange/LineFormat.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
+#include "support/StoreLists.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
 #include "store/StoreWriter.h"

@@ -15,6 +15,7 @@
 #include "convert/StoreBuilder.h"
 #include "platform/File.h"
 #include "reliability/Device.h"
+#include "support/StoreLists.h"
 #include "store/StoreWriter.h"
 #include "support/TestSupport.h"
 

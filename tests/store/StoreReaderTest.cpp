@@ -1,5 +1,6 @@
 // The store reader against the store writer: what one writes, the other
 // reads back as the same records.
+#include "support/StoreLists.h"
 #include "store/StoreReader.h"
 
 #include <gtest/gtest.h>

@@ -21,6 +21,7 @@
 #include "support/PassThroughFileSystem.h"
 #include "support/FaultyFileSystem.h"
 
+#include "support/StoreLists.h"
 #include "store/StoreWriter.h"
 #include "support/TemporaryFiles.h"
 #include "support/TestSupport.h"

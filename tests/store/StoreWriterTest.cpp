@@ -1,3 +1,4 @@
+#include "support/StoreLists.h"
 #include "store/StoreWriter.h"
 
 #include <gtest/gtest.h>

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <set>
 
+#include "support/StoreLists.h"
 #include "store/StoreWriter.h"
 #include "support/TemporaryFiles.h"
 #include "support/TestSupport.h"

@@ -1,0 +1,238 @@
+#include "convert/Conversion.h"
+
+#include <algorithm>
+
+#include "convert/Diff.h"
+#include "platform/FileSystem.h"
+#include "store/StoreReader.h"
+#include "store/StoreStream.h"
+#include "store/StoreWriter.h"
+
+namespace qz {
+
+namespace {
+
+Fault fileNamed(FaultKind kind, std::u16string_view file)
+{
+    Fault fault(kind);
+    fault.file = file;
+    return fault;
+}
+
+// The store writer's refusal of a target that is no store file comes as a
+// text; this one stands for it and is made a typed fault here.
+constexpr std::u16string_view notAStoreMark = u"\x01not a store";
+
+Outcome openStore(StoreFileWriter& writer, std::u16string_view storePath, const Refusals& refusals)
+{
+    Outcome opened = writer.open(storePath, refusals.notAStore ? notAStoreMark : std::u16string_view());
+    if (const Fault* fault = opened.fault();
+        fault && fault->kind == FaultKind::worded && fault->detail == notAStoreMark)
+        return Outcome::failed(fileNamed(FaultKind::notAStore, storePath));
+    return opened;
+}
+
+// Refuses an input without records at the end, before the sink finishes.
+class NoRecordsGate final : public RecordSink {
+public:
+    NoRecordsGate(RecordSink& next, const ExchangeInput& input, const Refusals& refusals)
+        : next_(next), input_(input), refusals_(refusals)
+    {
+    }
+    Outcome put(const DestinationRecordView& record) override
+    {
+        count.add(record);
+        return next_.put(record);
+    }
+    Outcome finish() override
+    {
+        if (refusals_.noRecords && count.records == 0)
+            return Outcome::failed(fileNamed(FaultKind::noRecords, input_.name()));
+        return next_.finish();
+    }
+    RecordCount count;
+
+private:
+    RecordSink& next_;
+    const ExchangeInput& input_;
+    const Refusals& refusals_;
+};
+
+// The old store file, read through the handle that the store writer holds.
+class HeldStore final : public ByteSource {
+public:
+    explicit HeldStore(FileSystem::Handle handle) : handle_(handle) {}
+    std::uint32_t read(void* buffer, std::uint32_t count) override
+    {
+        std::uint32_t done = 0;
+        SystemError error;
+        if (!FileSystem::current().read(handle_, buffer, count, done, error))
+            throw FileError(FileFailure{error.cause, error.code, {}});
+        return done;
+    }
+    // At the start: true; false when the handle is no file (a folder
+    // held for a store file that does not exist yet).
+    bool rewind() override
+    {
+        SystemError error;
+        FileInfo info;
+        FileSystem& system = FileSystem::current();
+        return handle_ != FileSystem::noHandle && system.describeOpen(handle_, info, error) &&
+               info.kind == FileInfo::Kind::file && system.seek(handle_, 0, error);
+    }
+
+private:
+    FileSystem::Handle handle_;
+};
+
+}  // namespace
+
+Outcome ExchangeInput::open(std::u16string_view path)
+{
+    FileFailure failure;
+    if (!file_.open(path, modeRead, &failure))
+        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
+    name_ = path;
+    once_.emplace(fileSource_);
+    return {};
+}
+
+void ExchangeInput::take(ByteSource& stream, std::u16string name)
+{
+    name_ = std::move(name);
+    once_.emplace(stream);
+}
+
+std::string_view ExchangeInput::head()
+{
+    if (!head_) {
+        std::string bytes(sniffBytes, '\0');
+        once_->rewind();
+        std::uint32_t got = 0;
+        while (got < bytes.size()) {
+            std::uint32_t more =
+                once_->read(bytes.data() + got, static_cast<std::uint32_t>(bytes.size() - got));
+            if (more == 0)
+                break;
+            got += more;
+        }
+        bytes.resize(got);
+        head_ = std::move(bytes);
+        once_->rewind();
+    }
+    return *head_;
+}
+
+bool ExchangeInput::isStoreFile()
+{
+    return beginsWithStoreHead(head().substr(0, storeVersionBytes.size()));
+}
+
+ByteSource& ExchangeInput::source()
+{
+    once_->rewind();  // a RewindableSource always can
+    return *once_;
+}
+
+void ExchangeInput::close()
+{
+    // Only read: nothing can be lost when closing it fails.
+    if (file_.isOpen())
+        file_.abort();
+}
+
+Outcome readInput(ExchangeInput& input, const Format& format, const ReadRequest& request,
+                  RecordSink& sink, const Refusals& refusals, RecordCount* count, ReadInfo* info)
+{
+    if (input.isStoreFile())
+        return Outcome::failed(fileNamed(FaultKind::storeAsInput, input.name()));
+    NoRecordsGate gate(sink, input, refusals);
+    Outcome read = format.read(input.source(), request, gate, info);
+    if (read)
+        read = gate.finish();
+    if (count)
+        *count = gate.count;
+    return read;
+}
+
+Outcome importInput(ExchangeInput& input, const Format& format, const ReadRequest& request,
+                    std::u16string_view storePath, const Refusals& refusals, RecordCount* count)
+{
+    if (count)
+        *count = {};
+    if (input.isStoreFile())
+        return Outcome::failed(fileNamed(FaultKind::storeAsInput, input.name()));
+    // The points go into the new store file as they are read; a refusal
+    // anywhere leaves the new file unfinished, and the store writer then
+    // removes it, the old store file as it was.
+    StoreFileWriter writer(request.kind);
+    if (Outcome opened = openStore(writer, storePath, refusals); !opened)
+        return opened;
+    RecordCount read;
+    Outcome done = readInput(input, format, request, writer, refusals, &read);
+    if (done && count)
+        *count = read;
+    return done;
+}
+
+Outcome importInputWithDiff(ExchangeInput& input, const Format& format, const ReadRequest& request,
+                            std::u16string_view storePath, const Refusals& refusals,
+                            DiffLines& lines)
+{
+    RecordList records;
+    RecordListSink list(records);
+    if (Outcome read = readInput(input, format, request, list, refusals); !read)
+        return read;
+    StoreFileWriter writer(request.kind);
+    if (Outcome opened = openStore(writer, storePath, refusals); !opened)
+        return opened;
+    {
+        HeldStore held(writer.heldStore());
+        RecordList old;
+        bool tourBook = false;
+        Outcome stored;
+        if (held.rewind()) {
+            BufferedReader reader(held);
+            stored = readStoreRecords(reader, old, tourBook);
+        }
+        if (stored) {
+            DiffResult result = compareRecords(old, records, request.kind, &lines);
+            lines.line(result.summaryLine());
+            if (std::u16string warning = result.warningLine(); !warning.empty())
+                lines.line(warning);
+        } else {
+            lines.storeNotCompared(stored);
+        }
+    }
+    RecordListSource source(records);
+    return copyRecords(source, writer);
+}
+
+Outcome readInputRecords(ExchangeInput& input, const Format& format, ReadRequest request,
+                         bool storeTellsKind, StoreKind& kind, RecordList& records,
+                         const Refusals& refusals)
+{
+    auto read = [&](StoreKind as) {
+        records.clear();
+        request.kind = as;
+        RecordListSink list(records);
+        Outcome outcome = readInput(input, format, request, list, refusals);
+        if (!outcome)
+            records.clear();
+        return outcome;
+    };
+    if (storeTellsKind)
+        return read(kind);
+    kind = StoreKind::destinationBodies;
+    Outcome first = read(kind);
+    if (first)
+        return first;
+    if (read(StoreKind::tourBookRecords)) {
+        kind = StoreKind::tourBookRecords;
+        return {};
+    }
+    records.clear();
+    return first;
+}
+
+}  // namespace qz

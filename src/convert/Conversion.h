@@ -1,0 +1,105 @@
+// Every command is one loop from a record source to a record sink: the
+// input (a text or GPX file, through the format table of convert/Formats.h)
+// into a store file (import), a counter (check) or a list for the report
+// (diff, import --diff). What may not be done is refused here, where the
+// loop is set up, the same for every format and every way the input
+// arrives (a named file, standard input, a FIFO): an input that is a store
+// file, a target that is not one, an input without records.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/DataSet.h"
+#include "convert/Formats.h"
+#include "convert/RecordCount.h"
+#include "platform/File.h"
+#include "platform/Message.h"
+#include "platform/Stream.h"
+#include "store/DestinationRecord.h"
+
+namespace qz {
+
+// The input of a command, opened once and read through that one handle: a
+// file on a disk is rewound, the bytes of a pipe are kept as they are read
+// (RewindableSource), so that its first bytes can be looked at, a first
+// pass made, and the records read again.
+class ExchangeInput {
+public:
+    ExchangeInput() = default;
+    ExchangeInput(const ExchangeInput&) = delete;
+    ExchangeInput& operator=(const ExchangeInput&) = delete;
+
+    // Opens the file at `path`; the cantRead fault when it cannot be.
+    Outcome open(std::u16string_view path);
+    // Reads `stream` (standard input), named `name` in messages.
+    void take(ByteSource& stream, std::u16string name);
+
+    // The name that messages give it.
+    const std::u16string& name() const { return name_; }
+    // Its first bytes (up to sniffBytes); the input stays at its start.
+    std::string_view head();
+    // True when it begins with the store head.
+    bool isStoreFile();
+    // The bytes from the start: every read of the source begins here.
+    ByteSource& source();
+    // Done with it: the file is let go.
+    void close();
+
+private:
+    File file_;
+    FileSource fileSource_{file_};
+    std::optional<RewindableSource> once_;
+    std::u16string name_;
+    std::optional<std::string> head_;
+};
+
+// What may not be done, each a fault when set (see FaultKind): qzconv
+// refuses a slip of its command line; the dialog, whose files are fixed,
+// refuses nothing of this.
+struct Refusals {
+    bool notAStore = false;  // a target that exists, is not empty and is no store file
+    bool noRecords = false;  // an input without records
+};
+
+// Every record of the input, from its start, read as `format` reads it,
+// into `sink`; sink.finish() at the end. An input without records is
+// refused when `refusals` say so, before finish(). `count` gets what was
+// read.
+Outcome readInput(ExchangeInput& input, const Format& format, const ReadRequest& request,
+                  RecordSink& sink, const Refusals& refusals, RecordCount* count = nullptr,
+                  ReadInfo* info = nullptr);
+
+// The import: the input into a new store file at `storePath`, each record
+// written as it is read; the store file is taken first (and a target that
+// is no store file refused then). A refusal or a failure leaves the old
+// store file as it was. `count` gets the records written.
+Outcome importInput(ExchangeInput& input, const Format& format, const ReadRequest& request,
+                    std::u16string_view storePath, const Refusals& refusals,
+                    RecordCount* count = nullptr);
+
+// Where the lines of a report go (convert/Diff.h).
+class DiffLines;
+struct DiffResult;
+
+// import --diff: reads the whole input into a list, takes the store file,
+// compares its records (read through the handle that holds it, so that the
+// report and the replacement see the same file) with the list, gives the
+// report to `lines`, then writes the new store file from the list: one
+// lock of the store from the report to the replacement. A store file that
+// does not exist is compared as an empty one; one that does not read as a
+// store (its fault told in a line) is not compared.
+Outcome importInputWithDiff(ExchangeInput& input, const Format& format, const ReadRequest& request,
+                            std::u16string_view storePath, const Refusals& refusals,
+                            DiffLines& lines);
+
+// The input's records for a comparison with `store`'s: read for the store's
+// kind, or (a store without records tells none) as an address book, else
+// as a tour book when only that reading is accepted; `kind` is set to the
+// one used.
+Outcome readInputRecords(ExchangeInput& input, const Format& format, ReadRequest request,
+                         bool storeTellsKind, StoreKind& kind, RecordList& records,
+                         const Refusals& refusals);
+
+}  // namespace qz
