@@ -169,7 +169,7 @@ int RecordsWindow::columnCount() const
 
 std::u16string RecordsWindow::columnTitle(int column) const
 {
-    return std::u16string(edit::columns[static_cast<std::size_t>(column)].title);
+    return edit::columnTitle(column);
 }
 
 std::u16string RecordsWindow::cell(int row, int column) const
@@ -332,7 +332,7 @@ void RecordsWindow::sort(int column)
     editor_.sortBy(column, sortAscending_);
     changed({0}, column);
     status_ = u"Sorted by ";
-    status_ += edit::columns[static_cast<std::size_t>(column)].title;
+    status_ += edit::columnTitle(column);
     status_ += sortAscending_ ? u", A to Z." : u", Z to A.";
     refreshState();
 }

@@ -84,7 +84,28 @@ std::vector<std::size_t> ascendingUnique(std::vector<std::size_t> rows, std::siz
     return rows;
 }
 
+// A column as the editor uses it: a text or one of the coordinates.
+struct Column {
+    bool coordinate;
+    DestinationRecord::TextField field;  // the text, when not a coordinate
+    int coordinateIndex;                 // 1 or 2 for a coordinate
+};
+
+Column columnAt(int column)
+{
+    const int field = recordColumns[static_cast<std::size_t>(column)].field;
+    if (field == coordinate1Field || field == coordinate2Field)
+        return {true, DestinationRecord::name, field == coordinate1Field ? 1 : 2};
+    return {false, static_cast<DestinationRecord::TextField>(field), 0};
+}
+
 }  // namespace
+
+std::u16string columnTitle(int column)
+{
+    const std::string_view name = recordColumns[static_cast<std::size_t>(column)].name;
+    return std::u16string(name.begin(), name.end());
+}
 
 EditRecord::EditRecord(const DestinationRecordView& view) : record(view)
 {
@@ -220,7 +241,7 @@ std::size_t RecordEditor::tourEnd(std::size_t row) const
 std::u16string RecordEditor::cellText(std::size_t row, int column, DecimalStyle style) const
 {
     const DestinationRecord& record = records_[row].record;
-    const Column& info = columns[static_cast<std::size_t>(column)];
+    const Column info = columnAt(column);
     if (record.isTourHeader())
         return column == 0 ? std::u16string(record.text(DestinationRecord::name)) : u"";
     if (!info.coordinate)
@@ -235,7 +256,7 @@ std::u16string RecordEditor::cellText(std::size_t row, int column, DecimalStyle 
 std::optional<CellFault> RecordEditor::check(std::size_t row, int column,
                                              std::u16string_view value) const
 {
-    const Column& info = columns[static_cast<std::size_t>(column)];
+    const Column info = columnAt(column);
     if (row < records_.size() && records_[row].record.isTourHeader() && column != 0)
         return CellFault{CellFault::notEditable, std::u16string(value), 0};
     if (info.coordinate) {
@@ -256,7 +277,7 @@ std::optional<CellFault> RecordEditor::setCell(std::size_t row, int column,
         return CellFault{CellFault::notEditable, std::u16string(value), 0};
     if (auto fault = check(row, column, value))
         return fault;
-    const Column& info = columns[static_cast<std::size_t>(column)];
+    const Column info = columnAt(column);
     // The value as it is shown already: nothing changes, and a store
     // coordinate keeps its exact value.
     if (value == cellText(row, column, DecimalStyle::point) ||
@@ -431,7 +452,7 @@ bool RecordEditor::sortBy(int column, bool ascending)
 {
     if (readOnly_ || column < 0 || column >= columnCount)
         return false;
-    const Column& info = columns[static_cast<std::size_t>(column)];
+    const Column info = columnAt(column);
     // The keys, made once: the texts with A-Z folded, or the coordinates.
     std::vector<std::u16string> texts;
     std::vector<double> numbers;
@@ -552,7 +573,7 @@ std::optional<RecordEditor::CellPosition> RecordEditor::find(std::u16string_view
         std::size_t cell = forward ? (at + step) % cells : (at + cells - step % cells) % cells;
         std::size_t row = cell / columnCount;
         int column = static_cast<int>(cell % columnCount);
-        const Column& info = columns[static_cast<std::size_t>(column)];
+        const Column info = columnAt(column);
         if (info.coordinate)
             continue;  // the texts only
         const DestinationRecord& record = records_[row].record;

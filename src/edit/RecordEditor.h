@@ -24,35 +24,18 @@
 #include "convert/RecordCount.h"
 #include "exchange/DecimalStyle.h"
 #include "platform/Message.h"
+#include "store/Columns.h"
 #include "store/DestinationRecord.h"
 #include "store/StoreKind.h"
 
 namespace qz::edit {
 
-// One column of the table, in the text file's order: what it shows and
-// which value of the record it is.
-struct Column {
-    std::u16string_view title;
-    bool coordinate;                   // coordinate 1 or 2 (see coordinateIndex)
-    DestinationRecord::TextField field;  // the text, when not a coordinate
-    int coordinateIndex;               // 1 or 2 for a coordinate
-};
-
-// name, component1, component2, component3, component5, component4,
-// coordinate1, coordinate2, text0, text1: the columns of a destination line.
-inline constexpr std::array<Column, 10> columns = {{
-    {u"name", false, DestinationRecord::name, 0},
-    {u"component1", false, DestinationRecord::component1, 0},
-    {u"component2", false, DestinationRecord::component2, 0},
-    {u"component3", false, DestinationRecord::component3, 0},
-    {u"component5", false, DestinationRecord::component5, 0},
-    {u"component4", false, DestinationRecord::component4, 0},
-    {u"coordinate1", true, DestinationRecord::name, 1},
-    {u"coordinate2", true, DestinationRecord::name, 2},
-    {u"text0", false, DestinationRecord::text0, 0},
-    {u"text1", false, DestinationRecord::text1, 0},
-}};
-inline constexpr int columnCount = static_cast<int>(columns.size());
+// The table's columns are the record's columns in the text file's order
+// (store/Columns.h): name, component1, component2, component3, component5,
+// component4, coordinate1, coordinate2, text0, text1.
+inline constexpr int columnCount = static_cast<int>(recordColumnCount);
+// A column's name, as the text file's column has it.
+std::u16string columnTitle(int column);
 
 // A record being edited: its values, and its coordinates as the store
 // holds them.

@@ -13,6 +13,7 @@
 #include "platform/Folder.h"
 #include "platform/Text.h"
 #include "store/StoreWriter.h"
+#include "support/StoreLists.h"
 #include "support/TestSupport.h"
 
 namespace qz {

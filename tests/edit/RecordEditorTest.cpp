@@ -17,6 +17,7 @@
 #include "platform/Text.h"
 #include "store/StoreWriter.h"
 #include "support/FaultyFileSystem.h"
+#include "support/StoreLists.h"
 #include "support/TestSupport.h"
 
 namespace qz::edit {
