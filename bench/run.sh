@@ -178,6 +178,46 @@ for set in addressbook tourbook; do
   "$build/bench/qz_bench_records" "$set" "$data/$set-100000.dat" "$runs" || records_missed=1
 done
 
+# qzconv import --merge of 100,000 records into 100,000 (or at the largest
+# size below that): the source is the store's own export with every other
+# destination (every other tour) renamed, so that half of it is already
+# there and half is added. Target: at most 10 s here ("seconds, not
+# minutes"); the report must count both halves.
+merge_n=0
+for n in "${sizes[@]}"; do
+  if [ "$n" -le 100000 ]; then merge_n=$n; fi
+done
+merge_missed=0
+if [ "$merge_n" -gt 0 ]; then
+  echo "=== qzconv import --merge at $merge_n into $merge_n records"
+  for set in addressbook tourbook; do
+    dat=$data/$set-$merge_n.dat
+    "$qzconv" export --numbers point "$dat" "$work/exported.txt"
+    if [ "$set" = tourbook ]; then
+      awk 'BEGIN { FS = OFS = "\t" } NF == 1 && (++t % 2 == 0) { sub(/^"/, "\"New ") } { print }' \
+        "$work/exported.txt" >"$work/source.txt"
+    else
+      awk 'BEGIN { FS = OFS = "\t" } NR % 2 == 0 { sub(/^"/, "\"New ", $1) } { print }' \
+        "$work/exported.txt" >"$work/source.txt"
+    fi
+    : >"$work/merge-times"
+    for ((r = 0; r < runs; r++)); do
+      cp "$dat" "$work/merged.dat"
+      time_once "$qzconv" import --merge --set "$set" "$work/source.txt" "$work/merged.dat" \
+        >>"$work/merge-times"
+    done
+    cp "$dat" "$work/merged.dat"
+    summary=$("$qzconv" import --merge --set "$set" "$work/source.txt" "$work/merged.dat" | tail -n 1)
+    merge_time=$(median 1 <"$work/merge-times")
+    printf "  %-11s %.3f s: %s\n" "$set" "$merge_time" "$summary"
+    if ! awk -v t="$merge_time" 'BEGIN { exit !(t <= 10) }' || ! grep -q "^Added [1-9]" <<<"$summary" ||
+      ! grep -q "already there [1-9]" <<<"$summary"; then
+      echo "  MISS qzconv import --merge of the $set: at most 10 s, half added and half already there"
+      merge_missed=1
+    fi
+  done
+fi
+
 echo
 echo "=== Results ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs)"
 awk '
@@ -218,4 +258,4 @@ awk -v small=1000 -v mid=10000 -v big=1000000 '
     }
     if (!((big, "addressbook export") in time)) print "  (the targets are checked at " big " records)"
     exit missed
-  }' "$results" && [ "$diff_missed" = 0 ] && [ "$records_missed" = 0 ]
+  }' "$results" && [ "$diff_missed" = 0 ] && [ "$merge_missed" = 0 ] && [ "$records_missed" = 0 ]

@@ -5,16 +5,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "cli/MergeCommand.h"
 #include "convert/Conversion.h"
 #include "convert/DataSet.h"
 #include "convert/Diff.h"
 #include "convert/Export.h"
 #include "convert/Formats.h"
 #include "convert/GpxConvert.h"
+#include "convert/Merge.h"
 #include "convert/Wording.h"
 #include "exchange/DecimalStyle.h"
 #include "platform/Console.h"
@@ -55,6 +58,8 @@ struct Options {
     const Format* format = nullptr;
     std::optional<CoordinateOrder> order;
     std::vector<std::u16string> paths;  // host paths, as given
+    bool merge = false;                 // import, diff: add to the store (convert/Merge.h)
+    std::optional<double> within;       // with --merge: metres
 
     DecimalStyle decimalStyle() const { return style.value_or(DecimalStyle::comma); }  // as in the dialog
 };
@@ -262,7 +267,8 @@ public:
 // The read request of an input, its order given or asked for: an input
 // whose format takes an order is read up to its first point without one,
 // to show what each order would make of it.
-Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadRequest& request)
+Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadRequest& request,
+                    const std::function<std::optional<CoordinateOrder>()>& dataOrder)
 {
     request.kind = kind;
     request.fileName = in.input.name();
@@ -270,6 +276,10 @@ Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadReque
         return {};
     if (options.order) {
         request.order = *options.order;
+        return {};
+    }
+    if (std::optional<CoordinateOrder> order = dataOrder ? dataOrder() : std::nullopt) {
+        request.order = *order;
         return {};
     }
     FirstPoint first;
@@ -291,8 +301,10 @@ Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadReque
 }
 
 // Opens the input, tells its format and checks the options against it.
+// Without --order, `dataOrder` may tell the order of a format that takes one.
 Outcome prepareInput(const Options& options, const std::u16string& path, StoreKind kind, Input& in,
-                     ReadRequest& request)
+                     ReadRequest& request,
+                     const std::function<std::optional<CoordinateOrder>()>& dataOrder = {})
 {
     if (Outcome opened = in.open(path); !opened)
         return opened;
@@ -304,7 +316,7 @@ Outcome prepareInput(const Options& options, const std::u16string& path, StoreKi
     in.format = &inputFormat(options, path, in.input);
     if (Outcome fits = formatOptions(options, *in.format, in.input.name()); !fits)
         return fits;
-    return readRequest(options, in, kind, request);
+    return readRequest(options, in, kind, request, dataOrder);
 }
 
 Refusals refusalsOf(const Options& options)
@@ -317,8 +329,115 @@ Refusals refusalsOf(const Options& options)
 
 // ---- the commands
 
+// ---- the merge (convert/Merge.h)
+
+MergeRules mergeRules(const Options& options)
+{
+    MergeRules rules;
+    rules.withinMetres = options.within.value_or(defaultWithinMetres);
+    rules.order = options.order;
+    return rules;
+}
+
+// The one order that the store's coordinates allow, if they allow one: what
+// a GPX source of a merge is read in without --order.
+std::optional<CoordinateOrder> orderOfStore(const RecordList& store)
+{
+    OrderFit fit;
+    for (std::size_t i = 0; i < store.size(); ++i)
+        fit.take(store[i].view());
+    switch (chooseReading(std::nullopt, fit)) {
+    case CoordinateReading::latLon:
+        return CoordinateOrder::latLon;
+    case CoordinateReading::lonLat:
+        return CoordinateOrder::lonLat;
+    case CoordinateReading::eitherOrder:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<CoordinateOrder> orderOfStoreFile(const std::u16string& path)
+{
+    RecordList store;
+    bool tourBook = false;
+    if (!readStoreFile(path, store, tourBook))
+        return std::nullopt;  // the merge tells what it meets
+    return orderOfStore(store);
+}
+
+// The report of a merge, or with `summaryOnly` its summary alone; false
+// when it did not arrive.
+bool printMerge(std::FILE* stream, const MergePlan& plan, const RecordList& source, bool summaryOnly)
+{
+    PrintedLines out(stream);
+    if (summaryOnly)
+        out.line(plan.summaryLine());
+    else
+        reportMerge(plan, source, out);
+    return out.finish();
+}
+
+// import --merge: the report on standard output once the store file is
+// replaced, or with --diff on standard error before.
+Outcome runImportMerge(const Options& options)
+{
+    const StoreKind kind = dataSetInfo(*options.dataSet).kind;
+    Input in;
+    ReadRequest request;
+    if (Outcome ready = prepareInput(options, options.paths[0], kind, in, request,
+                                     [&] { return orderOfStoreFile(options.paths[1]); });
+        !ready)
+        return ready;
+    RecordList source;
+    MergePlan plan;
+    PrintedLines first(stderr);
+    Outcome merged = importInputWithMerge(in.input, *in.format, request, options.paths[1],
+                                          mergeRules(options), source, plan,
+                                          options.diff ? &first : nullptr);
+    first.finish();
+    in.input.close();
+    if (merged && !options.diff && !printMerge(stdout, plan, source, false))
+        raiseStreamFailure(errno, u"standard output");
+    return merged;
+}
+
+// diff --merge: what import --merge would add; 0 nothing, 1 something, 2 trouble.
+int runDiffMerge(const Options& options)
+{
+    RecordList store;
+    bool tourBook = false;
+    bool missing = false;
+    if (Outcome read = readStoreFile(options.paths[0], store, tourBook, &missing); !read && !missing) {
+        show(read);
+        return diffTrouble;
+    }
+    StoreKind kind = tourBook ? StoreKind::tourBookRecords : StoreKind::destinationBodies;
+    Input in;
+    ReadRequest request;
+    RecordList source;
+    Outcome read = prepareInput(options, options.paths[1], kind, in, request,
+                                [&] { return orderOfStore(store); });
+    if (read)
+        read = readInputRecords(in.input, *in.format, request, !store.empty(), kind, source,
+                                Refusals{});
+    in.input.close();
+    if (!read) {
+        statusOf(read);  // a wrong command line or trouble: 2 either way
+        return diffTrouble;
+    }
+    const MergePlan plan = planMerge(store, source, kind, mergeRules(options));
+    if (!printMerge(stdout, plan, source, options.quiet)) {
+        showMessage(u"The report could not be written to standard output.");
+        return diffTrouble;
+    }
+    return plan.addsSomething() ? diffChanges : diffSame;
+}
+
 Outcome runImport(const Options& options)
 {
+    if (options.merge)
+        return runImportMerge(options);
     const StoreKind kind = dataSetInfo(*options.dataSet).kind;
     Input in;
     ReadRequest request;
@@ -421,6 +540,8 @@ Outcome runCheck(const Options& options)
 // The store file and the input, compared: 0 no change, 1 changes, 2 trouble.
 int runDiff(const Options& options)
 {
+    if (options.merge)
+        return runDiffMerge(options);
     RecordList store;
     bool tourBook = false;
     if (Outcome read = readStoreFile(options.paths[0], store, tourBook); !read) {
@@ -737,6 +858,18 @@ const OptionSpec optionTable[] = {
          o.diff = true;
          return std::nullopt;
      }},
+    {"--merge", importBit | diffBit, true,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.merge = true;
+         return std::nullopt;
+     }},
+    {"--within", importBit | diffBit, false,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.within = metresNamed(v);
+         if (o.within)
+             return std::nullopt;
+         return "--within takes a distance in metres, not '" + std::string(v) + "'";
+     }},
 };
 
 constexpr std::string_view helpText =
@@ -823,6 +956,8 @@ std::string synopsis()
     for (const Command& command : commands)
         if (!command.gpxSynopsis.empty())
             text += "  qzconv " + std::string(command.gpxSynopsis) + "\n";
+    for (std::string_view line : mergeSynopsis)
+        text += "  qzconv " + std::string(line) + "\n";
     text += "  qzconv --help\n";
     text += "  qzconv --version\n";
     return text;
@@ -857,7 +992,8 @@ int version()
 
 int help()
 {
-    return printed(synopsis() + "\n" + std::string(helpText) + std::string(gpxHelpText));
+    return printed(synopsis() + "\n" + std::string(helpText) + std::string(gpxHelpText) +
+                   std::string(mergeHelpText));
 }
 
 // Prints every message as one line on standard error, for as long as it
@@ -936,6 +1072,8 @@ std::optional<std::string> parse(const Command& command, std::span<const std::st
         if (auto wrong = option->set(options, value.value_or("")))
             return wrong;
     }
+    if (options.within && !options.merge)
+        return "--within goes with --merge";
     if (command.takesDataSet && !options.dataSet)
         return std::string(command.name) + " needs --set";
     if (options.paths.size() != command.operands)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/Diff.h"
+#include "convert/Merge.h"
 #include "platform/FileSystem.h"
 #include "store/StoreReader.h"
 #include "store/StoreStream.h"
@@ -206,6 +207,36 @@ Outcome importInputWithDiff(ExchangeInput& input, const Format& format, const Re
     }
     RecordListSource source(records);
     return copyRecords(source, writer);
+}
+
+Outcome importInputWithMerge(ExchangeInput& input, const Format& format, const ReadRequest& request,
+                             std::u16string_view storePath, const MergeRules& rules,
+                             RecordList& source, MergePlan& plan, DiffLines* lines)
+{
+    RecordListSink list(source);
+    if (Outcome read = readInput(input, format, request, list, Refusals{}); !read)
+        return read;
+    StoreFileWriter writer(request.kind);
+    if (Outcome opened = openStore(writer, storePath, Refusals{}); !opened)
+        return opened;
+    HeldStore held(writer.heldStore());
+    RecordList old;
+    if (held.rewind()) {
+        BufferedReader reader(held);
+        bool tourBook = false;
+        if (Outcome stored = readStoreRecords(reader, old, tourBook); !stored)
+            return stored;
+        if (!old.empty() && tourBook != (request.kind == StoreKind::tourBookRecords)) {
+            Fault fault = fileNamed(FaultKind::otherDataSet, storePath);
+            fault.code = tourBook ? 1 : 0;
+            return Outcome::failed(std::move(fault));
+        }
+    }
+    plan = planMerge(old, source, request.kind, rules);
+    if (lines)
+        reportMerge(plan, source, *lines);
+    MergedRecords merged(old, source, plan);
+    return copyRecords(merged, writer);
 }
 
 Outcome readInputRecords(ExchangeInput& input, const Format& format, ReadRequest request,

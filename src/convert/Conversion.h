@@ -94,6 +94,21 @@ Outcome importInputWithDiff(ExchangeInput& input, const Format& format, const Re
                             std::u16string_view storePath, const Refusals& refusals,
                             DiffLines& lines);
 
+struct MergeRules;
+struct MergePlan;
+
+// import --merge (convert/Merge.h): reads the whole input into `source`,
+// takes the store file and reads its records through the handle that holds
+// it (a store file that does not exist is an empty one; one that does not
+// read as a store file is refused with the export's fault, and one of the
+// other kind of data set with otherDataSet), plans the merge into `plan`,
+// gives its report to `lines` when that is not null, then writes the new
+// store file: the store's records and the added ones. One lock of the store
+// from its reading to its replacement.
+Outcome importInputWithMerge(ExchangeInput& input, const Format& format, const ReadRequest& request,
+                             std::u16string_view storePath, const MergeRules& rules,
+                             RecordList& source, MergePlan& plan, DiffLines* lines);
+
 // The input's records for a comparison with `store`'s: read for the store's
 // kind, or (a store without records tells none) as an address book, else
 // as a tour book when only that reading is accepted; `kind` is set to the

@@ -135,6 +135,11 @@ std::u16string describe(const Fault& fault)
                u" was left as it was (--allow-empty empties it).";
     case FaultKind::usage:
         return fault.detail;
+    case FaultKind::otherDataSet:
+        return fault.file + (fault.code == 1
+                                 ? u" holds a tour book; merge into it with --set tourbook; "
+                                   u"nothing was written."
+                                 : u" holds destinations, not a tour book; nothing was written.");
     }
     return std::u16string(messages::internalError);
 }

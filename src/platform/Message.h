@@ -56,6 +56,9 @@ enum class FaultKind : std::uint8_t {
     emptyExport,     // the store (file) holds no records and the target
                      // (detail) does
     usage,           // a wrong command line: detail (the reason)
+    // A merge into a store (file) of the other kind of data set: code 1 when
+    // the store holds a tour book, 0 when it holds destinations.
+    otherDataSet,
 };
 
 struct Fault {
