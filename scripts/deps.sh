@@ -8,6 +8,7 @@ QZ_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libexpat1-dev
+  zlib1g-dev libminizip-dev rapidjson-dev
 )
 # What the tests take besides (run-tests.sh), a group of packages a line.
 QZ_TEST_PACKAGES=(
@@ -18,7 +19,7 @@ QZ_TEST_PACKAGES=(
   xvfb xdotool imagemagick x11-utils
   locales time strace
   dpkg-dev file lintian desktop-file-utils groff-base man-db unzip
-  libxml2-utils gpsbabel
+  libxml2-utils gpsbabel gdal-bin
   mandoc
 )
 

@@ -86,13 +86,30 @@ mapfile -t expat_windows < <(expat_args windows) || true
 mapfile -t expat_arm < <(expat_args arm) || true
 [ ${#expat_windows[@]} -eq 2 ] || failed_stages+=("windows (expat)")
 [ ${#expat_arm[@]} -eq 2 ] || failed_stages+=("arm (expat)")
+# zlib with minizip (KMZ) and RapidJSON's headers (GeoJSON) likewise, from
+# Debian's zlib and rapidjson source packages (scripts/build-zlib.sh,
+# scripts/build-rapidjson.sh).
+map_libraries_args() {
+  local zlib rapidjson
+  zlib=$(bash scripts/build-zlib.sh "$1" build) || return 1
+  rapidjson=$(bash scripts/build-rapidjson.sh build) || return 1
+  echo "-DZLIB_INCLUDE_DIR=$zlib/include"
+  echo "-DZLIB_LIBRARY=$zlib/lib/libz.a"
+  echo "-DMINIZIP_INCLUDE_DIR=$zlib/include"
+  echo "-DMINIZIP_LIBRARY=$zlib/lib/libminizip.a"
+  echo "-DRAPIDJSON_INCLUDE_DIR=$rapidjson"
+}
+mapfile -t maplibs_windows < <(map_libraries_args windows) || true
+mapfile -t maplibs_arm < <(map_libraries_args arm) || true
+[ ${#maplibs_windows[@]} -eq 5 ] || failed_stages+=("windows (zlib, minizip, RapidJSON)")
+[ ${#maplibs_arm[@]} -eq 5 ] || failed_stages+=("arm (zlib, minizip, RapidJSON)")
 
 # The Windows build, cross-compiled with MinGW-w64: its tests, the Win32 file
 # layer's and the dialog's, run under Wine in a fresh prefix that is removed
 # afterwards.
 source scripts/wine-prefix.sh
 if build windows build/windows "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake" \
-    "${expat_windows[@]}" \
+    "${expat_windows[@]}" "${maplibs_windows[@]}" \
     -DQZ_BUILD_GUI=ON; then
   trap qz_wine_stop EXIT
   trap 'qz_wine_stop; exit 130' INT TERM
@@ -120,7 +137,7 @@ fi
 # unsigned char), cross-compiled without the dialog; its tests, qzconv's
 # among them, run under qemu-user with the cross C library.
 if build arm build/arm "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/arm-linux-gnueabihf.cmake" \
-    "${expat_arm[@]}" \
+    "${expat_arm[@]}" "${maplibs_arm[@]}" \
     -DQZ_BUILD_GUI=OFF; then
   run_ctest arm build/arm
 fi

@@ -144,9 +144,14 @@ void ConverterDialog::runImport(DataSet dataSet)
         return;
     RecordList records;  // from the text file to the store writer
     RecordCount count;
+    LineNotes notes;
     if (show(importToStoreFile(files.exchange, files.store, dataSetInfo(dataSet).kind,
-                               decimalStyle(), records, {}, &count)))
-        setStatus(importedText(dataSet, count, files.store));
+                               decimalStyle(), records, {}, &count, TextReading{std::nullopt, &notes}))) {
+        std::u16string status = importedText(dataSet, count, files.store);
+        if (const std::u16string empty = emptyCoordinatesText(notes); !empty.empty())
+            status += u"; " + empty;
+        setStatus(status);
+    }
 }
 
 void ConverterDialog::onEditAddressBook() { runEdit(DataSet::AddressBook); }

@@ -16,6 +16,7 @@
 #include "convert/Diff.h"
 #include "convert/Export.h"
 #include "convert/Formats.h"
+#include "convert/Import.h"
 #include "convert/GpxConvert.h"
 #include "convert/Merge.h"
 #include "convert/Wording.h"
@@ -50,7 +51,9 @@ constexpr std::u16string_view standardInputName = u"standard input";
 struct Options {
     std::optional<DecimalStyle> style;
     std::optional<DataSet> dataSet;
-    std::optional<ExportEncoding> encoding;
+    std::optional<ExportEncoding> encoding;     // export
+    std::optional<TextEncoding> readEncoding;  // import, check, diff: told from the text when empty
+    std::optional<std::string> encodingValue;  // --encoding as given, read once the command is known
     bool force = false;       // import: replace a file that is not a store file
     bool allowEmpty = false;  // no records is no mistake
     bool quiet = false;       // diff: only the summary
@@ -183,6 +186,8 @@ void printSummary(DiffLines& out, const DiffResult& result)
     out.line(result.summaryLine());
     if (std::u16string warning = result.warningLine(); !warning.empty())
         out.line(warning);
+    for (const std::u16string& loss : result.lossLines())
+        out.line(loss);
 }
 
 // ---- the input side: opened once, its format told, its options checked
@@ -221,7 +226,7 @@ Outcome formatOptions(const Options& options, const Format& format, std::u16stri
         return usage(u"--order applies to GPX only; " + std::u16string(name) + u" is a " +
                          fromUtf8(format.name) + u" file",
                      true);
-    if (!format.takesNumbers && (options.style || options.encoding))
+    if (!format.takesNumbers && (options.style || options.encoding || options.readEncoding))
         return usage(std::u16string(options.style ? u"--numbers" : u"--encoding") +
                          u" applies to text files only; " + std::u16string(name) + u" is a " +
                          fromUtf8(format.name) + u" file",
@@ -272,6 +277,7 @@ Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadReque
 {
     request.kind = kind;
     request.fileName = in.input.name();
+    request.encoding = options.readEncoding;
     if (!in.format->takesOrder)
         return {};
     if (options.order) {
@@ -285,6 +291,11 @@ Outcome readRequest(const Options& options, Input& in, StoreKind kind, ReadReque
     FirstPoint first;
     ReadInfo info;
     Outcome read = in.format->read(in.input.source(), request, first, &info);
+    if (info.places.firstName) {  // KML, KMZ, GeoJSON
+        info.gpx.firstName = info.places.firstName;
+        info.gpx.firstLatitude = info.places.firstLatitude;
+        info.gpx.firstLongitude = info.places.firstLongitude;
+    }
     if (!read && !info.gpx.firstName)
         return read;
     if (!info.gpx.firstName)
@@ -317,6 +328,14 @@ Outcome prepareInput(const Options& options, const std::u16string& path, StoreKi
     if (Outcome fits = formatOptions(options, *in.format, in.input.name()); !fits)
         return fits;
     return readRequest(options, in, kind, request, dataOrder);
+}
+
+// What the lines of a text gave besides their records (unnamed tours, empty
+// coordinates), one line each on standard error.
+void printNotes(const LineNotes& notes)
+{
+    for (const std::u16string& line : noteLines(notes))
+        print(stderr, shown(line) + "\n");
 }
 
 Refusals refusalsOf(const Options& options)
@@ -434,6 +453,24 @@ int runDiffMerge(const Options& options)
     return plan.addsSomething() ? diffChanges : diffSame;
 }
 
+std::string counted(std::size_t count, std::string_view one, std::string_view many);
+
+// The warning about GeoJSON points at [0, 0] that were left out.
+void warnUnplaced(const PlaceSummary& places)
+{
+    if (places.unplaced == 0)
+        return;
+    std::u16string names;
+    for (const std::u16string& name : places.unplacedNames)
+        names += (names.empty() ? u"" : u", ") + quoted(name);
+    if (places.unplaced > places.unplacedNames.size())
+        names += u", ...";
+    const char16_t* them = places.unplaced == 1 ? u"it" : u"them";
+    showMessage(u"Warning: " + fromUtf8(counted(places.unplaced, "place", "places")) +
+                u" at [0, 0] with an address left out, as the service that exported " + them +
+                u" did not place " + them + u": " + names + u".");
+}
+
 Outcome runImport(const Options& options)
 {
     if (options.merge)
@@ -443,6 +480,8 @@ Outcome runImport(const Options& options)
     ReadRequest request;
     if (Outcome ready = prepareInput(options, options.paths[0], kind, in, request); !ready)
         return ready;
+    LineNotes notes;
+    request.notes = &notes;
     Outcome imported;
     if (options.diff) {
         PrintedLines out(stderr);
@@ -450,9 +489,15 @@ Outcome runImport(const Options& options)
                                        refusalsOf(options), out);
         out.finish();
     } else {
-        imported = importInput(in.input, *in.format, request, options.paths[1], refusalsOf(options));
+        ReadInfo info;
+        imported = importInput(in.input, *in.format, request, options.paths[1], refusalsOf(options),
+                               nullptr, &info);
+        if (imported)
+            warnUnplaced(info.places);
     }
     in.input.close();
+    if (imported)
+        printNotes(notes);
     return imported;
 }
 
@@ -474,6 +519,12 @@ std::string_view encodingName(TextEncoding encoding)
         return "UTF-16 little-endian";
     case TextEncoding::utf16be:
         return "UTF-16 big-endian";
+    case TextEncoding::utf16leUnmarked:
+        return "UTF-16 little-endian without byte-order mark";
+    case TextEncoding::utf16beUnmarked:
+        return "UTF-16 big-endian without byte-order mark";
+    case TextEncoding::macRoman:
+        return "Mac Roman";
     }
     return "?";
 }
@@ -511,6 +562,24 @@ std::string gpxReading(const GpxSummary& summary, CoordinateOrder order)
     return line;
 }
 
+// How a KML, KMZ or GeoJSON file was read: "read as KML 2.2, coordinate1
+// the latitude; 1 placemark without a point skipped".
+std::string placesReading(const Format& format, const PlaceSummary& places, CoordinateOrder order)
+{
+    const bool geojson = format.name == "geojson";
+    std::string line = "read as ";
+    line += geojson ? "GeoJSON" : format.name == "kmz" ? "KMZ" : "KML 2.2";
+    line += order == CoordinateOrder::latLon ? ", coordinate1 the latitude"
+                                             : ", coordinate1 the longitude";
+    if (places.skipped)
+        line += "; " + counted(places.skipped, geojson ? "feature" : "placemark",
+                               geojson ? "features" : "placemarks") + " without a point skipped";
+    if (places.unplaced)
+        line += "; " + counted(places.unplaced, "place", "places") +
+                " at [0, 0] with an address skipped";
+    return line;
+}
+
 // Reads the input as the import would and says what it holds.
 Outcome runCheck(const Options& options)
 {
@@ -522,18 +591,27 @@ Outcome runCheck(const Options& options)
     RecordCounter counter;
     RecordCount count;
     ReadInfo info;
+    LineNotes notes;
+    request.notes = &notes;
     Outcome read = readInput(in.input, *in.format, request, counter, refusalsOf(options), &count, &info);
     in.input.close();
     if (!read)
         return read;
+    printNotes(notes);
     std::string line = kind == StoreKind::tourBookRecords
                            ? counted(count.tourHeaders, "tour", "tours") + ", " +
                                  counted(count.stops(), "stop", "stops")
                            : counted(count.records, "record", "records");
     line += "; ";
-    line += in.format->takesOrder ? gpxReading(info.gpx, request.order) : textReading(info.layout);
+    if (in.format == &gpxFormat())
+        line += gpxReading(info.gpx, request.order);
+    else if (in.format->takesOrder)
+        line += placesReading(*in.format, info.places, request.order);
+    else
+        line += textReading(info.layout);
     line += '\n';
     printOut(line);
+    warnUnplaced(info.places);
     return read;
 }
 
@@ -711,7 +789,8 @@ Outcome runExport(const Options& options)
             return checkNothingLost(options, *format, survey.records > 0);
         };
         return exportStoreToGpx(options.paths[0], target, toStandardOutput ? &standardOutput : nullptr,
-                                StoreKind::tourBookRecords, choose, creator);
+                                StoreKind::tourBookRecords, choose, creator,
+                                format == &gpxFormat() ? nullptr : format);
     }
     const ExportEncoding encoding = options.encoding.value_or(ExportEncoding::automatic);
     if (toStandardOutput)
@@ -748,20 +827,21 @@ int withStatus(const Options& options)
 constexpr Command commands[] = {
     {"export", exportBit,
      "export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE",
-     "export --format gpx --order lat-lon|lon-lat STORE_FILE GPX_FILE", false, 2, 0,
+     "export --format gpx|kml|kmz|geojson --order lat-lon|lon-lat STORE_FILE MAP_FILE", false, 2, 0,
      withStatus<runExport>},
     {"import", importBit,
-     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--force] "
-     "[--allow-empty] TEXT_FILE STORE_FILE",
-     "import --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
-     "GPX_FILE STORE_FILE",
+     "import --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--encoding SET] "
+     "[--force] [--allow-empty] TEXT_FILE STORE_FILE",
+     "import --set addressbook|lastdestinations|tourbook --format gpx|kml|kmz|geojson "
+     "--order lat-lon|lon-lat MAP_FILE STORE_FILE",
      true, 2, 1, withStatus<runImport>},
     {"check", checkBit,
-     "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] TEXT_FILE",
-     "check --set addressbook|lastdestinations|tourbook --format gpx --order lat-lon|lon-lat "
-     "GPX_FILE",
+     "check --set addressbook|lastdestinations|tourbook [--numbers point|comma] [--encoding SET] "
+     "[--allow-empty] TEXT_FILE",
+     "check --set addressbook|lastdestinations|tourbook --format gpx|kml|kmz|geojson "
+     "--order lat-lon|lon-lat MAP_FILE",
      true, 1, -1, withStatus<runCheck>},
-    {"diff", diffBit, "diff [--numbers point|comma] [--quiet] STORE_FILE TEXT_FILE",
+    {"diff", diffBit, "diff [--numbers point|comma] [--encoding SET] [--quiet] STORE_FILE TEXT_FILE",
      "diff --format gpx --order lat-lon|lon-lat [--quiet] STORE_FILE GPX_FILE", false, 2, 0,
      runDiff},
 };
@@ -789,6 +869,12 @@ constexpr std::pair<std::string_view, DecimalStyle> styleNames[] = {
     {"point", DecimalStyle::point}, {"comma", DecimalStyle::comma}};
 constexpr std::pair<std::string_view, ExportEncoding> encodingNames[] = {
     {"auto", ExportEncoding::automatic}, {"latin1", ExportEncoding::latin1}, {"utf-8", ExportEncoding::utf8}};
+// What import, check and diff read: latin1 and windows-1252 are the same
+// reading (ISO 8859-1 with 80 to 9F as Windows-1252 has them).
+constexpr std::pair<std::string_view, TextEncoding> readEncodingNames[] = {
+    {"utf-8", TextEncoding::utf8},     {"utf-16le", TextEncoding::utf16le},
+    {"utf-16be", TextEncoding::utf16be}, {"latin1", TextEncoding::latin1},
+    {"windows-1252", TextEncoding::latin1}, {"macroman", TextEncoding::macRoman}};
 constexpr std::pair<std::string_view, DataSet> dataSetNames[] = {
     {"addressbook", DataSet::AddressBook},
     {"lastdestinations", DataSet::LastDestinations},
@@ -825,8 +911,11 @@ constexpr unsigned allCommands = exportBit | importBit | checkBit | diffBit;
 const OptionSpec optionTable[] = {
     {"--numbers", allCommands, false,
      [](Options& o, std::string_view v) { return choose(o.style, "--numbers", styleNames, v); }},
-    {"--encoding", exportBit, false,
-     [](Options& o, std::string_view v) { return choose(o.encoding, "--encoding", encodingNames, v); }},
+    {"--encoding", allCommands, false,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.encodingValue = std::string(v);  // see readEncodingOption
+         return std::nullopt;
+     }},
     {"--set", importBit | checkBit, false,
      [](Options& o, std::string_view v) { return choose(o.dataSet, "--set", dataSetNames, v); }},
     {"--order", allCommands, false,
@@ -884,8 +973,9 @@ constexpr std::string_view helpText =
     "           The store file is replaced only once the whole text has been read.\n"
     "           It refuses a text file that is a store file, a STORE_FILE that is\n"
     "           not one (and not empty), and a text without records.\n"
-    "           It reads UTF-8, UTF-16 with a byte-order mark, or else ISO 8859-1,\n"
-    "           and coordinates with a point or a comma, whatever --numbers says.\n"
+    "           It reads UTF-8, UTF-16 (with a byte-order mark, or told by its NUL\n"
+    "           bytes), or else ISO 8859-1, unless --encoding names the set, and\n"
+    "           coordinates with a point or a comma, whatever --numbers says.\n"
     "  check    Reads the text file as import would and writes nothing; prints how\n"
     "           many records it holds (a tour book: tours and stops) and the\n"
     "           character set it was read in, or the message import would show.\n"
@@ -908,6 +998,12 @@ constexpr std::string_view helpText =
     "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
     "           beyond it; latin1: always one byte per character, cutting what does\n"
     "           not fit; utf-8: always UTF-8 with a byte-order mark.\n"
+    "  --encoding SET\n"
+    "           The character set that import, check and diff read the text file\n"
+    "           in, for a file whose set cannot be told from its bytes: utf-8,\n"
+    "           utf-16le, utf-16be, latin1 or windows-1252 (the same: ISO 8859-1\n"
+    "           with 80 to 9F as Windows-1252 has them), or macroman (Mac Roman,\n"
+    "           what Excel for Mac saves as \"Comma Separated Values\").\n"
     "  --force  Import: replace a STORE_FILE that is not a store file.\n"
     "  --allow-empty\n"
     "           Import: a text without records empties the store file.\n"
@@ -930,23 +1026,35 @@ constexpr std::string_view helpText =
 
 constexpr std::string_view gpxHelpText =
     "\n"
-    "GPX:\n"
-    "  --format text|gpx\n"
-    "           The other file is a tab-separated text file (text) or GPX 1.1\n"
-    "           (gpx). Without it, a file name ending in .gpx chooses gpx, and an\n"
-    "           input that begins (after a byte-order mark and blanks) with <?xml,\n"
-    "           <!-- or <gpx is read as GPX, never as text; anything else is text.\n"
+    "GPX, KML, KMZ and GeoJSON:\n"
+    "  --format text|gpx|kml|kmz|geojson\n"
+    "           The other file is a tab-separated text file (text), GPX 1.1 (gpx),\n"
+    "           KML 2.2 (kml), zipped KML (kmz) or a GeoJSON FeatureCollection\n"
+    "           (geojson). Without it, a file name ending in .gpx, .kml, .kmz,\n"
+    "           .geojson or .json chooses its format, and an input that begins\n"
+    "           (after a byte-order mark and blanks) with <?xml, <!-- or <gpx is\n"
+    "           read as GPX (KML when <kml follows), PK as KMZ, { as GeoJSON;\n"
+    "           anything else is text.\n"
     "  --order lat-lon|lon-lat\n"
     "           Which of the store's coordinates is the latitude: the first\n"
-    "           (lat-lon) or the second (lon-lat). GPX commands need it, unless a\n"
-    "           coordinate beyond 90 degrees in the store decides it; without it\n"
+    "           (lat-lon) or the second (lon-lat). These commands need it, unless\n"
+    "           a coordinate beyond 90 degrees in the store decides it; without it\n"
     "           they show what each choice would mean for the first destination.\n"
     "           Destinations become <wpt>s, tours <rte>s with a <rtept> per stop;\n"
     "           every text goes into this program's own extension, so that the\n"
     "           GPX imports back to the same texts. GPX of other programs (1.1 or\n"
     "           1.0) gives destinations with their names; tracks are skipped.\n"
+    "           KML: a Placemark per destination (name, address, every text in\n"
+    "           ExtendedData), a Folder per tour; of other programs' KML every\n"
+    "           Placemark with a Point, its address in component1, each Folder\n"
+    "           with points a tour. KMZ: the zip around doc.kml. GeoJSON: a Point\n"
+    "           feature per destination, every text in its properties, a tour\n"
+    "           book's stops with \"tour\" and \"stop\"; of other programs' files\n"
+    "           every Point feature, named by name, title or location.name; a\n"
+    "           point at [0, 0] with an address is left out with a warning.\n"
+    "           Lines, polygons and tracks are skipped (check counts them).\n"
     "           --order is a wrong command line with a text file, --numbers and\n"
-    "           --encoding with GPX.\n";
+    "           --encoding with the other formats.\n";
 
 std::string synopsis()
 {
@@ -1000,8 +1108,17 @@ int help()
 // lives.
 class ErrorStreamPresenter final : public MessagePresenter {
 public:
-    ErrorStreamPresenter() : previous_(installMessagePresenter(this)) {}
-    ~ErrorStreamPresenter() override { installMessagePresenter(previous_); }
+    // A failure of the system while a store file is written is told with
+    // its cause (the dialog keeps the device's words).
+    ErrorStreamPresenter()
+        : previous_(installMessagePresenter(this)), wording_(installFaultWording(&describeWithCause))
+    {
+    }
+    ~ErrorStreamPresenter() override
+    {
+        installFaultWording(wording_);
+        installMessagePresenter(previous_);
+    }
     ErrorStreamPresenter(const ErrorStreamPresenter&) = delete;
     ErrorStreamPresenter& operator=(const ErrorStreamPresenter&) = delete;
 
@@ -1012,6 +1129,7 @@ public:
 
 private:
     MessagePresenter* previous_;
+    FaultWording wording_;
 };
 
 const Command* findCommand(std::string_view name)
@@ -1074,6 +1192,15 @@ std::optional<std::string> parse(const Command& command, std::span<const std::st
     }
     if (options.within && !options.merge)
         return "--within goes with --merge";
+    if (options.encodingValue) {
+        // export names what it writes, the others what they read.
+        auto wrong = command.bit == exportBit
+                         ? choose(options.encoding, "--encoding", encodingNames, *options.encodingValue)
+                         : choose(options.readEncoding, "--encoding", readEncodingNames,
+                                  *options.encodingValue);
+        if (wrong)
+            return wrong;
+    }
     if (command.takesDataSet && !options.dataSet)
         return std::string(command.name) + " needs --set";
     if (options.paths.size() != command.operands)

@@ -157,20 +157,23 @@ Outcome readInput(ExchangeInput& input, const Format& format, const ReadRequest&
 }
 
 Outcome importInput(ExchangeInput& input, const Format& format, const ReadRequest& request,
-                    std::u16string_view storePath, const Refusals& refusals, RecordCount* count)
+                    std::u16string_view storePath, const Refusals& refusals, RecordCount* count,
+                    ReadInfo* info)
 {
     if (count)
         *count = {};
     if (input.isStoreFile())
         return Outcome::failed(fileNamed(FaultKind::storeAsInput, input.name()));
-    // The points go into the new store file as they are read; a refusal
+    // The records go into the new store file as they are read; a refusal
     // anywhere leaves the new file unfinished, and the store writer then
     // removes it, the old store file as it was.
+    // The store file is taken once the source is ready for its records
+    // (after the text's layout pass).
     StoreFileWriter writer(request.kind);
-    if (Outcome opened = openStore(writer, storePath, refusals); !opened)
-        return opened;
+    ReadRequest taking = request;
+    taking.beforeRecords = [&] { return openStore(writer, storePath, refusals); };
     RecordCount read;
-    Outcome done = readInput(input, format, request, writer, refusals, &read);
+    Outcome done = readInput(input, format, taking, writer, refusals, &read, info);
     if (done && count)
         *count = read;
     return done;

@@ -49,7 +49,7 @@ public:
 
 private:
     File file_;
-    FileSource fileSource_{file_};
+    FileSource fileSource_{file_, true};  // refused when it changes between its passes
     std::optional<RewindableSource> once_;
     std::u16string name_;
     std::optional<std::string> head_;
@@ -77,7 +77,7 @@ Outcome readInput(ExchangeInput& input, const Format& format, const ReadRequest&
 // store file as it was. `count` gets the records written.
 Outcome importInput(ExchangeInput& input, const Format& format, const ReadRequest& request,
                     std::u16string_view storePath, const Refusals& refusals,
-                    RecordCount* count = nullptr);
+                    RecordCount* count = nullptr, ReadInfo* info = nullptr);
 
 // Where the lines of a report go (convert/Diff.h).
 class DiffLines;

@@ -10,6 +10,7 @@
 
 #include "convert/Alignment.h"
 #include "convert/DiffReport.h"
+#include "exchange/FieldSplitter.h"
 #include "store/Columns.h"
 #include "exchange/LineFormat.h"
 #include "platform/Text.h"
@@ -383,6 +384,9 @@ private:
 
     void compareTours(const Tour& b, const Tour& a)
     {
+        if (b.header != none && b.end > b.begin && a.end == a.begin &&
+            result_.emptiedTours++ == 0)
+            result_.emptiedTourName = store_[b.header].text(Field::name);
         if (b.header != none) {
             std::u16string_view was = store_[b.header].text(Field::name);
             std::u16string_view is = text_[a.header].text(Field::name);
@@ -392,6 +396,7 @@ private:
                 ++result_.changed;
                 emit(report::tourRenamed(was, is));
                 noteDamage(was, is);
+                noteLostBlanks(was, is);
             }
         }
         compareRange(b.begin, b.end, a.begin, a.end, tourPrefix(a), true);
@@ -449,6 +454,7 @@ private:
                                        p.partnerOfAfter[j] + 1, j + 1));
                 } else {
                     ++result_.added;
+                    noteIndexName(u"", after[j].text(Field::name), j);
                     emit(report::added(prefix, j + 1, after[j]));
                 }
             }
@@ -468,6 +474,11 @@ private:
             emit(report::shapeChanged(head, is.isTourHeader()));
             return;
         }
+        noteIndexName(was.text(Field::name), is.text(Field::name), place);
+        if ((was.coordinate1 != 0 && is.coordinate1 == 0) || (was.coordinate2 != 0 && is.coordinate2 == 0)) {
+            if (result_.movedToZero++ == 0)
+                result_.movedToZeroName = was.text(Field::name);
+        }
         for (const RecordColumn& column : recordColumns) {  // store/Columns.h
             const std::u16string name(column.name.begin(), column.name.end());
             if (column.field >= 0) {
@@ -476,6 +487,7 @@ private:
                     continue;
                 emit(report::textChanged(head, name, old, now));
                 noteDamage(old, now);
+                noteLostBlanks(old, now);
             } else {
                 const bool first = column.field == coordinate1Field;
                 std::u16string old = formatCoordinate(first ? was.coordinate1 : was.coordinate2);
@@ -495,6 +507,35 @@ private:
         if (result_.damage[k]++ == 0) {
             result_.damageBefore[k] = was;
             result_.damageAfter[k] = is;
+        }
+    }
+
+    // `is` is `was` without the white space at its ends.
+    void noteLostBlanks(std::u16string_view was, std::u16string_view is)
+    {
+        std::size_t first = 0, last = was.size();
+        while (first < last && isFieldSpace(was[first]))
+            ++first;
+        while (last > first && isFieldSpace(was[last - 1]))
+            --last;
+        if (was.substr(first, last - first) != is || was.size() == is.size())
+            return;
+        if (result_.lostBlanks++ == 0) {
+            result_.lostBlanksBefore = was;
+            result_.lostBlanksAfter = is;
+        }
+    }
+
+    // A name that became the number of its record's place, counted from 0
+    // or from 1: what an index column written before the names gives.
+    void noteIndexName(std::u16string_view was, std::u16string_view is, std::size_t place)
+    {
+        if (was == is || (is != decimal(static_cast<long long>(place)) &&
+                          is != decimal(static_cast<long long>(place + 1))))
+            return;
+        if (result_.indexNames++ == 0) {
+            result_.indexNameBefore = was;
+            result_.indexNameAfter = is;
         }
     }
 

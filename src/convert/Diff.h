@@ -37,11 +37,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/DataSet.h"
 #include "convert/SpreadsheetDamage.h"
+#include "exchange/LineReader.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
@@ -71,6 +74,19 @@ struct DiffResult {
     std::array<std::u16string, damageKinds> damageBefore;
     std::array<std::u16string, damageKinds> damageAfter;
 
+    // What a program did to whole texts and records when it saved the text
+    // file, each with its first example: texts that lost the blanks at their
+    // ends, records moved to a coordinate of 0, tours that kept their name
+    // and lost all their stops, names that look like an index column.
+    std::size_t lostBlanks = 0;
+    std::u16string lostBlanksBefore, lostBlanksAfter;
+    std::size_t movedToZero = 0;
+    std::u16string movedToZeroName;
+    std::size_t emptiedTours = 0;
+    std::u16string emptiedTourName;
+    std::size_t indexNames = 0;
+    std::u16string indexNameBefore, indexNameAfter;
+
     bool hasChanges() const { return changed + added + removed + moved > 0; }
     bool hasDamage() const;
     // "Unchanged 10, changed 2, new 1, removed 1." (", moved N" before the
@@ -79,6 +95,13 @@ struct DiffResult {
     // The counts of the damage and what to do about it, in one line; empty
     // when no changed text looks damaged.
     std::u16string warningLine() const;
+    // One line for each of the losses above that happened:
+    //   Warning: 2 texts lost the blanks at their ends (" Sachsen" -> "Sachsen"): a program trimmed them when it saved the text file.
+    //   Warning: 3 records moved to a coordinate of 0 (the first "Büro"): a column was left empty or the columns were shifted.
+    //   Warning: 1 tour lost all its stops ("Ausflug").
+    // The texts quoted as in the report's lines.
+    //   Warning: 4 names look like an index column ("Büro" -> "0"): save the text file without the index.
+    std::vector<std::u16string> lossLines() const;
 };
 
 // Compares the store's records with the text's; `kind` says whether they are
@@ -102,6 +125,7 @@ Outcome readStoreFile(std::u16string_view path, RecordList& records, bool& tourB
 // or as a tour book when only that reading is accepted. `kind` is set to
 // what was used.
 Outcome readTextRecords(std::u16string_view textPath, const std::string* textBytes,
-                        bool storeTellsKind, StoreKind& kind, RecordList& records);
+                        bool storeTellsKind, StoreKind& kind, RecordList& records,
+                        std::optional<TextEncoding> encoding = std::nullopt);
 
 }  // namespace qz

@@ -44,11 +44,15 @@ Outcome readStoreFile(std::u16string_view path, RecordList& records, bool& tourB
 }
 
 Outcome readTextRecords(std::u16string_view textPath, const std::string* textBytes,
-                        bool storeTellsKind, StoreKind& kind, RecordList& records)
+                        bool storeTellsKind, StoreKind& kind, RecordList& records,
+                        std::optional<TextEncoding> encoding)
 {
+    const TextReading reading{encoding, nullptr};
     auto read = [&](StoreKind as) {
-        return textBytes ? importExchangeBytes(*textBytes, as, records)
-                         : importExchangeFile(textPath, DecimalStyle::point, records, as);
+        return textBytes ? importExchangeBytes(*textBytes, as, records, nullptr,
+                                               BufferedReader::defaultCapacity, nullptr, reading)
+                         : importExchangeFile(textPath, DecimalStyle::point, records, as, nullptr,
+                                              nullptr, reading);
     };
     if (storeTellsKind)
         return read(kind);

@@ -181,6 +181,47 @@ std::u16string DiffResult::summaryLine() const
     return line;
 }
 
+std::vector<std::u16string> DiffResult::lossLines() const
+{
+    std::vector<std::u16string> lines;
+    auto example = [](std::u16string& line, std::u16string_view before, std::u16string_view after) {
+        line += u" (";
+        appendQuoted(line, before);
+        line += u" -> ";
+        appendQuoted(line, after);
+        line += u')';
+    };
+    if (lostBlanks > 0) {
+        std::u16string line = u"Warning: " + count(lostBlanks);
+        line += lostBlanks == 1 ? u" text lost the blanks at its ends" : u" texts lost the blanks at their ends";
+        example(line, lostBlanksBefore, lostBlanksAfter);
+        line += u": a program trimmed them when it saved the text file.";
+        lines.push_back(std::move(line));
+    }
+    if (movedToZero > 0) {
+        std::u16string line = u"Warning: " + count(movedToZero);
+        line += movedToZero == 1 ? u" record moved to a coordinate of 0 (" : u" records moved to a coordinate of 0 (the first ";
+        appendQuoted(line, movedToZeroName);
+        line += u"): a column was left empty or the columns were shifted.";
+        lines.push_back(std::move(line));
+    }
+    if (emptiedTours > 0) {
+        std::u16string line = u"Warning: " + count(emptiedTours);
+        line += emptiedTours == 1 ? u" tour lost all its stops (" : u" tours lost all their stops (the first ";
+        appendQuoted(line, emptiedTourName);
+        line += u").";
+        lines.push_back(std::move(line));
+    }
+    if (indexNames > 0) {
+        std::u16string line = u"Warning: " + count(indexNames);
+        line += indexNames == 1 ? u" name looks like an index column" : u" names look like an index column";
+        example(line, indexNameBefore, indexNameAfter);
+        line += u": save the text file without the index.";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 std::u16string DiffResult::warningLine() const
 {
     if (!hasDamage())

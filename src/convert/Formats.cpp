@@ -2,6 +2,10 @@
 
 #include "convert/GpxConvert.h"
 #include "convert/Import.h"
+#include "platform/Text.h"
+#include "exchange/GeoJson.h"
+#include "exchange/Kml.h"
+#include "exchange/Kmz.h"
 
 namespace qz {
 
@@ -20,11 +24,22 @@ private:
 Outcome readText(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
 {
     WithoutFinish records(sink);
-    return importExchangeSource(in, request.kind, records, {}, info ? &info->layout : nullptr);
+    return importExchangeSource(in, request.kind, records, {}, info ? &info->layout : nullptr,
+                                BufferedReader::defaultCapacity,
+                                TextReading{request.encoding, request.notes}, request.beforeRecords);
+}
+
+// What a format that reads its records straight away calls first: the
+// import takes the store file there.
+Outcome readyForRecords(const ReadRequest& request)
+{
+    return request.beforeRecords ? request.beforeRecords() : Outcome();
 }
 
 Outcome readGpxFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
 {
+    if (Outcome ready = readyForRecords(request); !ready)
+        return ready;
     return readGpxRecords(in, request.fileName, request.kind, request.order, sink,
                           info ? &info->gpx : nullptr);
 }
@@ -68,9 +83,74 @@ std::unique_ptr<RecordSink> gpxSink(BufferedWriter& out, const WriteRequest& req
     return std::make_unique<GpxWriter>(out, request.tourBook, request.order, request.creator);
 }
 
+// KML, KMZ, GeoJSON: the points outside folders (a named collection) make
+// a tour named after the file.
+Outcome readKmlFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
+{
+    if (Outcome ready = readyForRecords(request); !ready)
+        return ready;
+    return readKml(in, request.fileName, request.kind == StoreKind::tourBookRecords, request.order,
+                   fileTitle(request.fileName), sink, info ? &info->places : nullptr);
+}
+
+// A KMZ is read at any place: its bytes are kept in memory while it is read
+// (the archive's packed size, within the limit of a file).
+Outcome readKmzFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
+{
+    if (Outcome ready = readyForRecords(request); !ready)
+        return ready;
+    const PlaceLimits limits;
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (std::uint32_t got = in.read(buffer, sizeof buffer)) {
+        if (bytes.size() + got > limits.maxBytes)
+            return Outcome::stopped(std::u16string(request.fileName) + u" is larger than " +
+                                    decimal(static_cast<long long>(limits.maxBytes)) +
+                                    u" bytes; nothing was written.");
+        bytes.append(buffer, got);
+    }
+    MemoryZipBytes zip(bytes);
+    return readKmz(zip, request.fileName, request.kind == StoreKind::tourBookRecords, request.order,
+                   fileTitle(request.fileName), sink, info ? &info->places : nullptr, limits);
+}
+
+Outcome readGeoJsonFormat(ByteSource& in, const ReadRequest& request, RecordSink& sink,
+                          ReadInfo* info)
+{
+    if (Outcome ready = readyForRecords(request); !ready)
+        return ready;
+    return readGeoJson(in, request.fileName, request.kind == StoreKind::tourBookRecords,
+                       request.order, fileTitle(request.fileName), sink,
+                       info ? &info->places : nullptr);
+}
+
+std::unique_ptr<RecordSink> kmlSink(BufferedWriter& out, const WriteRequest& request)
+{
+    return std::make_unique<KmlWriter>(out, request.tourBook, request.order, request.title);
+}
+
+std::unique_ptr<RecordSink> kmzSink(BufferedWriter& out, const WriteRequest& request)
+{
+    return std::make_unique<KmzWriter>(out, request.tourBook, request.order, request.title);
+}
+
+std::unique_ptr<RecordSink> geoJsonSink(BufferedWriter& out, const WriteRequest& request)
+{
+    return std::make_unique<GeoJsonWriter>(out, request.tourBook, request.order, request.title);
+}
+
+// XML that is KML is not GPX.
+bool looksLikeGpxNotKml(std::string_view head)
+{
+    return beginsAsXml(head) && !looksLikeKml(head);
+}
+
 constexpr Format formatTable[] = {
     {"text", {u".csv", u".txt", u".tsv"}, nullptr, readText, textSink, false, true},
-    {"gpx", {u".gpx"}, beginsAsXml, readGpxFormat, gpxSink, true, false},
+    {"gpx", {u".gpx"}, looksLikeGpxNotKml, readGpxFormat, gpxSink, true, false},
+    {"kml", {u".kml"}, looksLikeKml, readKmlFormat, kmlSink, true, false},
+    {"kmz", {u".kmz"}, looksLikeZip, readKmzFormat, kmzSink, true, false},
+    {"geojson", {u".geojson", u".json"}, looksLikeGeoJson, readGeoJsonFormat, geoJsonSink, true, false},
 };
 
 bool blank(char16_t c)

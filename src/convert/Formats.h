@@ -4,7 +4,7 @@
 // the first bytes of the one open handle of an input.
 //
 // Adding a format is one entry in `formatTable` (Formats.cpp):
-//   name        what --format takes ("text", "gpx");
+//   name        what --format takes ("text", "gpx", "kml", "kmz", "geojson");
 //   extensions  the ends of file names that choose it, lower case with
 //               the dot (".gpx"); an input's name is looked at first;
 //   sniff       true when the first bytes of an input (up to sniffBytes of
@@ -13,7 +13,8 @@
 //   read        the source: every record of the input, which stands at its
 //               start and can be rewound (platform/Stream.h), into a
 //               sink, for a store of ReadRequest::kind, giving what it found
-//               in ReadInfo; a refusal is its Outcome, nothing is written;
+//               in ReadInfo, calling ReadRequest::beforeRecords first;
+//               a refusal is its Outcome, nothing is written;
 //               it does not call the sink's finish();
 //   makeSink    the sink: writes records, as a store file's records come
 //               (store/StoreReader.h), onto a buffered writer; finish() ends
@@ -27,6 +28,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,7 +38,9 @@
 #include "convert/DataSet.h"
 #include "exchange/DecimalStyle.h"
 #include "exchange/Gpx.h"
+#include "exchange/Places.h"
 #include "exchange/LineFormat.h"
+#include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
@@ -50,12 +54,22 @@ struct ReadRequest {
     StoreKind kind = StoreKind::tourBookRecords;
     CoordinateOrder order = CoordinateOrder::latLon;  // formats that take an order
     std::u16string_view fileName;                    // for messages and names
+    // Text: the character set the user named (told from the text when
+    // empty), and where the lines' notes go (unnamed tours, empty
+    // coordinates) when not null.
+    std::optional<TextEncoding> encoding;
+    LineNotes* notes = nullptr;
+    // Called by the source before its first record, once it has looked at
+    // what it needs to (the text's layout pass): the import takes the store
+    // file there. A fault it gives stops the reading.
+    std::function<Outcome()> beforeRecords;
 };
 
 // What a source found besides its records.
 struct ReadInfo {
-    TextLayout layout;  // text
-    GpxSummary gpx;     // GPX
+    TextLayout layout;    // text
+    GpxSummary gpx;       // GPX
+    PlaceSummary places;  // KML, KMZ, GeoJSON
 };
 
 // How a sink writes.
@@ -65,6 +79,7 @@ struct WriteRequest {
     ExportEncoding encoding = ExportEncoding::automatic;
     CoordinateOrder order = CoordinateOrder::latLon;
     std::string_view creator;
+    std::u16string_view title;  // KML, KMZ, GeoJSON: the Document's (collection's) name
 };
 
 struct Format {

@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "convert/Formats.h"
 #include "convert/Import.h"
+#include "convert/MapConvert.h"
 #include "platform/File.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
@@ -45,7 +47,7 @@ private:
 
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
                          ByteSink* sink, StoreKind kind, const OrderChoice& choose,
-                         std::string_view creator)
+                         std::string_view creator, const Format* format)
 {
     File file;
     FileFailure failure;
@@ -80,8 +82,19 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
         sink = &fileSink.emplace(gpxFile);
     }
     BufferedWriter out(*sink);
-    GpxWriter writer(out, kind == StoreKind::tourBookRecords, order, creator);
-    Outcome outcome = copyRecords(records, writer);
+    std::unique_ptr<RecordSink> writer;
+    const std::u16string title = mapTitle(storePath);
+    if (format) {
+        WriteRequest request;
+        request.tourBook = kind == StoreKind::tourBookRecords;
+        request.order = order;
+        request.creator = creator;
+        request.title = title;
+        writer = format->makeSink(out, request);
+    } else {
+        writer = std::make_unique<GpxWriter>(out, kind == StoreKind::tourBookRecords, order, creator);
+    }
+    Outcome outcome = copyRecords(records, *writer);
     if (!outcome)
         out.flush();  // what was written stays, as in the text export
     file.close();

@@ -52,9 +52,12 @@ using OrderChoice = std::function<Outcome(const StoreSurvey& survey, CoordinateO
 // only then opening the GPX file. The outcome tells a store file or GPX
 // file that cannot be opened or a record that does not decode, as the text
 // export does, or what `choose` refused.
+// With `format`, the file is written by that format's sink (KML, KMZ,
+// GeoJSON), named after the data set (mapTitle).
+struct Format;
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
                          ByteSink* sink, StoreKind kind, const OrderChoice& choose,
-                         std::string_view creator);
+                         std::string_view creator, const Format* format = nullptr);
 
 // Reads GPX (readGpx) from `in` into records for a store of `kind`. The
 // waypoint tour of a tour book is named after the file when the GPX names

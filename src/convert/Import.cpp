@@ -1,11 +1,13 @@
 #include "convert/Import.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "convert/Wording.h"
 #include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
+#include "exchange/TextLayout.h"
 #include "platform/File.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -46,6 +48,8 @@ public:
 
     bool next(DestinationRecordView& record) override
     {
+        if (parser_.held(record))
+            return true;
         for (ExchangeLineReader::Result result; (result = reader_.read(line_)) != reader_.end;) {
             ++lineNumber_;
             if (result != reader_.line) {
@@ -69,6 +73,7 @@ public:
     }
 
     Outcome outcome() const override { return outcome_; }
+    const LineNotes& notes() const { return parser_.notes(); }
 
 private:
     ExchangeLineReader reader_;
@@ -107,21 +112,24 @@ private:
 template <typename BeforeLines>
 Outcome importLoop(ByteSource& text, StoreKind kind, RecordSink& sink,
                    const ImportRefusals& refusals, TextLayout* layout, std::uint32_t capacity,
-                   BeforeLines beforeLines)
+                   const TextReading& reading, BeforeLines beforeLines)
 {
     RewindableSource once(text);
     BufferedReader reader(once, capacity);
     if (!refusals.storeAsText.empty() &&
         beginsWithStoreHead(reader.buffered().substr(0, storeVersionBytes.size())))
         return Outcome::stopped(refusals.storeAsText);
-    const TextLayout found = detectTextLayout(reader);
+    const TextLayout found = detectTextLayout(reader, lineSetOf(kind), reading.encoding);
     if (layout)
         *layout = found;
     reader.rewind();  // a RewindableSource always can
     if (Outcome ready = beforeLines(); !ready)
         return ready;
     ExchangeRecordSource records(reader, found, kind);
-    return copyRecords(records, sink);
+    Outcome copied = copyRecords(records, sink);
+    if (reading.notes)
+        *reading.notes = records.notes();
+    return copied;
 }
 
 // The text file, opened once for exclusive use.
@@ -141,7 +149,7 @@ public:
 
 private:
     File file_;
-    FileSource source_{file_};
+    FileSource source_{file_, true};  // refused when it changes between its passes
 };
 
 }  // namespace
@@ -159,8 +167,29 @@ Fault lineFaultOf(const LineFault& fault)
     typed.line = fault.lineNumber;
     typed.column = fault.kind == LineFault::fieldCount ? fault.fields : fault.column;
     typed.values[0] = static_cast<long long>(fault.set);
-    if (fault.kind == LineFault::notCoordinate)
+    if (fault.kind == LineFault::notCoordinate || fault.kind == LineFault::headerWords)
         typed.detail = fault.field.substr(0, 41);  // the message shows 40 at most
+    if (fault.kind == LineFault::shiftedColumns)
+        typed.column = fault.fields;
+    if (fault.kind == LineFault::headerNumbers)
+        typed.values[1] = fault.indexColumn ? 1 : 0;
+    if (fault.kind == LineFault::splitCoordinates) {
+        // The three fields, each cut to 40, between tabs (no field of a
+        // comma-separated file holds one).
+        for (std::size_t i = 0; i < fault.split.size(); ++i) {
+            if (i > 0)
+                typed.detail += u'\t';
+            typed.detail += fault.split[i].substr(0, 40);
+        }
+    }
+    if ((fault.kind == LineFault::fieldCount || fault.kind == LineFault::notCoordinate) &&
+        fault.separatorByShapes) {
+        // How the lines' shapes chose the separator: 1 semicolons, 2 commas,
+        // 3 semicolons on a tie.
+        typed.values[1] = fault.shapedLines == fault.otherShapedLines ? 3
+                          : fault.separator == u';'                   ? 1
+                                                                      : 2;
+    }
     return typed;
 }
 
@@ -169,33 +198,72 @@ std::u16string lineFaultText(const LineFault& fault)
     return describe(lineFaultOf(fault));
 }
 
+std::vector<std::u16string> noteLines(const LineNotes& notes)
+{
+    std::vector<std::u16string> lines;
+    const std::size_t shown = std::min(notes.unnamedTours, LineNotes::keptLines);
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::u16string line = u"Line ";
+        line += decimal(static_cast<long long>(notes.unnamedTourLines[i]));
+        line += u": an empty row starts an unnamed tour";
+        lines.push_back(std::move(line));
+    }
+    if (notes.unnamedTours > shown) {
+        const std::size_t more = notes.unnamedTours - shown;
+        lines.push_back(decimal(static_cast<long long>(more)) +
+                        (more == 1 ? u" more empty row starts an unnamed tour."
+                                   : u" more empty rows start unnamed tours."));
+    }
+    if (notes.emptyCoordinates > 0)
+        lines.push_back(u"Warning: " + emptyCoordinatesText(notes) + u".");
+    return lines;
+}
+
+std::u16string emptyCoordinatesText(const LineNotes& notes)
+{
+    if (notes.emptyCoordinates == 0)
+        return {};
+    std::u16string text = decimal(static_cast<long long>(notes.emptyCoordinates));
+    text += notes.emptyCoordinates == 1 ? u" record has" : u" records have";
+    text += u" an empty coordinate, which reads as 0 (";
+    text += notes.emptyCoordinates == 1 ? u"line " : u"the first on line ";
+    text += decimal(static_cast<long long>(notes.firstEmptyCoordinateLine));
+    text += u')';
+    return text;
+}
+
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
                              const ImportRefusals& refusals, TextLayout* layout,
-                             std::uint32_t capacity)
+                             std::uint32_t capacity, const TextReading& reading,
+                             const std::function<Outcome()>& beforeLines)
 {
-    return importLoop(text, kind, sink, refusals, layout, capacity, [] { return Outcome(); });
+    return importLoop(text, kind, sink, refusals, layout, capacity, reading,
+                      [&] { return beforeLines ? beforeLines() : Outcome(); });
 }
 
 Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
-                             const ImportRefusals& refusals, TextLayout* layout)
+                             const ImportRefusals& refusals, TextLayout* layout,
+                             const TextReading& reading)
 {
     TextFile text;
     if (Outcome opened = text.open(exchangePath); !opened)
         return opened;
-    Outcome imported = importExchangeSource(text.source(), kind, sink, refusals, layout);
+    Outcome imported = importExchangeSource(text.source(), kind, sink, refusals, layout,
+                                            BufferedReader::defaultCapacity, reading);
     text.close();
     return imported;
 }
 
 Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
-                            TextEncoding* encoding, std::uint32_t capacity, TextLayout* layout)
+                            TextEncoding* encoding, std::uint32_t capacity, TextLayout* layout,
+                            const TextReading& reading)
 {
     records.clear();
     ClearOnExit clear(records);
     MemorySource text(bytes);
     RecordListSink list(records);
     TextLayout found;
-    Outcome read = importExchangeSource(text, kind, list, {}, &found, capacity);
+    Outcome read = importExchangeSource(text, kind, list, {}, &found, capacity, reading);
     if (encoding)
         *encoding = found.encoding;
     if (layout)
@@ -206,13 +274,14 @@ Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& 
 }
 
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, RecordList& records,
-                           StoreKind kind, TextEncoding* encoding, TextLayout* layout)
+                           StoreKind kind, TextEncoding* encoding, TextLayout* layout,
+                           const TextReading& reading)
 {
     records.clear();
     ClearOnExit clear(records);
     RecordListSink list(records);
     TextLayout found;
-    Outcome read = importExchangeFileTo(exchangePath, kind, list, {}, &found);
+    Outcome read = importExchangeFileTo(exchangePath, kind, list, {}, &found, reading);
     if (encoding)
         *encoding = found.encoding;
     if (layout)
@@ -222,21 +291,9 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, Recor
     return read;
 }
 
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
-                       const ImportRefusals& refusals)
-{
-    ClearOnExit clear(records);
-    if (!refusals.noRecords.empty() && records.empty())
-        return Outcome::stopped(refusals.noRecords);
-    StoreFileWriter writer(kind);
-    if (Outcome opened = writer.open(storePath, refusals.notAStore); !opened)
-        return opened;
-    RecordListSource source(records);
-    return copyRecords(source, writer);
-}
-
 Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
-                                const ImportRefusals& refusals, RecordCount* count)
+                                const ImportRefusals& refusals, RecordCount* count,
+                                const TextReading& reading)
 {
     if (count)
         *count = {};
@@ -244,7 +301,7 @@ Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath,
     RecordCounter counting(store);
     Outcome imported =
         importLoop(text, kind, counting, refusals, nullptr, BufferedReader::defaultCapacity,
-                   [&] { return store.open(); });
+                   reading, [&] { return store.open(); });
     if (imported && count)
         *count = counting.count;
     return imported;
@@ -252,7 +309,8 @@ Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath,
 
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
                           StoreKind kind, DecimalStyle, RecordList& records,
-                          const ImportRefusals& refusals, RecordCount* count)
+                          const ImportRefusals& refusals, RecordCount* count,
+                          const TextReading& reading)
 {
     records.clear();
     TextFile text;
@@ -261,7 +319,8 @@ Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view 
             *count = {};
         return opened;
     }
-    Outcome imported = importSourceToStoreFile(text.source(), storePath, kind, refusals, count);
+    Outcome imported =
+        importSourceToStoreFile(text.source(), storePath, kind, refusals, count, reading);
     text.close();
     return imported;
 }

@@ -1,6 +1,7 @@
 // The import: a text file becomes a new store file. It is one loop from a
 // record source to a record sink (store/RecordFlow.h): the source tells the
-// file's layout and reads its lines (exchange/LineReader.h), and makes each
+// file's layout (exchange/TextLayout.h) and reads its lines
+// (exchange/LineReader.h), and makes each
 // line a record or a refusal (exchange/LineParser.h); the sink is the store
 // writer (store/StoreWriter.h), which writes each record into the new store
 // file as it comes, or a list, or a counter. Nothing here shows a message:
@@ -16,14 +17,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/DataSet.h"
 #include "convert/RecordCount.h"
 #include "exchange/DecimalStyle.h"
 #include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
+#include "exchange/TextLayout.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
@@ -40,6 +45,27 @@ struct ImportRefusals {
     std::u16string noRecords;    // the text holds no record
 };
 
+// What the import is told about a text beyond its bytes, and where it
+// leaves what it noticed.
+struct TextReading {
+    // The character set of the text, when the user named it; otherwise it
+    // is told from the text (see detectTextLayout).
+    std::optional<TextEncoding> encoding;
+    // When not null: what the lines gave without being refused (empty
+    // coordinates, unnamed tours), set when the text was read whole.
+    LineNotes* notes = nullptr;
+};
+
+// The lines that tell the notes, one each, for standard error:
+//   "Line N: an empty row starts an unnamed tour" for each of the first 20,
+//   "K more empty rows start unnamed tours." for the rest, and
+//   "Warning: " + emptyCoordinatesText(notes) + "." when there is one.
+std::vector<std::u16string> noteLines(const LineNotes& notes);
+// "1 record has an empty coordinate, which reads as 0 (line N)", or "K
+// records have an empty coordinate, which reads as 0 (the first on line
+// N)"; empty when there is none.
+std::u16string emptyCoordinatesText(const LineNotes& notes);
+
 // The import's loop: every record of the text that `text` gives (at its
 // start; see above for how it is read) into `sink`, then sink.finish().
 // The layout that was told is given in `layout` when that is not null.
@@ -48,20 +74,26 @@ struct ImportRefusals {
 // else), a refused line (lineFaultText), or the sink's problem; finish()
 // is not called then. Failures of the file system and a lack of memory are
 // raised.
+// `beforeLines`, when given, is called once the layout is told, before the
+// first line is read (the import takes the store file there); a fault it
+// gives stops the loop.
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
                              const ImportRefusals& refusals = {}, TextLayout* layout = nullptr,
-                             std::uint32_t capacity = BufferedReader::defaultCapacity);
+                             std::uint32_t capacity = BufferedReader::defaultCapacity,
+                             const TextReading& reading = {},
+                             const std::function<Outcome()>& beforeLines = {});
 
 // importExchangeSource on the text file at `exchangePath`, opened once for
 // exclusive use and held until the end; the file-failure text for its
 // cause when it cannot be opened.
 Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
-                             const ImportRefusals& refusals = {}, TextLayout* layout = nullptr);
+                             const ImportRefusals& refusals = {}, TextLayout* layout = nullptr,
+                             const TextReading& reading = {});
 
 // Clears `records` and appends one record for every line of the text file
 // that holds one, in file order; the outcome is done then. How the file is
 // read, its character set and its separator, is told from the whole file
-// first (see detectTextLayout in exchange/LineReader.h) and given in
+// first (see detectTextLayout in exchange/TextLayout.h) and given in
 // `encoding` and `layout` when they are not null. What a line becomes, and
 // which lines are refused, is ExchangeLineParser's (exchange/LineParser.h)
 // to say, by the data set's kind of store records: the address book and the
@@ -82,7 +114,8 @@ Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, R
 // calls importExchangeFileTo with a sink of its own instead.
 Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle style,
                            RecordList& records, StoreKind kind = StoreKind::tourBookRecords,
-                           TextEncoding* encoding = nullptr, TextLayout* layout = nullptr);
+                           TextEncoding* encoding = nullptr, TextLayout* layout = nullptr,
+                           const TextReading& reading = {});
 
 // importExchangeFile on bytes in memory: the layout is told from them and
 // given in `encoding` and `layout` when they are not null; they are read
@@ -90,7 +123,7 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle style,
 Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& records,
                             TextEncoding* encoding = nullptr,
                             std::uint32_t capacity = BufferedReader::defaultCapacity,
-                            TextLayout* layout = nullptr);
+                            TextLayout* layout = nullptr, const TextReading& reading = {});
 
 // The lines that a data set of `kind` holds.
 LineSet lineSetOf(StoreKind kind);
@@ -113,16 +146,29 @@ Fault lineFaultOf(const LineFault& fault);
 //     fields, a tour header line one."
 //   "Line N: a text is longer than 255 characters; nothing was written."
 //     (counted in UTF-16 code units, after decoding);
+//   "Line N: the line holds the column numbers 0, 1, 2, ... of a header
+//     row; save the file without it; nothing was written." (after an index
+//     column: "... of a header row and an index column; save the file
+//     without them; ...");
+//   "Line N: \"FIELD\" is not a coordinate but a column name: the file
+//     begins with a header row; remove it; nothing was written."
+//   "Line N: K fields, and the coordinates not in their columns: the
+//     columns look shifted by an index column or by a text that holds the
+//     separator without quotes; nothing was written."
+//   "Line N: the coordinates \"48\" and \"5\" are whole numbers followed by
+//     \"11\": a decimal comma without quotes seems to have split them; save
+//     the file with semicolons or tabs, or with the coordinates quoted;
+//     nothing was written."
 //   "Line N: \"FIELD\" is not a coordinate; nothing was written." with
 //     FIELD cut to its first 40 code units and "..." when longer (39 when
 //     the 40th would split a surrogate pair).
+// After the fields' count and a field that is not a coordinate, when the
+// separator was chosen by the lines' shapes, one more sentence says so:
+//   " The lines were taken as separated by commas: more lines have the
+//   fields of a record that way than with semicolons." (or the other way
+//   round), on a tie " The lines were taken as separated by semicolons: as
+//   many lines have the fields of a record that way as with commas."
 std::u16string lineFaultText(const LineFault& fault);
-
-// The store writer for `kind` (see store/StoreWriter.h) replaces the store
-// file with the records; `records` is empty afterwards whatever happened.
-// Of `refusals`, notAStore and noRecords apply.
-Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList& records,
-                       const ImportRefusals& refusals = {});
 
 // The import of a text into a new store file, streamed: each record goes
 // into the new store file as its line is read. The store file is taken
@@ -133,10 +179,11 @@ Outcome writeStoreFile(std::u16string_view storePath, StoreKind kind, RecordList
 // importToStoreFile is not used (it is left empty): the records are not held.
 Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
                                 const ImportRefusals& refusals = {},
-                                RecordCount* count = nullptr);
+                                RecordCount* count = nullptr, const TextReading& reading = {});
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
                           StoreKind kind, DecimalStyle style, RecordList& records,
-                          const ImportRefusals& refusals = {}, RecordCount* count = nullptr);
+                          const ImportRefusals& refusals = {}, RecordCount* count = nullptr,
+                          const TextReading& reading = {});
 
 // What a "csv ->" button does: importToStoreFile with the data set's text
 // file, store file and kind of store records, through a record list of its

@@ -56,6 +56,33 @@ std::u16string fieldCountText(const Fault& fault)
     return text;
 }
 
+// " The lines were taken as separated by commas: ..." when the lines'
+// shapes chose the separator (values[1], see lineFaultOf); empty otherwise.
+std::u16string separatorChoiceText(const Fault& fault)
+{
+    switch (fault.values[1]) {
+    case 1:
+        return u" The lines were taken as separated by semicolons: more lines have the fields of a "
+               u"record that way than with commas.";
+    case 2:
+        return u" The lines were taken as separated by commas: more lines have the fields of a "
+               u"record that way than with semicolons.";
+    case 3:
+        return u" The lines were taken as separated by semicolons: as many lines have the fields "
+               u"of a record that way as with commas.";
+    default:
+        return {};
+    }
+}
+
+std::u16string quoted(std::u16string_view text)
+{
+    std::u16string out = u"\"";
+    out += text;
+    out += u'"';
+    return out;
+}
+
 std::u16string lineText(const Fault& fault)
 {
     std::u16string_view what;
@@ -77,23 +104,45 @@ std::u16string lineText(const Fault& fault)
                u"several; open the text file in the spreadsheet as tab-separated text";
         break;
     case LineFault::fieldCount:
-        return fieldCountText(fault);
+        return fieldCountText(fault) + separatorChoiceText(fault);
     case LineFault::textTooLong:
         what = u"a text is longer than 255 characters";
         break;
+    case LineFault::headerNumbers:
+        what = fault.values[1] ? u"the line holds the column numbers 0, 1, 2, ... of a header row "
+                                 u"and an index column; save the file without them"
+                               : u"the line holds the column numbers 0, 1, 2, ... of a header row; "
+                                 u"save the file without it";
+        break;
+    case LineFault::headerWords:
+        return lineRefused(fault.line, notCoordinate(fault.detail) +
+                                           u" but a column name: the file begins with a header "
+                                           u"row; remove it");
+    case LineFault::shiftedColumns: {
+        std::u16string text = decimal(static_cast<long long>(fault.column));
+        text += u" fields, and the coordinates not in their columns: the columns look shifted by an "
+                u"index column or by a text that holds the separator without quotes";
+        return lineRefused(fault.line, text);
+    }
+    case LineFault::splitCoordinates: {
+        // detail: the three fields between tabs.
+        const std::u16string_view fields = fault.detail;
+        const std::size_t first = fields.find(u'\t');
+        const std::size_t second = fields.find(u'\t', first + 1);
+        std::u16string text = u"the coordinates ";
+        text += quoted(fields.substr(0, first));
+        text += u" and ";
+        text += quoted(fields.substr(first + 1, second - first - 1));
+        text += u" are whole numbers followed by ";
+        text += quoted(fields.substr(second + 1));
+        text += u": a decimal comma without quotes seems to have split them; save the file with "
+                u"semicolons or tabs, or with the coordinates quoted";
+        return lineRefused(fault.line, text);
+    }
     case LineFault::notCoordinate:
-        return lineRefused(fault.line, notCoordinate(fault.detail));
+        return lineRefused(fault.line, notCoordinate(fault.detail)) + separatorChoiceText(fault);
     }
     return lineRefused(fault.line, what);
-}
-
-FileFailure failureOf(const Fault& fault)
-{
-    FileFailure failure;
-    failure.cause = fault.code;
-    failure.systemError = fault.systemError;
-    failure.fileName = fault.file;
-    return failure;
 }
 
 }  // namespace
@@ -101,16 +150,6 @@ FileFailure failureOf(const Fault& fault)
 std::u16string describe(const Fault& fault)
 {
     switch (fault.kind) {
-    case FaultKind::worded:
-        return fault.detail;
-    case FaultKind::cantRead:
-        return failureOf(fault).messageText(messageCapacity);
-    case FaultKind::cantCreate: {
-        std::u16string text = createFailureText(failureOf(fault));
-        return text.empty() ? std::u16string(messages::cantOpenFile) : text;
-    }
-    case FaultKind::writeFailed:
-        return std::u16string(messages::errorWritingFile);
     case FaultKind::storeFormat:
         return std::u16string(messages::unexpectedFormat);
     case FaultKind::storeType:
@@ -119,10 +158,6 @@ std::u16string describe(const Fault& fault)
         return messages::unexpectedComponent(fault.values[0], fault.values[1]);
     case FaultKind::line:
         return lineText(fault);
-    case FaultKind::outOfMemory:
-        return std::u16string(messages::outOfMemory);
-    case FaultKind::internal:
-        break;
     case FaultKind::storeAsInput:
         return fault.file + u" is a store file, not a text file; nothing was written.";
     case FaultKind::notAStore:
@@ -140,8 +175,20 @@ std::u16string describe(const Fault& fault)
                                  ? u" holds a tour book; merge into it with --set tourbook; "
                                    u"nothing was written."
                                  : u" holds destinations, not a tour book; nothing was written.");
+    default:
+        // The faults of files, memory and the program: the platform's words.
+        return fileFaultText(fault);
     }
-    return std::u16string(messages::internalError);
+}
+
+std::u16string describeWithCause(const Fault& fault)
+{
+    std::u16string text = describe(fault);
+    if (fault.kind == FaultKind::writeFailed && fault.code != causeNone) {
+        text += u": ";
+        text += FileFailure{fault.code, fault.systemError, fault.file}.messageText(messageCapacity);
+    }
+    return text;
 }
 
 std::u16string describe(const Outcome& outcome)

@@ -34,6 +34,11 @@ namespace qz {
 //   worded          its own text
 std::u16string describe(const Fault& fault);
 
+// The message of `fault` on the command line: describe's, and for a store
+// file that could not be written, the system's cause after it ("Error
+// Writing File: Disk full while accessing Favorites.dat.").
+std::u16string describeWithCause(const Fault& fault);
+
 // The message of the outcome's fault; empty when it is done.
 std::u16string describe(const Outcome& outcome);
 

@@ -23,21 +23,34 @@ char16_t* undoubleQuotes(char16_t* begin, char16_t* end)
     return out;
 }
 
-// A field of a tab-separated line: trimmed, then unquoted.
-std::u16string_view plainField(char16_t* begin, char16_t* end, bool& blank)
+// The first character of [begin, end) that is not white space, or end.
+char16_t* skipSpace(char16_t* begin, char16_t* end)
 {
     while (begin != end && isFieldSpace(*begin))
         ++begin;
-    while (begin != end && isFieldSpace(end[-1]))
-        --end;
-    if (begin == end)
-        return {};
+    return begin;
+}
+
+// A field of a tab-separated line: a quoted one trimmed, then unquoted; any
+// other as it stands. `filled` tells whether it holds anything but white
+// space once unquoted.
+std::u16string_view plainField(char16_t* begin, char16_t* end, bool& blank, bool& filled)
+{
+    char16_t* const first = skipSpace(begin, end);
+    filled = false;
+    if (first == end)
+        return {begin, static_cast<std::size_t>(end - begin)};  // blanks, kept as they are
     blank = false;
-    if (*begin == quote) {
-        ++begin;
-        if (begin != end && end[-1] == quote)
-            end = undoubleQuotes(begin, end - 1);
+    if (*first != quote) {
+        filled = true;
+        return {begin, static_cast<std::size_t>(end - begin)};
     }
+    begin = first + 1;
+    while (isFieldSpace(end[-1]))
+        --end;
+    if (begin != end && end[-1] == quote)
+        end = undoubleQuotes(begin, end - 1);
+    filled = begin != end;
     return {begin, static_cast<std::size_t>(end - begin)};
 }
 
@@ -60,7 +73,8 @@ bool splitFields(char16_t* text, std::size_t size, FieldSyntax syntax, FieldList
                 const char16_t* found = findEither(position + 1, end, quote, separator);
                 if (found != end && *found == quote && (found + 1 == end || found[1] == separator)) {
                     fields.blank_ = false;
-                    fields.add({position + 1, static_cast<std::size_t>(found - position - 1)});
+                    fields.add({position + 1, static_cast<std::size_t>(found - position - 1)},
+                               found != position + 1);
                     if (found + 1 == end)
                         return true;
                     position = const_cast<char16_t*>(found) + 2;
@@ -68,7 +82,9 @@ bool splitFields(char16_t* text, std::size_t size, FieldSyntax syntax, FieldList
                 }
             }
             char16_t* stop = findUnit(position, end, separator);
-            fields.add(plainField(position, stop, fields.blank_));
+            bool filled = false;
+            const std::u16string_view field = plainField(position, stop, fields.blank_, filled);
+            fields.add(field, filled);
             if (stop == end)
                 return true;
             position = stop + 1;  // a separator at the very end has an empty field after it
@@ -76,35 +92,44 @@ bool splitFields(char16_t* text, std::size_t size, FieldSyntax syntax, FieldList
     }
 
     for (;;) {
-        while (position != end && *position != separator && isFieldSpace(*position))
-            ++position;
+        char16_t* first = position;
+        while (first != end && *first != separator && isFieldSpace(*first))
+            ++first;
+        if (first == end || *first != quote) {
+            // Unquoted: up to the separator, as it stands.
+            char16_t* const stop = findUnit(position, end, separator);
+            const bool filled = first != stop;
+            fields.blank_ = fields.blank_ && !filled;
+            fields.add({position, static_cast<std::size_t>(stop - position)}, filled);
+            if (stop == end)
+                return true;
+            position = stop + 1;
+            continue;
+        }
+        position = first;
         char16_t* const begin = position;
         char16_t* out = position;
-        char16_t* kept = position;  // the end of what trimming must not take
-        if (position != end && *position == quote) {
-            fields.blank_ = false;
-            ++position;
-            for (;;) {
-                if (position == end) {
-                    fields.add({begin, static_cast<std::size_t>(out - begin)});
-                    return false;
-                }
-                char16_t c = *position++;
-                if (c == quote) {
-                    if (position == end || *position != quote)
-                        break;
-                    ++position;
-                }
-                *out++ = c;
+        fields.blank_ = false;
+        ++position;
+        for (;;) {
+            if (position == end) {
+                fields.add({begin, static_cast<std::size_t>(out - begin)}, out != begin);
+                return false;
             }
-            kept = out;
+            char16_t c = *position++;
+            if (c == quote) {
+                if (position == end || *position != quote)
+                    break;
+                ++position;
+            }
+            *out++ = c;
         }
+        char16_t* const kept = out;  // the end of what trimming must not take
         while (position != end && *position != separator)
             *out++ = *position++;
         while (out != kept && isFieldSpace(out[-1]))
             --out;
-        fields.blank_ = fields.blank_ && out == begin;
-        fields.add({begin, static_cast<std::size_t>(out - begin)});
+        fields.add({begin, static_cast<std::size_t>(out - begin)}, out != begin);
         if (position == end)
             return true;
         ++position;

@@ -115,8 +115,9 @@ public:
         assert(position < count_ && position < keptFields);
         return fields_[position];
     }
-    // One more than the position of the last field that is not empty once
-    // unquoted, kept or not; 0 when every field is empty.
+    // One more than the position of the last field that holds something
+    // once unquoted (a quoted text, or a character other than white space),
+    // kept or not; 0 when no field does.
     std::size_t filled() const { return filled_; }
     // True when the fields held nothing but white space: no character and no
     // quote (a spreadsheet's empty row). A quoted empty field is not blank.
@@ -125,12 +126,12 @@ public:
 private:
     friend bool splitFields(char16_t*, std::size_t, FieldSyntax, FieldList&);
 
-    void add(std::u16string_view field)
+    void add(std::u16string_view field, bool filled)
     {
         if (count_ < keptFields)
             fields_[count_] = field;
         ++count_;
-        if (!field.empty())
+        if (filled)
             filled_ = count_;
     }
 
@@ -143,20 +144,23 @@ private:
 // Appends the fields of the `size` characters at `text` to `fields` (which
 // it never empties), as views of the text. Unquoting rewrites the text in
 // place (a doubled quote becomes one), never beyond a field's own
-// characters. Each field is trimmed of white space at both ends first.
+// characters. A field whose first character other than white space is a
+// quote is a quoted field: the white space around it is dropped. Any other
+// field keeps its white space: " Sachsen" stays " Sachsen", and a field of
+// blanks stays blanks.
 //
-// Without quotedSeparators, the text is cut at every separator; a field
-// that then begins and ends with a quote (two characters at least) loses
-// them, and every pair of quotes inside it becomes one quote. A field that
-// only begins with a quote loses that one quote; any other field is taken
-// as it stands, quotes and all.
+// Without quotedSeparators, the text is cut at every separator; a quoted
+// field that then ends with a quote (two characters at least) loses both,
+// and every pair of quotes inside it becomes one quote. A field that only
+// begins with a quote loses that one quote; any other field is taken as it
+// stands, quotes and all.
 //
-// With quotedSeparators, a field that begins with a quote runs to the quote
-// that closes it, holding separators, blanks and pairs of quotes (each one
-// quote) on the way; what stands after the closing quote up to the next
-// separator is kept as it is, without its trailing blanks. A field without a
-// leading quote runs to the next separator. The result is false when the
-// text ends inside quotes (the fields up to there are appended).
+// With quotedSeparators, a quoted field runs to the quote that closes it,
+// holding separators, blanks and pairs of quotes (each one quote) on the
+// way; what stands after the closing quote up to the next separator is kept
+// as it is, without its trailing blanks. A field without a leading quote
+// runs to the next separator. The result is false when the text ends inside
+// quotes (the fields up to there are appended).
 //
 // An empty text gives no field. A separator at the very end gives an empty
 // field after it, as spreadsheets mean it: "a<T>" gives a and an empty

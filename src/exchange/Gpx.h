@@ -29,11 +29,11 @@
 // A tour book's stops before its first tour are written as <wpt>.
 //
 // Degrees: the store reader gives a record's coordinates as radians times
-// 57.29578, as the text file shows them, and the store writer takes degrees
-// times pi/180. GPX holds true degrees (radians times 180/pi), so that other
-// programs put every place exactly where the device has it: the writer takes
-// records as the store reader gives them, and the reader gives records as
-// the store writer takes them.
+// 180/pi and the store writer takes degrees times pi/180 (store/StoreStream.h),
+// the same degrees the text file shows. GPX holds them as they are; the
+// writer takes records as the store reader gives them, and the reader gives
+// records as the store writer takes them, so that other programs put every
+// place exactly where the device has it.
 #pragma once
 
 #include <cstddef>
@@ -65,7 +65,7 @@ inline constexpr std::string_view ownNamespace = "urn:qz7100convert:gpx:1";
 inline constexpr std::size_t maxTextLength = 255;
 
 // Degrees as GPX holds them from a record's coordinate as the store reader
-// gives it, and the other way (see the top of this file).
+// gives it (see the top of this file).
 double gpxDegrees(double recordDegrees);
 
 // A coordinate as the writer writes it: fixed, nine decimals, no exponent,

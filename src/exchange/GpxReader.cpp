@@ -125,32 +125,6 @@ bool withinRun(std::string_view chunk, std::uint64_t& run, std::uint64_t limit)
     return true;
 }
 
-// Appends well-formed UTF-8 (what Expat hands out) as UTF-16.
-void appendUtf8As16(std::u16string& out, std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            out += static_cast<char16_t>(byte);
-            ++i;
-            continue;
-        }
-        int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        char32_t c = byte & (0x7F >> length);
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        appendUtf16(out, c);
-        i += length;
-    }
-}
-
-// Windows-1252, which some programs declare: ISO 8859-1 but for 80 to 9F.
-constexpr char16_t windows1252High[32] = {
-    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
-};
-
 int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
 {
     std::string lower;
@@ -159,7 +133,7 @@ int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
     if (lower != "windows-1252" && lower != "cp1252")
         return XML_STATUS_ERROR;
     for (int i = 0; i < 256; ++i)
-        info->map[i] = i >= 0x80 && i < 0xA0 ? windows1252High[i - 0x80] : i;
+        info->map[i] = fromWindows1252(static_cast<unsigned char>(i));
     info->data = nullptr;
     info->convert = nullptr;
     info->release = nullptr;
@@ -456,7 +430,7 @@ private:
         pointTooLong_ = false;
         for (std::size_t i = 0; i < wide_.size(); ++i) {
             wide_[i].clear();
-            appendUtf8As16(wide_[i], texts_[i]);
+            appendFromUtf8(wide_[i], texts_[i]);
             tooLong = tooLong || wide_[i].size() > gpx::maxTextLength;
             record.texts[i] = wide_[i];
         }

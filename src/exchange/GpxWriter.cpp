@@ -15,7 +15,9 @@ namespace gpx {
 
 double gpxDegrees(double recordDegrees)
 {
-    // radians * 57.29578 back to radians, then * 180/pi.
+    // The store reader's 180/pi undone and the store writer's pi/180 taken
+    // back: the place the store writer makes of these degrees is where the
+    // record stands (the two factors are not exactly inverse doubles).
     return recordDegrees / radiansToDegrees / degreesToRadians;
 }
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "exchange/FieldSplitter.h"
+#include "platform/Charset.h"
 #include "store/Columns.h"
 
 namespace qz {
@@ -129,19 +130,9 @@ constexpr bool isUnwritable(char16_t c)
     return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\0';
 }
 
-bool isHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 // A text as UTF-8: at most three bytes per code unit (a pair of surrogates,
 // two code units, gives four; a doubled quote two).
-char* putUtf8(char* out, std::u16string_view text)
+char* putTextUtf8(char* out, std::u16string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
@@ -151,24 +142,13 @@ char* putUtf8(char* out, std::u16string_view text)
             *out++ = isUnwritable(text[i]) ? ' ' : static_cast<char>(c);
             continue;
         }
-        if (c < 0x800) {
-            *out++ = static_cast<char>(0xC0 | c >> 6);
-            *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            continue;
-        }
-        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-            *out++ = static_cast<char>(0xF0 | c >> 18);
-            *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF)
+        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            c = fromSurrogates(text[i], text[i + 1]);
+            ++i;
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
             c = 0xFFFD;  // a surrogate without its partner
-        *out++ = static_cast<char>(0xE0 | c >> 12);
-        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        out = putUtf8(out, c);
     }
     return out;
 }
@@ -205,7 +185,7 @@ char* putQuoted(char* out, std::u16string_view text, bool& wide)
 {
     *out++ = quote;
     if constexpr (utf8)
-        out = putUtf8(out, text);
+        out = putTextUtf8(out, text);
     else
         out = putLatin1(out, text, wide);
     *out++ = quote;

@@ -139,6 +139,15 @@ bool File::rewind()
     raise(error, path_);
 }
 
+FileStamp File::stamp()
+{
+    SystemError error;
+    FileStamp stamp;
+    if (!FileSystem::current().stampOf(handle_, stamp, error))
+        raise(error, path_);
+    return stamp;
+}
+
 void File::seek(std::uint64_t offset)
 {
     SystemError error;

@@ -47,6 +47,8 @@ public:
     // Moves to `offset` bytes from the start; raises FileError naming the
     // path when that fails (also where rewind() gives false).
     void seek(std::uint64_t offset);
+    // The file's stamp (size and times); raises FileError naming the path.
+    FileStamp stamp();
     // Cuts the file off at the current position; raises FileError naming the path.
     void truncate();
     // Closes the handle; raises FileError (naming no file) when that fails.

@@ -35,6 +35,17 @@ struct FileInfo {
     }
 };
 
+// What tells whether an open file was changed: its size, and the times of
+// its last change of content and (where the system keeps it) of anything
+// about it, in the system's own units.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 class FileSystem {
 public:
     using Handle = std::intptr_t;
@@ -62,6 +73,11 @@ public:
     virtual bool seek(Handle handle, std::uint64_t offset, SystemError& error)
     {
         return native().seek(handle, offset, error);
+    }
+    // The stamp of an open file (see FileStamp).
+    virtual bool stampOf(Handle handle, FileStamp& stamp, SystemError& error)
+    {
+        return native().stampOf(handle, stamp, error);
     }
     // Cuts a file open for writing off at its current position.
     virtual bool truncate(Handle handle, SystemError& error)

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/Console.h"
+#include "platform/File.h"
 #include "platform/FileFailure.h"
 #include "platform/Text.h"
 
@@ -26,16 +27,9 @@ StandardErrorPresenter standardErrorPresenter;
 
 std::u16string plainWording(const Fault& fault)
 {
-    switch (fault.kind) {
-    case FaultKind::worded:
-        return fault.detail;
-    case FaultKind::cantRead:
-        return FileFailure{fault.code, fault.systemError, fault.file}.messageText(messageCapacity);
-    case FaultKind::outOfMemory:
-        return std::u16string(messages::outOfMemory);
-    default:
-        return std::u16string(messages::internalError);
-    }
+    std::u16string text = fileFaultText(fault);
+    return text.empty() && fault.kind != FaultKind::worded ? std::u16string(messages::internalError)
+                                                           : text;
 }
 
 FaultWording wording = plainWording;
@@ -51,6 +45,29 @@ Fault fileFault(FaultKind kind, const FileFailure& failure)
     fault.systemError = failure.systemError;
     fault.file = failure.fileName;
     return fault;
+}
+
+std::u16string fileFaultText(const Fault& fault)
+{
+    const FileFailure failure{fault.code, fault.systemError, fault.file};
+    switch (fault.kind) {
+    case FaultKind::worded:
+        return fault.detail;
+    case FaultKind::cantRead:
+        return failure.messageText(messageCapacity);
+    case FaultKind::cantCreate: {
+        std::u16string text = createFailureText(failure);
+        return text.empty() ? std::u16string(messages::cantOpenFile) : text;
+    }
+    case FaultKind::writeFailed:
+        return std::u16string(messages::errorWritingFile);
+    case FaultKind::outOfMemory:
+        return std::u16string(messages::outOfMemory);
+    case FaultKind::internal:
+        return std::u16string(messages::internalError);
+    default:
+        return {};
+    }
 }
 
 MessagePresenter* installMessagePresenter(MessagePresenter* replacement)

@@ -28,6 +28,10 @@ enum class MessageKind {
 namespace messages {
 inline constexpr std::u16string_view outOfMemory = u"Out of memory.";
 inline constexpr std::u16string_view internalError = u"Internal application error.";
+// A file that cannot be opened for writing (a store file, the text file of
+// an export), and a failure while the new store file is written.
+inline constexpr std::u16string_view cantOpenFile = u"Can't open File";
+inline constexpr std::u16string_view errorWritingFile = u"Error Writing File";
 }  // namespace messages
 
 // What stopped a command, as the layer that found it saw it. Nothing below
@@ -148,11 +152,15 @@ void showMessage(std::u16string_view text, MessageKind kind = MessageKind::warni
 // wording, and gives outcome.ok().
 bool show(const Outcome& outcome);
 
+// The words of the faults that any layer meets (worded, cantRead,
+// cantCreate, writeFailed, outOfMemory, internal); empty for the others,
+// whose words are convert/Wording.h's.
+std::u16string fileFaultText(const Fault& fault);
+
 // Turns a fault into its message. convert/Wording.cpp installs the
-// program's one wording (describe) when it is linked in; until then a fault
-// that came worded shows its text, a file that cannot be read its
-// file-failure text, and any other "Internal application error.". Gives the
-// one it replaced.
+// program's one wording (describe) when it is linked in; until then
+// fileFaultText words what it knows and any other fault shows "Internal
+// application error.". Gives the one it replaced.
 using FaultWording = std::u16string (*)(const Fault& fault);
 FaultWording installFaultWording(FaultWording wording);
 

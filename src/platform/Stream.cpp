@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
+
+#include "platform/FileFailure.h"
+#include "platform/Text.h"
 
 namespace qz {
 
@@ -13,6 +17,105 @@ std::uint32_t MemorySource::read(void* buffer, std::uint32_t count)
     std::memcpy(buffer, bytes_.data(), n);
     bytes_.remove_prefix(n);
     return n;
+}
+
+void Checksum::add(const char* bytes, std::size_t count)
+{
+    std::size_t i = 0;
+    // Whole words at a time while none is begun; byte by byte otherwise.
+    // Little-endian, as every target is (see store/StoreStream.h).
+    if (length_ % 8 == 0) {
+        for (; i + 8 <= count; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            sum_ = ((sum_ << 29 | sum_ >> 35) ^ word) * 0x9E3779B97F4A7C15ull;
+        }
+        length_ += i;
+    }
+    for (; i < count; ++i) {
+        const unsigned shift = static_cast<unsigned>(length_ % 8) * 8;
+        word_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << shift;
+        if (++length_ % 8 == 0) {
+            sum_ = ((sum_ << 29 | sum_ >> 35) ^ word_) * 0x9E3779B97F4A7C15ull;
+            word_ = 0;
+        }
+    }
+}
+
+std::uint64_t Checksum::value() const
+{
+    std::uint64_t sum = ((sum_ << 29 | sum_ >> 35) ^ word_) * 0x9E3779B97F4A7C15ull;
+    sum ^= length_;
+    sum = (sum ^ (sum >> 31)) * 0xBF58476D1CE4E5B9ull;
+    return sum ^ (sum >> 29);
+}
+
+InputChanged::InputChanged(std::u16string fileName)
+    : fileName_(std::move(fileName)), what_(toUtf8(messageText()))
+{
+}
+
+std::u16string InputChanged::messageText() const
+{
+    return (fileName_.empty() ? std::u16string(unnamedFileText) : fileName_) +
+           u" changed while it was read; nothing was written.";
+}
+
+std::uint32_t FileSource::read(void* buffer, std::uint32_t count)
+{
+    if (!checked_)
+        return file_.read(buffer, count);
+    if (!stamped_) {
+        stamp_ = file_.stamp();
+        stamped_ = true;
+    }
+    const std::uint32_t got = file_.read(buffer, count);
+    const char* bytes = static_cast<const char*>(buffer);
+    whole_.add(bytes, got);
+    if (position_ < knownLength_)
+        prefix_.add(bytes, static_cast<std::size_t>(
+                               std::min<std::uint64_t>(got, knownLength_ - position_)));
+    position_ += got;
+    if (got < count && !ended_)
+        endPass(true);
+    return got;
+}
+
+void FileSource::endPass(bool atEnd)
+{
+    // The bytes known from an earlier pass must have come again: all of
+    // them, and no more where that pass read to the end.
+    const bool compared = position_ >= knownLength_;
+    if (compared && (prefix_.value() != known_.value() || (knownEnded_ && atEnd && position_ != knownLength_)))
+        throw InputChanged(file_.path());
+    if (atEnd && rewound_ && !(file_.stamp() == stamp_))
+        throw InputChanged(file_.path());
+    // This pass knows more: it is what later passes are held to.
+    if (compared && (position_ > knownLength_ || (atEnd && !knownEnded_))) {
+        known_ = whole_;
+        knownLength_ = position_;
+        knownEnded_ = atEnd;
+    }
+    ended_ = atEnd;
+}
+
+bool FileSource::rewind()
+{
+    if (!file_.rewind())
+        return false;
+    if (checked_ && stamped_) {
+        // Changed already: said at once, before its lines are read again.
+        if (!(file_.stamp() == stamp_))
+            throw InputChanged(file_.path());
+        if (!ended_)
+            endPass(false);
+        position_ = 0;
+        ended_ = false;
+        rewound_ = true;
+        whole_ = Checksum();
+        prefix_ = Checksum();
+    }
+    return true;
 }
 
 RewindableSource::RewindableSource(ByteSource& source)

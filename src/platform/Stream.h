@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,14 +32,66 @@ public:
     virtual void write(const void* buffer, std::uint32_t count) = 0;
 };
 
-class FileSource final : public ByteSource {
+// A sum over bytes that tells, with near certainty, whether two runs of
+// bytes are the same; the same however the bytes are cut into pieces.
+class Checksum {
 public:
-    explicit FileSource(File& file) : file_(file) {}
-    std::uint32_t read(void* buffer, std::uint32_t count) override { return file_.read(buffer, count); }
-    bool rewind() override { return file_.rewind(); }
+    void add(const char* bytes, std::size_t count);
+    std::uint64_t value() const;
 
 private:
+    std::uint64_t sum_ = 0x243F6A8885A308D3ull;
+    std::uint64_t word_ = 0;
+    std::uint64_t length_ = 0;
+};
+
+// Raised when a file that is read in several passes is not the same in a
+// later pass as in the first: it was changed meanwhile by a program that
+// does not lock it.
+class InputChanged : public std::exception {
+public:
+    explicit InputChanged(std::u16string fileName);
+    const std::u16string& fileName() const noexcept { return fileName_; }
+    // "NAME changed while it was read; nothing was written."
+    std::u16string messageText() const;
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    std::u16string fileName_;
+    std::string what_;  // the message in UTF-8
+};
+
+class FileSource final : public ByteSource {
+public:
+    // A `checked` source takes the file's stamp (size and times) at its
+    // first read and a checksum of the bytes of each pass. At every rewind
+    // the stamp must be the same, and at the end of every later pass the
+    // bytes that the passes before it read must have come again and the
+    // stamp still be the same; otherwise rewind() or that read raises
+    // InputChanged (nothing is written from a file that changed between
+    // its passes). The checksum finds what the times miss: a change within
+    // their grain (a memory card's FAT keeps them to 2 s).
+    explicit FileSource(File& file, bool checked = false) : file_(file), checked_(checked) {}
+    std::uint32_t read(void* buffer, std::uint32_t count) override;
+    bool rewind() override;
+
+private:
+    void endPass(bool atEnd);
+
     File& file_;
+    bool checked_;
+    bool stamped_ = false;
+    FileStamp stamp_;
+    // What the passes so far have read: the longest run of bytes from the
+    // start (its sum and length, and whether it went to the end).
+    Checksum known_;
+    std::uint64_t knownLength_ = 0;
+    bool knownEnded_ = false;
+    // The current pass: all of its bytes, and those of the known length.
+    Checksum whole_, prefix_;
+    bool ended_ = false;
+    bool rewound_ = false;  // a later pass: only a file read again can be compared
+    std::uint64_t position_ = 0;  // in the current pass
 };
 
 class FileSink final : public ByteSink {

@@ -5,36 +5,6 @@
 
 namespace qz {
 
-void appendUtf16(std::u16string& out, char32_t c)
-{
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(c);
-    }
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 namespace {
 
 // UTF-16 to UTF-8 with unpaired surrogates handled by `unpaired`.
@@ -45,49 +15,16 @@ std::string encodeUtf8(std::u16string_view text, Unpaired unpaired)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            c = fromSurrogates(text[i], text[i + 1]);
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
             unpaired(out, static_cast<char16_t>(c));
             continue;
         }
         appendUtf8(out, c);
     }
     return out;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `bytes`
-// (no overlong forms, no surrogates, nothing above U+10FFFF), or 0.
-std::size_t wellFormedLength(std::string_view bytes)
-{
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    unsigned char b = at(0);
-    if (b < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;  // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;
-        high = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        low = b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if ((at(i) & 0xC0) != 0x80)
-            return 0;
-    return length;
 }
 
 }  // namespace
@@ -106,21 +43,9 @@ std::u16string fromHostBytes(std::string_view bytes)
 {
     std::u16string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t length = wellFormedLength(bytes.substr(i));
-        if (length == 0) {
-            out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i]));
-            ++i;
-            continue;
-        }
-        auto b = static_cast<unsigned char>(bytes[i]);
-        char32_t c = length == 1 ? b : b & (0x7F >> length);
-        for (std::size_t j = 1; j < length; ++j)
-            c = (c << 6) | (static_cast<unsigned char>(bytes[i + j]) & 0x3F);
-        appendUtf16(out, c);
-        i += length;
-    }
+    decodeUtf8(
+        bytes, [&](char32_t c) { appendUtf16(out, c); },
+        [&](unsigned char byte) { out += static_cast<char16_t>(0xDC00 + byte); });
     return out;
 }
 
@@ -133,40 +58,7 @@ std::u16string fromUtf8(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        char32_t c = 0xFFFD;
-        std::size_t extra = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            extra = 3;
-        }
-        bool ok = b < 0x80 || extra > 0;
-        std::size_t j = 1;
-        for (; ok && j <= extra; ++j) {
-            if (i + j >= text.size() || (static_cast<unsigned char>(text[i + j]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
-        }
-        if (!ok) {
-            out += u'\uFFFD';
-            i += 1;
-            continue;
-        }
-        i += 1 + extra;
-        appendUtf16(out, c);
-    }
+    appendFromUtf8(out, text);
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Charset.h"  // appendUtf16, appendUtf8
+
 namespace qz {
 
 // UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD.
@@ -21,11 +23,6 @@ std::u16string fromHostBytes(std::string_view bytes);
 // becomes its byte again, so toHostBytes(fromHostBytes(b)) == b for any
 // bytes b. Other unpaired surrogates become U+FFFD.
 std::string toHostBytes(std::u16string_view text);
-// Appends the character `c` (at most U+10FFFF): one code unit, or the
-// surrogate pair of a character above U+FFFF.
-void appendUtf16(std::u16string& out, char32_t c);
-// Appends the character `c` (at most U+10FFFF) in UTF-8: one to four bytes.
-void appendUtf8(std::string& out, char32_t c);
 // A decimal integer, without locale.
 std::u16string decimal(long long value);
 

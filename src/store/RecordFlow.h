@@ -1,7 +1,9 @@
-// Records on their way from one file to another. Every conversion is one
-// loop: a RecordSource gives records one after another, in file order, and a
-// RecordSink takes them (the store writer, the line writer, a GPX writer, a
-// list, a counter). Problems come back as Outcomes; nothing here shows them.
+// Records on their way from one file to another: a RecordSource gives
+// records one after another, in file order (the store reader's
+// StoreRecordSource, a list), and a RecordSink takes them (the store writer,
+// the line writer and the GPX writer through the format table of
+// convert/Formats.h, a list, a counter). Problems come back as Outcomes;
+// nothing here shows them.
 #pragma once
 
 #include "platform/Message.h"

@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Message.h"
+
 namespace qz::messages {
 
-// A store file (or the text file of an export) that cannot be opened for
-// writing, and a failure while the new store file is written.
-inline constexpr std::u16string_view cantOpenFile = u"Can't open File";
-inline constexpr std::u16string_view errorWritingFile = u"Error Writing File";
+// "Can't open File" and "Error Writing File" are platform/Message.h's.
 // Store data that is not what the store format says.
 inline constexpr std::u16string_view unexpectedFormat = u"Unerwartetes DatenFormat";
 inline constexpr std::u16string_view unexpectedType = u"Unerwarteter DatenTyp";

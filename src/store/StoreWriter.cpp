@@ -64,13 +64,33 @@ void StoreFileWriter::abandon() noexcept
 Outcome StoreFileWriter::failed(std::u16string_view text)
 {
     abandon();
+    // The two texts of the store writer go as typed faults with the
+    // system's cause, which convert/Wording.h words.
+    const bool writing = text == messages::errorWritingFile;
+    if (writing || text == messages::cantOpenFile) {
+        Fault fault(writing ? FaultKind::writeFailed : FaultKind::cantCreate);
+        fault.code = failure_.cause;
+        fault.systemError = failure_.systemError;
+        fault.file = failure_.fileName.empty() ? store_ : failure_.fileName;
+        return Outcome::failed(std::move(fault));
+    }
     return Outcome::stopped(text);
 }
 
 Outcome StoreFileWriter::writeFailed(const SystemError& error)
 {
     failure_ = FileFailure{error.cause, error.code, store_};
-    return failed(messages::errorWritingFile);
+    return writeFailedOutcome();
+}
+
+Outcome StoreFileWriter::writeFailedOutcome()
+{
+    abandon();
+    Fault fault(FaultKind::writeFailed);
+    fault.code = failure_.cause;
+    fault.systemError = failure_.systemError;
+    fault.file = store_;
+    return Outcome::failed(std::move(fault));
 }
 
 Outcome StoreFileWriter::writeFailed()
@@ -86,7 +106,7 @@ Outcome StoreFileWriter::writeFailed()
     } catch (...) {
         failure_ = FileFailure{};
     }
-    return failed(messages::errorWritingFile);
+    return writeFailedOutcome();
 }
 
 Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)

@@ -51,9 +51,10 @@ inline void writeTourRecord(const DestinationRecord& record, BufferedWriter& str
 // open() when it is in use by another run or program; "Can't open File"
 // when it may not be written, is a folder (also an
 // empty path or one that ends in a separator), or the temporary file cannot
-// be made (a missing or read-only folder); "Error Writing File" from put()
-// or finish() when anything fails after that (a write, the flush, the
-// close, the replacement, a lack of memory). After a problem the writer
+// be made (a missing or read-only folder); the fault writeFailed ("Error
+// Writing File"; its code, systemError and file the system's cause, see
+// failure()) from put() or finish() when anything fails after that (a
+// write, the flush, the close, the replacement, a lack of memory). After a problem the writer
 // takes nothing more. The records' texts are expected to be within the
 // store's limit of 255 code units (the import refuses longer ones); a
 // longer text would be cut.
@@ -93,6 +94,7 @@ private:
     // is being raised (call only inside a catch block).
     Outcome writeFailed(const SystemError& error);
     Outcome writeFailed();
+    Outcome writeFailedOutcome();
     void writeHead();
     void patch(std::uint64_t offset, std::int32_t value);
     void closeTour();

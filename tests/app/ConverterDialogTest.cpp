@@ -339,6 +339,27 @@ TEST_F(ConverterDialogTest, TheStatusTextSaysWhatWasDoneAndCtrlOOpensTheFolderCh
     EXPECT_EQ(dialog.folder(), currentFolder());  // cancelled: the folder stays
 }
 
+// A destination without its first coordinate is imported at 0, and the
+// status line says so beside what was done.
+TEST_F(ConverterDialogTest, TheStatusTextNamesEmptyCoordinates)
+{
+    MessageRecorder recorder;
+    test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv",
+                     "\"Home\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t\t48,25\t\"\"\t\"\"\r\n");
+    ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
+    QString status;
+    run(dialog, [&](QDialog& widget) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+        click(widget, 1003);
+        status = control<QLabel>(widget, statusText)->text();
+    });
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_EQ(status, toQString(u"AddressBook: 1 record imported into " +
+                                displayPath(devicePath(u"ResidentFlash\\Navigation\\Favorites.dat")) +
+                                u"; 1 record has an empty coordinate, which reads as 0 (line 1)"));
+}
+
 TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
 {
     ConverterDialog dialog(backend_);

@@ -269,7 +269,8 @@ TEST_F(QzconvDoors, XmlIsNeverReadAsText)
     }
     // XML that is not GPX is refused as such, also as a tour book.
     file("Store.dat", storeBytes);
-    file("map.txt", "<?xml version=\"1.0\"?>\n<kml><Document/></kml>\n");
+    // (KML is a format of its own: an SVG picture is XML of no format here.)
+    file("map.txt", "<?xml version=\"1.0\"?>\n<svg><g/></svg>\n");
     for (Door door : {Door::name, Door::dash}) {
         Result refused = run({"import", "--set", "tourbook", "--order", "lat-lon", "@", "Store.dat"},
                              "map.txt", door);

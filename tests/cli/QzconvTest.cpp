@@ -211,10 +211,11 @@ TEST_F(Qzconv, HelpDocumentsEveryCommand)
         EXPECT_NE(result.out.find("qzconv export [--numbers point|comma] [--encoding auto|latin1|utf-8] STORE_FILE TEXT_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv import --set addressbook|lastdestinations|tourbook "
-                                  "[--numbers point|comma] [--force] [--allow-empty] TEXT_FILE STORE_FILE"),
+                                  "[--numbers point|comma] [--encoding SET] [--force] [--allow-empty] "
+                                  "TEXT_FILE STORE_FILE"),
                   std::string::npos);
         EXPECT_NE(result.out.find("qzconv check --set addressbook|lastdestinations|tourbook "
-                                  "[--numbers point|comma] TEXT_FILE"),
+                                  "[--numbers point|comma] [--encoding SET] [--allow-empty] TEXT_FILE"),
                   std::string::npos);
     }
 }
@@ -271,7 +272,11 @@ TEST_F(Qzconv, ImportsIntoTheStoreKindOfTheDataSet)
         file("out.dat", oldStore);
         Outcome result = run(arguments);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
+        // In an address book the padded header is a destination without
+        // coordinates: they read as 0, and the import says so.
+        EXPECT_EQ(result.err, bytes == addressFile ? "Warning: 1 record has an empty coordinate, "
+                                                     "which reads as 0 (line 1).\n"
+                                                   : "");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(test::toHex(file("out.dat")), test::toHex(bytes));
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -629,8 +634,66 @@ TEST_F(Qzconv, CheckReadsAsTheImportWouldAndWritesNothing)
     EXPECT_EQ(piped.out, "2 tours, 2 stops; read as ISO 8859-1, separated by tabs\n");
     EXPECT_EQ(run({"check", "tour.csv"}).status, 2);
     EXPECT_EQ(run({"check", "--set", "tourbook", "tour.csv", "out.dat"}).status, 2);
-    EXPECT_EQ(run({"check", "--set", "tourbook", "--encoding", "utf-8", "tour.csv"}).status, 2);
+    EXPECT_EQ(run({"check", "--set", "tourbook", "--encoding", "auto", "tour.csv"}).status, 2);
     EXPECT_EQ(filesHere(), before);
+}
+
+// What spreadsheets and scripts save: a character set named on the command
+// line, UTF-16 without its mark, an unnamed tour's empty row, an empty
+// coordinate; check says what import does, also of a text without records.
+TEST_F(Qzconv, ImportAndCheckReadSpreadsheetShapesAndSayWhatTheyNoticed)
+{
+    const std::string stop = "\t\t\t\t\t\t47,5\t10,25\r\n";
+    // Excel for Mac's "Comma Separated Values": Mac Roman (9F is ü).
+    file("mac.csv", "M\x9F" "nchen,Stra\xA7" "e,,,,,48.1,11.5,,\r\n");
+    Outcome checked = run({"check", "--set", "addressbook", "--encoding", "macroman", "mac.csv"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, "1 record; read as Mac Roman, separated by commas\n");
+    ASSERT_EQ(run({"import", "--set", "addressbook", "--encoding=macroman", "mac.csv", "out.dat"}).status, 0);
+    Outcome exported = run({"export", "--encoding", "utf-8", "out.dat", "-"});
+    EXPECT_NE(exported.out.find("\"M\xC3\xBCnchen\"\t\"Stra\xC3\x9F" "e\""), std::string::npos);
+    // Without the option the same bytes are Windows-1252's.
+    EXPECT_EQ(run({"check", "--set", "addressbook", "mac.csv"}).out,
+              "1 record; read as ISO 8859-1, separated by commas\n");
+    EXPECT_EQ(run({"check", "--set", "addressbook", "--encoding", "ebcdic", "mac.csv"}).status, 2);
+
+    // UTF-16 little-endian without a mark, as Gnumeric saves it.
+    std::string wide;
+    for (char c : "\"Tour\"\r\nS" + stop)
+        wide += {c, '\0'};
+    file("wide.csv", wide);
+    checked = run({"check", "--set", "tourbook", "wide.csv"});
+    EXPECT_EQ(checked.out, "1 tour, 1 stop; read as UTF-16 little-endian without byte-order mark, "
+                           "separated by tabs\n");
+
+    // An empty row before a stop: an unnamed tour, said on standard error
+    // by check and import alike.
+    file("tours.csv", "\"Tour\"\r\nA" + stop + "\r\nB" + stop + "\t\t\r\n\"Z\"\r\nC\tx\t\t\t\t\t\t5\r\n");
+    const std::string said = "Line 3: an empty row starts an unnamed tour\n"
+                             "Warning: 1 record has an empty coordinate, which reads as 0 (line 7).\n";
+    checked = run({"check", "--set", "tourbook", "tours.csv"});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, "3 tours, 3 stops; read as ISO 8859-1, separated by tabs\n");
+    EXPECT_EQ(checked.err, said);
+    Outcome imported = run({"import", "--set", "tourbook", "tours.csv", "out.dat"});
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(imported.err, said);
+    EXPECT_EQ(run({"export", "out.dat", "-"}).out.substr(0, 6), "\"Tour\"");
+
+    // A file of only a byte-order mark (an empty sheet saved as "CSV UTF-8").
+    file("mark.csv", "\xEF\xBB\xBF");
+    for (const char* command : {"check", "import"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> arguments{command, "--set", "addressbook", "mark.csv"};
+        if (arguments[0] == "import")
+            arguments.push_back("out.dat");
+        Outcome refused = run(arguments);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "mark.csv holds no records; the store file was left as it was "
+                               "(--allow-empty empties it).\n");
+        arguments.insert(arguments.begin() + 1, "--allow-empty");
+        EXPECT_EQ(run(arguments).status, 0);
+    }
 }
 
 TEST_F(Qzconv, TheExportsCharacterSetCanBeChosen)

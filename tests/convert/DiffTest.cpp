@@ -399,6 +399,45 @@ TEST(Diff, TheWarningCountsEachKindAndNamesTheFix)
               u"");
 }
 
+// What a program did to whole texts and records when it saved the file:
+// blanks trimmed, coordinates lost, a tour's stops gone, an index column
+// taken for the names. Each kind is one line, with its first example.
+TEST(Diff, WarnsOfBlanksTrimmedCoordinatesLostToursEmptiedAndIndexNames)
+{
+    const std::string before =
+        dest(" Zuhause", "Lindenstraße 7 ", "01067", "Dresden", "51,050000", "13,740000") +
+        dest("Büro", "Am Mühlbach 21", "85748", "Garching", "48,249020", "11,651200") + baecker;
+    const std::string after =
+        dest(" Zuhause", "Lindenstraße 7", "01067", "Dresden", "51,050000", "13,740000") +
+        dest("Büro", "Am Mühlbach 21", "85748", "Garching", "", "48,249020") +
+        dest("2", "Marktplatz 2", "93047", "Regensburg", "49,019300", "12,097400");
+    Compared compared = compare(before, after, StoreKind::destinationBodies);
+    EXPECT_EQ(compared.result.warningLine(), u"");
+    std::vector<std::string> lines;
+    for (const std::u16string& line : compared.result.lossLines())
+        lines.push_back(toUtf8(line));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Warning: 1 text lost the blanks at its ends (\"Lindenstraße 7 \" -> "
+                         "\"Lindenstraße 7\"): a program trimmed them when it saved the text file.",
+                         "Warning: 1 record moved to a coordinate of 0 (\"Büro\"): a column was left "
+                         "empty or the columns were shifted.",
+                         "Warning: 1 name looks like an index column (\"Bäckerei\" -> \"2\"): save the "
+                         "text file without the index.",
+                     }));
+
+    // A tour whose stops went to the tour before it (its header row lost).
+    const std::string tours = tour("A") + zuhause + tour("B") + buero + markt;
+    const std::string joined = tour("A") + zuhause + buero + markt + tour("B");
+    compared = compare(tours, joined, StoreKind::tourBookRecords);
+    lines.clear();
+    for (const std::u16string& line : compared.result.lossLines())
+        lines.push_back(toUtf8(line));
+    EXPECT_EQ(lines, std::vector<std::string>{"Warning: 1 tour lost all its stops (\"B\")."});
+
+    // The same files: nothing to warn of.
+    EXPECT_TRUE(compare(before, before, StoreKind::destinationBodies).result.lossLines().empty());
+}
+
 // --- Files saved by a spreadsheet ----------------------------------------
 
 // What each saved file changes against the store that its *.exported.csv

@@ -92,8 +92,10 @@ TEST(ImportLines, EachLineBecomesADestinationOrATourHeader)
     };
     TempDir dir;
     std::string file;
+    // Empty and blank lines before a tour header are skipped (before a stop
+    // they would start an unnamed tour).
     for (const auto& c : cases)
-        file += c.line + "\r\n\r\n \t \r\n";  // the empty and blank lines between them are skipped
+        file += (c.isTourHeader ? "\r\n \t \r\n" : "") + c.line + "\r\n";
     writeBytes(dir / "in.csv", file);
 
     RecordList records;
@@ -140,7 +142,7 @@ TEST(ImportLines, CoordinatesReadEitherSeparatorAndRefuseWhatIsNoNumber)
         {"5.", 5.0, u""},
         {"1,5", 1.5, u""},
         {"1.5", 1.5, u""},
-        {"\" 48,137154\"", 0.0, u" 48,137154"},  // the blank inside the quotes stays
+        {"\" 48,137154\"", 48.137154, u""},  // the blanks around a coordinate go, quoted or not
         {" \"48,137154\" ", 48.137154, u""},
         {"1e2", 100.0, u""},
         {"1,5e1", 15.0, u""},
@@ -397,8 +399,10 @@ TEST(Import, LinesOfEightOrMoreFieldsAreDestinationsWithOrWithoutComponent1)
                     continue;
                 }
                 ASSERT_TRUE(outcome.ok());
-                ASSERT_EQ(records.size(), 1u);
-                const DestinationRecord& record = records[0];
+                // In a tour book the empty line 1 before the stop is an
+                // unnamed tour's header.
+                ASSERT_EQ(records.size(), tourBook ? 2u : 1u);
+                const DestinationRecord& record = records[records.size() - 1];
                 EXPECT_FALSE(record.isTourHeader());
                 const std::vector<std::u16string> texts{
                     u"n", component1 ? u"c1" : u"", u"c2", u"c3", u"c5",
@@ -437,7 +441,9 @@ TEST(Import, ARefusedLineNamesItsNumberAndCause)
         {"a NUL character", good + "\r\n\"a" + std::string(1, '\0') + "\"\t\"b\"\r\n", address,
          u"Line 2: the text holds a NUL character; it is not a text file of this kind; nothing "
          u"was written."},
-        {"UTF-16 without a mark", std::string("\"\0T\0\"\0\r\0\n\0", 10), tours,
+        {"UTF-16 without a mark, a line of it cut", std::string("\"\0T\0\"\0\r\0\n\0\"\0", 11), tours,
+         u"Line 2: the text is not valid UTF-16; nothing was written."},
+        {"a NUL between two others: not UTF-16", std::string("\"T\0\0\0\"\r\n", 8), tours,
          u"Line 1: the text holds a NUL character; it is not a text file of this kind; nothing "
          u"was written."},
         {"UTF-32 with a mark", std::string("\xFF\xFE\0\0\"\0\0\0T\0\0\0\"\0\0\0", 16), tours,
@@ -448,7 +454,9 @@ TEST(Import, ARefusedLineNamesItsNumberAndCause)
         {"a decimal comma not quoted", "n,c,,,,,48,1,11,5,\"t0\",\"t1\"\r\n", address,
          u"Line 1: 12 fields; a destination line has 8 to 10."},
         {"a tour stop of eleven fields", "Tour;;;;;;;;;;;;;\r\nn;c;;;;;1;2;;;x\r\n", tours,
-         u"Line 2: 11 fields; a tour stop line has 8 to 10 fields, a tour header line one."},
+         u"Line 2: 11 fields; a tour stop line has 8 to 10 fields, a tour header line one. The "
+         u"lines were taken as separated by semicolons: more lines have the fields of a record "
+         u"that way than with commas."},
         {"a one-cell line spread over two", "\"\"\"Tour\"\"\"\r\n\"\"\"n\"\"\tc\t\t\t\t\t1\t2\";x\r\n",
          tours,
          u"Line 2: the file holds each line in one spreadsheet cell, but this line is spread "
@@ -790,7 +798,9 @@ TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
             const char16_t separator = has(saved, "semicolon") ? u';' : has(saved, "comma") ? u',' : u'\t';
             EXPECT_EQ(layout.separator, separator);
             EXPECT_EQ(layout.cellLines, has(saved, "onecell"));
-            if (has(saved, "utf16"))
+            if (has(saved, "utf16le"))  // Gnumeric's, without a mark
+                EXPECT_EQ(layout.encoding, TextEncoding::utf16leUnmarked);
+            else if (has(saved, "utf16"))
                 EXPECT_EQ(layout.encoding, TextEncoding::utf16le);
             else if (has(saved, "latin1") || has(saved, "cp1252"))
                 EXPECT_EQ(layout.encoding, TextEncoding::latin1);
@@ -799,6 +809,38 @@ TEST(Import, WhatASpreadsheetSavesImportsToTheSameStoreFile)
         }
     }
     EXPECT_GE(saves, 30u);
+}
+
+// What pandas writes with df.to_csv(path, sep="\t"), its index and header
+// left on (tests/fixtures/spreadsheet/Pandas-*): refused at the header row
+// with its cause, not read as records moved to a coordinate of 0.
+TEST(Import, APandasSaveWithItsIndexAndHeaderIsRefusedWithTheirName)
+{
+    std::size_t files = 0;
+    for (const SpreadsheetFile& save : spreadsheetFiles) {
+        if (!save.name.starts_with("Pandas-"))
+            continue;
+        SCOPED_TRACE(save.name);
+        ++files;
+        const StoreKind kind = save.name.find("TourBook") != std::string_view::npos
+                                   ? StoreKind::tourBookRecords
+                                   : StoreKind::destinationBodies;
+        RecordList records;
+        const Outcome outcome = importExchangeBytes(save.bytes, kind, records);
+        ASSERT_TRUE(outcome.problem());
+        EXPECT_EQ(describe(outcome),
+                  u"Line 1: the line holds the column numbers 0, 1, 2, ... of a header row and an "
+                  u"index column; save the file without them; nothing was written.");
+        // Without the header row, the index column shifts the texts: a line
+        // whose last text stands after the tenth field is refused.
+        std::string_view body = save.bytes.substr(save.bytes.find('\n') + 1);
+        const Outcome shifted = importExchangeBytes(body, kind, records);
+        ASSERT_TRUE(shifted.problem());
+        EXPECT_NE(describe(shifted).find(u"the columns look shifted by an index column"),
+                  std::u16string::npos)
+            << toUtf8(describe(shifted));
+    }
+    EXPECT_EQ(files, 2u);
 }
 
 // Records whose texts survive a text file: within U+00FF, without tabs or

@@ -58,7 +58,7 @@ void expectFields(const Case (&cases)[], std::size_t count, FieldSyntax syntax)
     }
 }
 
-TEST(SplitFields, TabSeparatedFieldsAreTrimmedAndUnquotedEachOnItsOwn)
+TEST(SplitFields, TabSeparatedQuotedFieldsAreTrimmedAndUnquotedEachOnItsOwn)
 {
     static const Case cases[] = {
         {u"", {}},
@@ -87,15 +87,19 @@ TEST(SplitFields, TabSeparatedFieldsAreTrimmedAndUnquotedEachOnItsOwn)
         {u"aQQbQ", {u"aQQbQ"}},
         {u"__QabcQ__", {u"abc"}},
         {u"Q_x_Q", {u"_x_"}},
-        {u"___", {u""}},
+        // An unquoted field keeps its blanks; so does a field of blanks.
+        {u"___", {u"___"}},
+        {u"_SachsenT_Lindenstr. 7_", {u"_Sachsen", u"_Lindenstr. 7_"}},
         {u"QabcQ__x", {u"abcQ__x"}},
         // Semicolons and commas are ordinary characters between tabs.
         {u"a;QbQ,cTd", {u"a;QbQ,c", u"d"}},
         // U+0000 is an ordinary character here (the parser refuses a line
         // that holds one).
         {u"aNbTc", {u"aNb", u"c"}},
-        // Vertical tab and form feed are white space; U+0085 and U+00A0 are not.
-        {u"\v\fa\f\v", {u"a"}},
+        // Vertical tab and form feed are white space around a quoted field;
+        // U+0085 and U+00A0 are not.
+        {u"\v\fQaQ\f\v", {u"a"}},
+        {u"\v\fa\f\v", {u"\v\fa\f\v"}},
         {u"\u00A0a\u0085", {u"\u00A0a\u0085"}},
         {u"\u00A0QaQ", {u"\u00A0QaQ"}},
     };
@@ -113,16 +117,18 @@ TEST(SplitFields, QuotedFieldsHoldTheSeparatorWhenSeparatedByAnythingButTabs)
         {u"Qa;bQ;c", {u"a;b", u"c"}},
         {u"QaQQb;QQcQ", {u"aQb;Qc"}},
         {u"QQ;QQQQ", {u"", u"Q"}},
-        // Blanks outside the quotes go, blanks inside stay.
-        {u"_QaQ_;_b_", {u"a", u"b"}},
+        // Blanks outside the quotes go, blanks inside stay; an unquoted
+        // field keeps them.
+        {u"_QaQ_;_b_", {u"a", u"_b_"}},
+        {u"_;__", {u"_", u"__"}},
         {u"Q_a_Q;", {u"_a_", u""}},
         // A quote inside an unquoted field is a character like any other.
         {u"aQb;cQ", {u"aQb", u"cQ"}},
         // What follows a closing quote up to the separator is kept.
         {u"QaQb;c", {u"ab", u"c"}},
         {u"QaQ_b_;c", {u"a_b", u"c"}},
-        // Tabs are ordinary characters; trimmed only at the ends.
-        {u"QaTbQ;T", {u"aTb", u""}},
+        // Tabs are ordinary characters.
+        {u"QaTbQ;T", {u"aTb", u"T"}},
         // A comma separates only when it is the separator.
         {u"1,5;2,5", {u"1,5", u"2,5"}},
     };

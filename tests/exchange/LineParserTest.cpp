@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,69 @@ TEST(TextLayout, TheSeparatorIsToldFromTheWholeText)
     EXPECT_EQ(layoutOf("\xE4;" + semicolons, 5).separator, u';');
 }
 
+// Without a tab, the lines are split at ';' and at ',' and the separator
+// is the one under which more lines have the shape of a record (or, in a
+// tour book, of a tour header); a tie goes to ';'.
+TEST(TextLayout, TheSeparatorIsTheOneThatGivesMoreLinesTheirShape)
+{
+    auto layout = [](const std::string& bytes, LineSet set = LineSet::destinations) {
+        MemorySource source(bytes);
+        BufferedReader reader(source, 7);
+        return detectTextLayout(reader, set);
+    };
+    // A comma file whose text holds eight numbers with semicolons.
+    const std::string gates = "Halle,Tore 1;2;3;4;5;6;7;8,c2,c3,c5,c4,48.1,11.5,t0,t1\n";
+    const std::string plain = "B,x,c2,c3,c5,c4,48.2,11.6,,\n";
+    TextLayout found = layout(gates + plain);
+    EXPECT_EQ(found.separator, u',');
+    EXPECT_TRUE(found.separatorByShapes);
+    EXPECT_EQ(found.shapedLines, 2u);
+    EXPECT_EQ(found.otherShapedLines, 1u);
+    // The same line alone: both shapes hold, and ';' wins the tie.
+    EXPECT_EQ(layout(gates).separator, u';');
+    // A tour book: its headers count where they hold the separator.
+    const std::string tours = "\"Tour\";;;;\n" + gates + "\"Tour 2\";;\n";
+    EXPECT_EQ(layout(tours, LineSet::toursAndStops).separator, u';');
+    EXPECT_EQ(layout(tours).separator, u';');
+    EXPECT_EQ(layout("\"Tour\"\n" + gates + plain + "\"Tour 2\"\n", LineSet::toursAndStops).separator,
+              u',');
+    // No line of a record's shape either way: seven separators decide, as
+    // before.
+    const TextLayout many = layout("a;b;c;d;e;f;g;h;i;j;k;l\n");
+    EXPECT_EQ(many.separator, u';');
+    EXPECT_FALSE(many.separatorByShapes);
+}
+
+// UTF-16 without its mark is told by its NUL bytes; a named character set
+// is taken as it is, its mark skipped.
+TEST(TextLayout, UnmarkedUtf16AndANamedCharacterSet)
+{
+    auto layout = [](const std::string& bytes, std::optional<TextEncoding> named = std::nullopt) {
+        MemorySource source(bytes);
+        BufferedReader reader(source, 5);
+        return detectTextLayout(reader, LineSet::destinations, named);
+    };
+    std::string little, big;
+    for (char16_t c : std::u16string(u"n;c;;;;;1;2;;\r\n\u00FC;c;;;;;1;2;;\r\n")) {
+        little += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        big += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    }
+    EXPECT_EQ(layout(little).encoding, TextEncoding::utf16leUnmarked);
+    EXPECT_EQ(layout(little).separator, u';');
+    EXPECT_EQ(layout(big).encoding, TextEncoding::utf16beUnmarked);
+    // Two NULs side by side: UTF-32 or a binary file, not UTF-16.
+    EXPECT_EQ(layout(std::string("n\0\0\0;\0\0\0", 8)).encoding, TextEncoding::latin1);
+    // A lone NUL in a text: no UTF-16 either.
+    EXPECT_EQ(layout(std::string("name;c;;;;;1;2;;\0\n", 18)).encoding, TextEncoding::latin1);
+
+    EXPECT_EQ(layout("M\x9Fnchen\n", TextEncoding::macRoman).encoding, TextEncoding::macRoman);
+    EXPECT_EQ(layout("\xEF\xBB\xBF" "a\n", TextEncoding::utf8).encoding, TextEncoding::utf8WithMark);
+    EXPECT_EQ(layout("\xC3\xA4\n", TextEncoding::latin1).encoding, TextEncoding::latin1);
+    EXPECT_EQ(layout(std::string("\xFF\xFE" "a\0", 4), TextEncoding::utf16le).encoding, TextEncoding::utf16le);
+    EXPECT_EQ(layout(std::string("a\0", 2), TextEncoding::utf16le).encoding, TextEncoding::utf16leUnmarked);
+    EXPECT_EQ(layout(big, TextEncoding::utf16be).encoding, TextEncoding::utf16beUnmarked);
+}
+
 // What a parsed line came to, as text for the tables below: the record's
 // texts in column order (name|c1|c2|c3|c5|c4|text0|text1) and coordinates,
 // "tour NAME", "nothing", or the fault.
@@ -140,6 +204,15 @@ std::string parsed(const TextLayout& layout, LineSet set, std::u16string line, s
             return "too long";
         case LineFault::notCoordinate:
             return "coordinate " + std::to_string(fault.column) + ": " + toUtf8(fault.field);
+        case LineFault::headerWords:
+            return "column name " + std::to_string(fault.column) + ": " + toUtf8(fault.field);
+        case LineFault::headerNumbers:
+            return fault.indexColumn ? "index and header numbers" : "header numbers";
+        case LineFault::shiftedColumns:
+            return "shifted, " + std::to_string(fault.fields) + " fields";
+        case LineFault::splitCoordinates:
+            return "split " + toUtf8(fault.split[0]) + " " + toUtf8(fault.split[1]) + " " +
+                   toUtf8(fault.split[2]);
         default:
             return "?";
         }
@@ -202,8 +275,9 @@ TEST(LineParser, TabSeparatedLinesByTheirShape)
         {u"n\tc1\tc2", "3 fields", "3 fields"},
         {u"\tc1", "2 fields", "2 fields"},
         {u"n\tc1\tc2\tc3\tc5\tc4\t1", "7 fields", "7 fields"},
-        // Only the eleventh field filled: no stop, no header.
-        {u"n\t\t\t\t\t\t\t\t\t\tx", "n||||||||0/0", "11 fields"},
+        // Only the eleventh field filled: no stop, no header; as a
+        // destination, its columns look shifted (its coordinates are empty).
+        {u"n\t\t\t\t\t\t\t\t\t\tx", "shifted, 11 fields", "11 fields"},
         // Blank lines hold nothing; a quoted empty field is not blank.
         {u"", "nothing", "nothing"},
         {u"   ", "nothing", "nothing"},
@@ -304,12 +378,95 @@ TEST(LineParser, AFaultOfTheCharactersComesFirstThenTheShapeThenTextsThenCoordin
         {tooLong, "1 fields", "too long"},
         {longest, "1 fields", std::string(255, 'x').insert(0, "tour ")},
         {u"n\tc\t\t\t\t" + tooLong + u"\ta\tb", "too long", "too long"},
-        {u"n\tc\t\t\t\t\ta\tb", "coordinate 6: a", "coordinate 6: a"},
-        {u"n\tc\t\t\t\t\t1\tb", "coordinate 7: b", "coordinate 7: b"},
+        {u"n\tc\t\t\t\t\t1a\t1b", "coordinate 6: 1a", "coordinate 6: 1a"},
+        {u"n\tc\t\t\t\t\t1\t1b", "coordinate 7: 1b", "coordinate 7: 1b"},
         {u"n\tc\t\t\t\t\t181\t0", "coordinate 6: 181", "coordinate 6: 181"},
         // Texts past the tenth field are not stored, so not counted.
         {u"n\tc\t\t\t\t\t1\t2\t\t\t" + tooLong, "n|c|||||||1/2", "n|c|||||||1/2"},
     });
+}
+
+// Columns shifted by what a spreadsheet or a script added (a header row,
+// an index column) or by a decimal comma that split a coordinate: refused
+// with their cause, not read as records at a coordinate of 0. Each line is
+// the first of its file here, where a header row stands.
+TEST(LineParser, ShiftedColumnsAreRefusedWithTheirLikelyCause)
+{
+    TextLayout commas;
+    commas.separator = u',';
+    expectParsed(TextLayout{}, {
+        // pandas' header row: an index column's empty name, then 0 to 9.
+        {u"\t0\t1\t2\t3\t4\t5\t6\t7\t8\t9", "index and header numbers", "index and header numbers"},
+        {u"0\t1\t2\t3\t4\t5\t6\t7\t8\t9", "header numbers", "header numbers"},
+        // Column names where the coordinates stand.
+        {u"name\tstreet\t\t\t\t\tlat\tlon", "column name 6: lat", "column name 6: lat"},
+        {u"name\tstreet\t\t\t\t\t\tLänge", "column name 7: Länge", "column name 7: Länge"},
+        {u"name\tstreet\t\t\t\t\t48.1\tLänge", "coordinate 7: Länge", "coordinate 7: Länge"},
+        // An index column: the texts move right, a coordinate is left empty
+        // and the last text stands after the tenth field.
+        {u"0\tn\tc1\tc2\tc3\tc5\t\t48.1\t11.5\tt0\tt1", "shifted, 11 fields", "shifted, 11 fields"},
+        {u"0\tn\tc1\tc2\tc3\tc5\tc4\t48.1\t11.5\tt0\t", "shifted, 11 fields", "shifted, 11 fields"},
+        // Ten fields and a text where the first coordinate stands: no shift
+        // to tell, a field that is no coordinate.
+        {u"0\tn\tc1\tc2\tc3\tc5\tc4\t48.1\t11.5\tt0", "coordinate 6: c4", "coordinate 6: c4"},
+        // Numbers that are no sequence are coordinates and texts.
+        {u"0\t1\t2\t3\t4\t5\t7\t6\t8\t9", "0|1|2|3|4|5|8|9|7/6", "0|1|2|3|4|5|8|9|7/6"},
+    });
+    expectParsed(commas, {
+        // 48,5 and 11,5 without quotes: ten fields, the coordinates whole.
+        {u"n,c1,,,,,48,5,11,5", "split 48 5 11", "split 48 5 11"},
+        {u"n,c1,,,,,48,5,11", "split 48 5 11", "split 48 5 11"},
+        {u"n,c1,,,,,48.5,11.5,11,5", "n|c1|||||11|5|48.5/11.5", "n|c1|||||11|5|48.5/11.5"},
+        {u"n,c1,,,,,48,11,Ost,5", "n|c1|||||Ost|5|48/11", "n|c1|||||Ost|5|48/11"},
+    });
+}
+
+// A text keeps the blanks at its ends unless it is quoted; a coordinate
+// does not need to.
+TEST(LineParser, BlanksAtTheEndsOfATextAreKept)
+{
+    TextLayout semicolons;
+    semicolons.separator = u';';
+    for (const TextLayout& layout : {TextLayout{}, semicolons}) {
+        const char16_t s = layout.separator;
+        auto line = [s](std::initializer_list<std::u16string_view> fields) {
+            std::u16string text;
+            for (std::u16string_view field : fields)
+                (text.empty() ? text : text += s) += field;
+            return text;
+        };
+        expectParsed(layout, {
+            {line({u" Sachsen", u"Lindenstraße 7 ", u" ", u"", u"", u"", u" 48.1 ", u"11.5  ", u"", u""}),
+             " Sachsen|Lindenstraße 7 | ||||||48.1/11.5", " Sachsen|Lindenstraße 7 | ||||||48.1/11.5"},
+            {line({u" \"a\" ", u"c", u"", u"", u"", u"", u"1", u"2"}), "a|c|||||||1/2", "a|c|||||||1/2"},
+        });
+    }
+}
+
+// In a tour book an empty row before a stop is the header of an unnamed
+// tour (what a spreadsheet makes of one); other empty rows are skipped.
+TEST(LineParser, AnEmptyRowBeforeAStopStartsAnUnnamedTour)
+{
+    ExchangeLineParser parser(TextLayout{}, LineSet::toursAndStops);
+    std::vector<std::string> records;
+    const std::u16string lines[] = {u"\"A\"", u"s1\tc\t\t\t\t\t1\t2", u"", u"\t\t", u"s2\tc\t\t\t\t\t1\t2",
+                                    u"s3\tc\t\t\t\t\t1\t", u"", u"\"B\"", u"", u""};
+    std::size_t number = 0;
+    for (std::u16string line : lines) {
+        DestinationRecordView record;
+        ASSERT_NE(parser.parse(line, ++number, record), ExchangeLineParser::refused);
+        for (bool more = true; more; more = parser.held(record)) {
+            if (record.isTourHeader() || !record.text(DestinationRecord::name).empty())
+                records.push_back(toUtf8(record.text(DestinationRecord::name)) +
+                                  (record.isTourHeader() ? "*" : ""));
+            record = DestinationRecordView{};
+        }
+    }
+    EXPECT_EQ(records, (std::vector<std::string>{"A*", "s1", "*", "s2", "s3", "B*"}));
+    EXPECT_EQ(parser.notes().unnamedTours, 1u);
+    EXPECT_EQ(parser.notes().unnamedTourLines[0], 4u);
+    EXPECT_EQ(parser.notes().emptyCoordinates, 1u);
+    EXPECT_EQ(parser.notes().firstEmptyCoordinateLine, 6u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "exchange/LineReader.h"
+#include "exchange/TextLayout.h"
 
 #include <gtest/gtest.h>
 

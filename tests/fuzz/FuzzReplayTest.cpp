@@ -55,5 +55,11 @@ TEST(FuzzReplay, GpxImportOfEverySeedAndRegression)
     EXPECT_GE(replay("gpx", fuzz::importGpxBytes, 4), 10u);
 }
 
+TEST(FuzzReplay, MapImportOfEverySeedAndRegression)
+{
+    // Each file as each format, into both kinds of store, in both orders.
+    EXPECT_GE(replay("maps", fuzz::importMapBytes, 16), 10u);
+}
+
 }  // namespace
 }  // namespace qz

@@ -23,4 +23,11 @@ void importTextBytes(const std::uint8_t* data, std::size_t size);
 // GPX again and read back to the same records; what is refused says why.
 void importGpxBytes(const std::uint8_t* data, std::size_t size);
 
+// KML, KMZ or GeoJSON bytes read (MapFuzzTarget.cpp): the first byte picks
+// the format (bits 0 and 1: KML, KMZ, GeoJSON), the tour book (bit 2) and
+// the coordinate order (bit 3), the rest is the file. What is read must
+// write in the same format again and read back to the same records; what is
+// refused says that nothing was written.
+void importMapBytes(const std::uint8_t* data, std::size_t size);
+
 }  // namespace qz::fuzz

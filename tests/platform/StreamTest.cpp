@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/PassThroughFileSystem.h"
+#include "support/TestSupport.h"
+
 namespace qz {
 namespace {
 
@@ -187,6 +190,80 @@ TEST(BufferedWriter, OverwritesBytesStillBuffered)
     EXPECT_TRUE(writer.overwrite(4, "E", 1));
     writer.flush();
     EXPECT_EQ(memory.bytes(), "aXcdE");
+}
+
+// A file system that gives a file's bytes changed in the passes after the
+// first (its first byte flipped), or its stamp changed after the first
+// rewind, as a program that rewrote the file meanwhile would.
+class ChangingFileSystem final : public test::PassThroughFileSystem {
+public:
+    ChangingFileSystem(bool bytes, bool stamp) : bytes_(bytes), stamp_(stamp) {}
+    bool seek(Handle handle, std::uint64_t offset, SystemError& error) override
+    {
+        ++seeks_;
+        return native().seek(handle, offset, error);
+    }
+    bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
+              SystemError& error) override
+    {
+        if (!native().read(handle, buffer, count, done, error))
+            return false;
+        if (bytes_ && seeks_ > 0 && done > 0 && !flipped_) {
+            static_cast<char*>(buffer)[0] ^= 1;
+            flipped_ = true;
+        }
+        return true;
+    }
+    bool stampOf(Handle, FileStamp& stamp, SystemError&) override
+    {
+        stamp = FileStamp{100, 7, stamp_ && seeks_ > 0 ? 9 : 7};
+        return true;
+    }
+
+private:
+    bool bytes_, stamp_;
+    int seeks_ = 0;
+    bool flipped_ = false;
+};
+
+TEST(FileSource, AFileChangedBetweenItsPassesIsRefusedWhenChecked)
+{
+    struct Case {
+        const char* name;
+        bool bytes, stamp, checked, refused;
+    };
+    const Case cases[] = {
+        {"unchanged", false, false, true, false},
+        {"a byte changed, the times not (their grain)", true, false, true, true},
+        {"the times changed", false, true, true, true},
+        {"changed, not checked", true, true, false, false},
+    };
+    test::TempDir dir;
+    const auto path = dir / "text.csv";
+    test::writeBytes(path, std::string(200000, 'x'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        File file;
+        ASSERT_TRUE(file.open(path.u16string(), modeRead));
+        FileSource source(file, c.checked);
+        ChangingFileSystem changing(c.bytes, c.stamp);
+        BufferedReader reader(source, 4096);
+        auto readAll = [&] {
+            char buffer[1000];
+            while (reader.read(buffer, sizeof buffer) == sizeof buffer) {
+            }
+        };
+        readAll();
+        try {
+            ASSERT_TRUE(reader.rewind());
+            readAll();
+            EXPECT_FALSE(c.refused) << "not refused";
+        } catch (const InputChanged& changed) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(changed.messageText(),
+                      path.u16string() + u" changed while it was read; nothing was written.");
+        }
+    }
 }
 
 }  // namespace

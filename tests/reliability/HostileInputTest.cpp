@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 
@@ -17,6 +19,7 @@
 #include "reliability/Device.h"
 #include "support/StoreLists.h"
 #include "store/StoreWriter.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qz {
@@ -297,6 +300,77 @@ TEST_F(Hostile, OddBytesInATextFile)
         EXPECT_EQ(messages.texts(), std::vector<std::u16string>{u"Line 1: \"" + shown +
                                                                u"\" is not a coordinate; nothing was written."});
         EXPECT_TRUE(records.empty());
+    }
+}
+
+// A text that another program changes between the import's two passes (it
+// does not lock the file, as `dd conv=notrunc` does not): the import stops,
+// naming the file, and the store file stays as it was. Left alone, the same
+// text imports.
+TEST(ChangedInput, ATextChangedBetweenTheImportsPassesIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    auto rewriteAt = [](const std::filesystem::path& file, double where, const std::string& bytes) {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file) * where));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const Case cases[] = {
+        {"left alone", nullptr},
+        {"a record rewritten in place, same length",
+         [&](const std::filesystem::path& f) { rewriteAt(f, 0.5, "\"changed\""); }},
+        {"its last bytes rewritten", [&](const std::filesystem::path& f) { rewriteAt(f, 0.999, "0"); }},
+        {"grown by a record",
+         [](const std::filesystem::path& f) {
+             std::ofstream(f, std::ios::app | std::ios::binary)
+                 << "\"new\"\t\"\"\t\"\"\t\"\"\t\"\"\t1.0\t2.0\t\"\"\t\"\"\r\n";
+         }},
+        {"cut off", [](const std::filesystem::path& f) {
+             std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto text = dir / "AddressBook.csv";
+        const auto store = dir / "Favorites.dat";
+        writeBytes(text, test::realisticText(DataSet::AddressBook, 20, DecimalStyle::comma, 3));
+        RecordList records;
+        ASSERT_TRUE(show(importToStoreFile(text.u16string(), store.u16string(),
+                                           StoreKind::destinationBodies, DecimalStyle::comma,
+                                           records)));
+        const std::string oldStore = readBytes(store);
+        writeBytes(text, test::realisticText(DataSet::AddressBook, 5000, DecimalStyle::comma, 4));
+        MessageRecorder messages;
+        {
+            // The second seek of the text file is its rewind for the second pass.
+            test::FaultyFileSystem pausing(test::FaultyFileSystem::Operation::seek, 2, [&] {
+                if (c.change)
+                    c.change(text);
+            });
+            try {
+                show(importToStoreFile(text.u16string(), store.u16string(),
+                                       StoreKind::destinationBodies, DecimalStyle::comma, records));
+            } catch (...) {
+                reportFailure();
+            }
+            EXPECT_TRUE(pausing.struck());
+        }
+        if (!c.change) {
+            EXPECT_TRUE(messages.messages.empty());
+            EXPECT_NE(readBytes(store), oldStore);
+        } else {
+            EXPECT_EQ(messages.messages,
+                      (std::vector<test::Message>{
+                          {text.u16string() + u" changed while it was read; nothing was written.",
+                           MessageKind::error}}));
+            EXPECT_EQ(readBytes(store), oldStore);
+        }
+        EXPECT_EQ(test::filesIn(dir.path()),
+                  (std::set<std::string>{"AddressBook.csv", "Favorites.dat"}));
     }
 }
 

@@ -141,5 +141,31 @@ TEST(RealDisk, AReadOnlyStoreFolderDuringAnImport)
     EXPECT_EQ(test::filesIn(device.flash()), before);
 }
 
+// The store folder fills up during an import: the dialog says "Error
+// Writing File" as the device does; qzconv adds the system's cause, naming
+// the store file. Either way the old store file stays and nothing is left.
+TEST(RealDisk, TheStoreFolderFillsUpDuringAnImport)
+{
+    DeviceRoot device;
+    const auto storePath = device.storeFile(DataSet::AddressBook);
+    const auto textPath = device.textFile(DataSet::AddressBook);
+    Tmpfs flash(device.flash(), "size=64k");
+    if (flash.whyNot())
+        GTEST_SKIP() << *flash.whyNot();
+    writeBytes(storePath, "");
+    writeBytes(textPath, test::realisticText(DataSet::AddressBook, 3000, DecimalStyle::comma));
+    auto messages = asTheDialog([] { show(importCommand(DataSet::AddressBook, DecimalStyle::comma)); });
+    EXPECT_EQ(messages, (std::vector<Message>{{u"Error Writing File", MessageKind::warning}}));
+    EXPECT_EQ(readBytes(storePath), "");
+
+    auto run = test::runProgram({test::qzconvPath(), "import", "--set", "addressbook",
+                                 textPath.string(), storePath.string()},
+                                60);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error Writing File: Disk full while accessing " + storePath.string() + ".\n");
+    EXPECT_EQ(readBytes(storePath), "");
+    EXPECT_EQ(test::filesIn(device.flash()), std::set<std::string>{storePath.filename().string()});
+}
+
 }  // namespace
 }  // namespace qz

@@ -310,8 +310,9 @@ TEST(StoreFileWriter, WithoutFinishNothingChanges)
 
 // A failure of the system while the new file is written keeps its cause,
 // for the store file's name: a full disk, an I/O error, at the
-// head, at a record, at the flush to the disk and at the replacement. The
-// outcome stays "Error Writing File"; a lack of memory has no cause.
+// head, at a record, at the flush to the disk and at the replacement, in
+// the outcome's fault (the dialog says "Error Writing File", qzconv adds
+// the cause); a lack of memory has no cause.
 TEST(StoreFileWriter, AFailureWhileWritingKeepsTheSystemsCause)
 {
     using Op = FaultyFileSystem::Operation;
@@ -351,11 +352,16 @@ TEST(StoreFileWriter, AFailureWhileWritingKeepsTheSystemsCause)
             EXPECT_TRUE(faults.struck());
         }
         ASSERT_TRUE(outcome.problem());
-        EXPECT_EQ(outcome.problem()->text, u"Error Writing File");
+        const Fault& fault = *outcome.fault();
+        EXPECT_EQ(fault.kind, FaultKind::writeFailed);
+        EXPECT_EQ(fault.code, c.cause);
+        EXPECT_EQ(fault.file, path);
         EXPECT_EQ(writer.failure().cause, c.cause);
         if (c.cause != causeNone) {
             EXPECT_EQ(writer.failure().fileName, path);
+            EXPECT_EQ(outcome.fault()->file, path);
             EXPECT_EQ(writer.failure().systemError, c.kind == Kind::shortWrite ? -1 : c.error.code);
+            EXPECT_EQ(outcome.fault()->systemError, writer.failure().systemError);
         }
         EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
         EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
@@ -427,12 +433,17 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
             TempDir dir;
             writeBytes(dir / "Store.dat", "the old store file");
             auto path = (dir / "Store.dat").u16string();
-            MessageRecorder messages;
             FaultyFileSystem faults(c.operation, c.nth, c.kind);
-            bool replaced = tourBook ? show(writeTourBookFile(path, records)) : show(writeAddressFile(path, records));
+            const Outcome outcome =
+                tourBook ? writeTourBookFile(path, records) : writeAddressFile(path, records);
             EXPECT_TRUE(faults.struck());
-            EXPECT_FALSE(replaced);
-            EXPECT_EQ(messages.texts(), std::vector<std::u16string>{std::u16string(c.message)});
+            ASSERT_FALSE(outcome.ok());
+            // A failed write is a typed fault, worded at the edge ("Error Writing File").
+            if (c.message == errorWriting) {
+                EXPECT_EQ(outcome.fault()->kind, FaultKind::writeFailed);
+            } else {
+                EXPECT_EQ(outcome.fault()->kind, FaultKind::cantCreate);  // "Can't open File"
+            }
             EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
             EXPECT_TRUE(FileSystem::native().isInUse(path) == false) << "the store file is still held";
@@ -481,7 +492,7 @@ TEST(StoreFile, AFailedWriteOfANewStoreFileLeavesNoFileAtAll)
     const Outcome outcome = writeAddressFile((dir / "New.dat").u16string(), records);
     EXPECT_TRUE(messages.messages.empty()) << "the writer gives its problem, it shows nothing";
     ASSERT_TRUE(outcome.problem());
-    EXPECT_EQ(outcome.problem()->text, u"Error Writing File");
+    EXPECT_EQ(outcome.fault()->kind, FaultKind::writeFailed);
     EXPECT_EQ(outcome.problem()->kind, MessageKind::warning);
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }

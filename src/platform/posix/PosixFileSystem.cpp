@@ -261,6 +261,21 @@ public:
         return true;
     }
 
+    bool stampOf(Handle handle, FileStamp& stamp, SystemError& error) override
+    {
+        struct stat info {};
+        if (::fstat(static_cast<int>(handle), &info) != 0) {
+            error = systemError(errno);
+            return false;
+        }
+        stamp.size = static_cast<std::uint64_t>(info.st_size);
+        stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                         info.st_mtim.tv_nsec;
+        stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 +
+                        info.st_ctim.tv_nsec;
+        return true;
+    }
+
     bool truncate(Handle handle, SystemError& error) override
     {
         const off_t position = ::lseek(static_cast<int>(handle), 0, SEEK_CUR);

@@ -200,6 +200,21 @@ public:
         return true;
     }
 
+    bool stampOf(Handle handle, FileStamp& stamp, SystemError& error) override
+    {
+        FILE_BASIC_INFO times{};
+        LARGE_INTEGER size{};
+        if (!::GetFileInformationByHandleEx(toHandle(handle), FileBasicInfo, &times, sizeof times) ||
+            !::GetFileSizeEx(toHandle(handle), &size)) {
+            error = lastError();
+            return false;
+        }
+        stamp.size = static_cast<std::uint64_t>(size.QuadPart);
+        stamp.modified = times.LastWriteTime.QuadPart;
+        stamp.changed = times.ChangeTime.QuadPart;
+        return true;
+    }
+
     bool truncate(Handle handle, SystemError& error) override
     {
         if (!::SetEndOfFile(toHandle(handle))) {
