@@ -5,7 +5,7 @@
 
 # What building the programs and opening the dialog takes (run-demo.sh).
 QZ_BUILD_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev
   libexpat1-dev
   zlib1g-dev libminizip-dev rapidjson-dev

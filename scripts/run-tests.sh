@@ -9,6 +9,13 @@ source scripts/deps.sh
 qz_install_deps test
 
 jobs=$(nproc)
+# ccache, when it is there, keeps the objects of earlier runs (of any clone:
+# paths below the source folder are taken as relative to it).
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$root"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 total_passed=0
 total_failed=0
 failed_stages=()
@@ -37,7 +44,7 @@ run_ctest() {
 build() {
   local stage=$1 dir=$2; shift 2
   echo "=== $stage: configure and build ($dir)"
-  if ! cmake -S . -B "$dir" -G Ninja -DQZ_WERROR=ON "$@" >/dev/null || ! cmake --build "$dir" -j "$jobs"; then
+  if ! cmake -S . -B "$dir" -G Ninja -DQZ_WERROR=ON "${launcher[@]}" "$@" >/dev/null || ! cmake --build "$dir" -j "$jobs"; then
     failed_stages+=("$stage (build)")
     return 1
   fi

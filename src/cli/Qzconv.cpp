@@ -723,8 +723,8 @@ std::u16string place(double latitude, double longitude)
 std::u16string recordLabel(const SurveyedRecord& record)
 {
     return u"record " + decimal(static_cast<long long>(record.number)) + u" (" +
-           quoted(record.name) + u") at " + formatCoordinate(record.coordinate1) + u", " +
-           formatCoordinate(record.coordinate2);
+           quoted(record.name) + u") at " + fromUtf8(gpx::formatShowingWhy(record.coordinate1)) +
+           u", " + fromUtf8(gpx::formatShowingWhy(record.coordinate2));
 }
 
 // The order of a GPX export, from --order and what the store's data allows.
@@ -767,6 +767,18 @@ Outcome chooseOrder(const Options& options, const StoreSurvey& survey, Coordinat
     return {};
 }
 
+// A line on standard error for the texts that the export wrote otherwise
+// than they are.
+void tellChanges(const TextChanges::Kind& kind, std::u16string_view what)
+{
+    if (kind.texts == 0)
+        return;
+    showMessage(decimal(static_cast<long long>(kind.texts)) +
+                (kind.texts == 1 ? u" text had " : u" texts had ") + std::u16string(what) +
+                u"; the first in record " + decimal(static_cast<long long>(kind.firstRecord)) +
+                u" (\"" + kind.firstName + u"\").");
+}
+
 Outcome runExport(const Options& options)
 {
     const std::u16string& target = options.paths[1];
@@ -793,12 +805,21 @@ Outcome runExport(const Options& options)
                                 format == &gpxFormat() ? nullptr : format);
     }
     const ExportEncoding encoding = options.encoding.value_or(ExportEncoding::automatic);
-    if (toStandardOutput)
-        return exportStoreToSink(options.paths[0], standardOutput, options.decimalStyle(), encoding);
-    return exportStoreFile(options.paths[0], target, options.decimalStyle(), encoding, nullptr,
-                           [&](bool storeHasRecords) {
-                               return checkNothingLost(options, *format, storeHasRecords);
-                           });
+    TextChanges changes;
+    Outcome done =
+        toStandardOutput
+            ? exportStoreToSink(options.paths[0], standardOutput, options.decimalStyle(), encoding,
+                                &changes)
+            : exportStoreFile(options.paths[0], target, options.decimalStyle(), encoding, nullptr,
+                              [&](bool storeHasRecords) {
+                                  return checkNothingLost(options, *format, storeHasRecords);
+                              },
+                              &changes);
+    tellChanges(changes.blanked, u"a tab, a line end or U+0000, written as a blank");
+    tellChanges(changes.replaced, encoding == ExportEncoding::latin1
+                                      ? u"characters beyond ISO 8859-1, written as ?"
+                                      : u"a lone surrogate, written as U+FFFD");
+    return done;
 }
 
 // ---- the command line
@@ -996,8 +1017,10 @@ constexpr std::string_view helpText =
     "  --encoding auto|latin1|utf-8\n"
     "           The character set that export writes. auto (the default): ISO\n"
     "           8859-1, or UTF-8 with a byte-order mark when a text has a character\n"
-    "           beyond it; latin1: always one byte per character, cutting what does\n"
-    "           not fit; utf-8: always UTF-8 with a byte-order mark.\n"
+    "           beyond it; latin1: always one byte per character, a ? for each\n"
+    "           character that does not fit; utf-8: always UTF-8 with a byte-order\n"
+    "           mark. A line on standard error tells how many texts were written\n"
+    "           otherwise (a ?, or a blank for a tab, line end or U+0000).\n"
     "  --encoding SET\n"
     "           The character set that import, check and diff read the text file\n"
     "           in, for a file whose set cannot be told from its bytes: utf-8,\n"

@@ -49,13 +49,13 @@ public:
 
     // Writes the mark of a UTF-8 file, then the lines of the records.
     ExportEnd exportTo(BufferedWriter& exchange, DecimalStyle style, ExportEncoding encoding,
-                       RecordCount* count = nullptr)
+                       RecordCount* count = nullptr, TextChanges* changes = nullptr)
     {
         if (encoding == ExportEncoding::utf8)
             exchange.write(utf8Mark.data(), static_cast<std::uint32_t>(utf8Mark.size()));
         if (head_ != StoreHead::good)
             return {};
-        return exportRecords(*reader_, exchange, style, encoding, count);
+        return exportRecords(*reader_, exchange, style, encoding, count, changes);
     }
 
     // The character set that automatic comes to: a pass over the records
@@ -114,17 +114,57 @@ private:
 
 }  // namespace
 
+void TextChanges::look(const DestinationRecordView& record, std::size_t number,
+                       ExportEncoding encoding)
+{
+    auto note = [&](Kind& kind) {
+        if (kind.texts++ == 0) {
+            kind.firstRecord = number;
+            kind.firstName = record.text(DestinationRecord::name);
+        }
+    };
+    const std::size_t texts = record.isTourHeader() ? 1 : DestinationRecord::textFieldCount;
+    for (std::size_t field = 0; field < texts; ++field) {
+        std::u16string_view text = record.texts[field];
+        bool blanks = false;
+        bool replaces = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char16_t c = text[i];
+            blanks = blanks || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\0';
+            if (encoding == ExportEncoding::latin1) {
+                replaces = replaces || c > 0xFF;
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                    text[i + 1] <= 0xDFFF)
+                    ++i;
+                else
+                    replaces = true;
+            }
+        }
+        if (blanks)
+            note(blanked);
+        if (replaces)
+            note(replaced);
+    }
+}
+
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
-                        ExportEncoding encoding, RecordCount* count)
+                        ExportEncoding encoding, RecordCount* count, TextChanges* changes)
 {
     if (count)
         *count = {};
+    if (changes)
+        *changes = {};
+    std::size_t number = 0;
     StoreRecordSource records(store, StoreRecordSource::PastHead{});
     ExchangeLineWriter lines(exchange, style, encoding);
     DestinationRecordView record;
     while (records.next(record)) {
         if (!lines.write(record))
             return {true, {}};
+        ++number;
+        if (changes)
+            changes->look(record, number, encoding);
         if (count)
             count->add(record);
     }
@@ -133,7 +173,7 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
 
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
                         DecimalStyle style, ExportEncoding encoding, RecordCount* count,
-                        const ExportCheck& check)
+                        const ExportCheck& check, TextChanges* changes)
 {
     if (count)
         *count = {};
@@ -167,7 +207,7 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
     FileSink exchangeSink(exchangeFile);
     BufferedWriter exchange(exchangeSink);
     for (;;) {
-        ExportEnd end = store.exportTo(exchange, style, encoding, count);
+        ExportEnd end = store.exportTo(exchange, style, encoding, count, changes);
         if (!end.wideText) {
             exchange.flush();
             store.close();
@@ -188,7 +228,7 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
 }
 
 Outcome exportStoreToSink(std::u16string_view storePath, ByteSink& exchange, DecimalStyle style,
-                          ExportEncoding encoding)
+                          ExportEncoding encoding, TextChanges* changes)
 {
     // What is written can't be taken back: under automatic a first pass
     // over the store file decides the character set.
@@ -198,7 +238,7 @@ Outcome exportStoreToSink(std::u16string_view storePath, ByteSink& exchange, Dec
     if (Outcome decided = store.decide(style, encoding); !decided)
         return decided;
     BufferedWriter writer(exchange);
-    ExportEnd end = store.exportTo(writer, style, encoding);
+    ExportEnd end = store.exportTo(writer, style, encoding, nullptr, changes);
     writer.flush();
     store.close();
     return std::move(end.outcome);

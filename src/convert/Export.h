@@ -4,7 +4,9 @@
 // its Outcome (platform/Message.h) for the caller to show.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "convert/DataSet.h"
@@ -15,6 +17,23 @@
 #include "platform/Stream.h"
 
 namespace qz {
+
+// The texts that the lines could not hold as they are, each kind with how
+// many texts and the first record (from 1, every record counted) that had
+// one. Only the records whose lines were written count.
+struct TextChanges {
+    struct Kind {
+        std::size_t texts = 0;
+        std::size_t firstRecord = 0;
+        std::u16string firstName;
+    };
+    Kind blanked;   // a tab, line feed, carriage return or U+0000: a blank
+    Kind replaced;  // under latin1 a character beyond ISO 8859-1: "?"; in
+                    // UTF-8 a surrogate without its partner: U+FFFD
+
+    // Looks at the texts of record `number` as written in `encoding`.
+    void look(const DestinationRecordView& record, std::size_t number, ExportEncoding encoding);
+};
 
 // Converts the store file into the text file, in the character set that
 // `encoding` gives (see ExportEncoding; the dialog and qzconv use automatic).
@@ -37,17 +56,20 @@ namespace qz {
 // `check`, when given, is called once the store file's head has been read,
 // before the text file is touched, with whether the store holds records; a
 // fault it gives stops the export there, the text file as it was.
+// `changes`, when given, gets the texts written otherwise than they are.
 using ExportCheck = std::function<Outcome(bool storeHasRecords)>;
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
                         DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic,
-                        RecordCount* count = nullptr, const ExportCheck& check = {});
+                        RecordCount* count = nullptr, const ExportCheck& check = {},
+                        TextChanges* changes = nullptr);
 
 // exportStoreFile onto a sink that cannot start again (standard output):
 // under automatic the character set is decided by a first pass over the
 // store file that writes nothing and tells nothing. The sink is not opened,
 // so it cannot fail to open.
 Outcome exportStoreToSink(std::u16string_view storePath, ByteSink& exchange, DecimalStyle style,
-                          ExportEncoding encoding = ExportEncoding::automatic);
+                          ExportEncoding encoding = ExportEncoding::automatic,
+                          TextChanges* changes = nullptr);
 
 // How exportRecords ended.
 struct ExportEnd {
@@ -63,9 +85,10 @@ struct ExportEnd {
 // every record up to the end of the data or the first record that does not
 // decode. The caller writes the mark of a UTF-8 file and flushes `exchange`
 // at the end. `count`, when given, is set to the records whose lines were
-// written.
+// written, and `changes` to their texts written otherwise than they are.
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
-                        ExportEncoding encoding, RecordCount* count = nullptr);
+                        ExportEncoding encoding, RecordCount* count = nullptr,
+                        TextChanges* changes = nullptr);
 
 // What a "-> csv" button does: exportStoreFile with the data set's paths.
 Outcome exportCommand(DataSet dataSet, DecimalStyle style);

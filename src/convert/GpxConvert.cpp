@@ -5,7 +5,10 @@
 #include "convert/Formats.h"
 #include "convert/Import.h"
 #include "convert/MapConvert.h"
+#include "convert/Wording.h"
+#include "exchange/GpxCharsets.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "store/RecordFlow.h"
 #include "store/StoreReader.h"
 #include "store/StoreWriter.h"
@@ -43,6 +46,41 @@ private:
     StoreSurvey& survey_;
 };
 
+// A fault of the GPX export in words that name the file and say what was
+// written: only qzconv exports GPX, and a PC's message has room for both.
+// `records`: how many records decoded before a store fault, which stopped
+// the survey (nothing written) unless `written`.
+Outcome exportFault(const Outcome& outcome, std::u16string_view storePath, bool headRead,
+                    std::size_t records, std::u16string_view written = {})
+{
+    const Fault& fault = *outcome.fault();
+    std::u16string text = describe(outcome);
+    if ((fault.kind == FaultKind::cantCreate || fault.kind == FaultKind::cantRead) &&
+        text.find(fault.file) == std::u16string::npos) {
+        // The device's short text names no file: the cause with the file.
+        FileFailure failure;
+        failure.cause = fault.code;
+        failure.systemError = fault.systemError;
+        failure.fileName = fault.file;
+        text = failure.messageText(messageCapacity);
+    }
+    const bool store = fault.kind == FaultKind::storeFormat ||
+                       fault.kind == FaultKind::storeType || fault.kind == FaultKind::storeComponent;
+    if (store && !written.empty())
+        text = std::u16string(storePath) + u": " + text;
+    else if (store && !headRead)
+        text = std::u16string(storePath) + u" is not a store file (" + text + u")";
+    else if (store)
+        text = std::u16string(storePath) + u": record " +
+               decimal(static_cast<long long>(records + 1)) + u" does not decode (" + text + u")";
+    if (!text.empty() && text.back() == u'.')
+        text.pop_back();
+    if (!written.empty())
+        return Outcome::stopped(text + u"; " + std::u16string(written) +
+                                u" holds the records before it.");
+    return Outcome::stopped(text + u"; nothing was written.");
+}
+
 }  // namespace
 
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
@@ -52,20 +90,27 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
     File file;
     FileFailure failure;
     if (!file.open(storePath, modeRead, &failure))
-        return Outcome::failed(fileFault(FaultKind::cantRead, failure));
+        return exportFault(Outcome::failed(fileFault(FaultKind::cantRead, failure)), storePath,
+                           false, 0);
     FileSource fileSource(file);
     RewindableSource source(fileSource);
     BufferedReader reader(source);
     StoreSurvey survey;
     {
         StoreRecordSource records(reader);
+        if (Outcome head = records.readHead(); !head) {
+            file.close();
+            return exportFault(head, storePath, false, 0);
+        }
         SurveySink surveying(survey);
         survey.outcome = copyRecords(records, surveying);
+        if (!survey.outcome) {
+            file.close();
+            return exportFault(survey.outcome, storePath, true, survey.records);
+        }
     }
     CoordinateOrder order = CoordinateOrder::latLon;
-    Outcome chosen = survey.outcome;
-    if (chosen)
-        chosen = choose(survey, order);
+    Outcome chosen = choose(survey, order);
     if (!chosen) {
         file.close();
         return chosen;
@@ -77,7 +122,8 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
     if (!sink) {
         if (!gpxFile.open(gpxPath, modeWrite | modeCreate, &failure)) {
             file.close();
-            return Outcome::failed(fileFault(FaultKind::cantCreate, failure));
+            return exportFault(Outcome::failed(fileFault(FaultKind::cantCreate, failure)),
+                               storePath, true, 0);
         }
         sink = &fileSink.emplace(gpxFile);
     }
@@ -95,8 +141,11 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
         writer = std::make_unique<GpxWriter>(out, kind == StoreKind::tourBookRecords, order, creator);
     }
     Outcome outcome = copyRecords(records, *writer);
-    if (!outcome)
+    if (!outcome) {
         out.flush();  // what was written stays, as in the text export
+        outcome = exportFault(outcome, storePath, true, 0,
+                              gpxPath.empty() ? std::u16string_view(u"the GPX") : gpxPath);
+    }
     file.close();
     if (gpxFile.isOpen())
         gpxFile.close();
@@ -111,14 +160,22 @@ std::u16string fileTitle(std::u16string_view path)
     auto dot = path.rfind(u'.');
     if (dot != std::u16string_view::npos && dot > 0)
         path = path.substr(0, dot);
-    return std::u16string(path);
+    // The bytes of a name that is not UTF-8 (U+DC80 to U+DCFF, see
+    // platform/Text.h) read as Windows-1252, the character set such names
+    // were written in.
+    std::u16string title(path);
+    for (char16_t& c : title)
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            c = gpx::singleByteSetHigh("windows-1252")[c - 0xDC80];
+    return title;
 }
 
 Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind kind,
                        CoordinateOrder order, RecordSink& sink, GpxSummary* summary)
 {
-    return readGpx(in, fileName, kind == StoreKind::tourBookRecords, order, fileTitle(fileName),
-                   sink, summary);
+    std::u16string tour = fileName == standardInputName ? std::u16string(standardInputTour)
+                                                        : fileTitle(fileName);
+    return readGpx(in, fileName, kind == StoreKind::tourBookRecords, order, tour, sink, summary);
 }
 
 }  // namespace qz

@@ -32,7 +32,7 @@ struct SurveyedRecord {
 // What a store file's records allow for GPX.
 struct StoreSurvey {
     Outcome outcome;  // done when every record decoded; otherwise why not
-    std::size_t records = 0;
+    std::size_t records = 0;  // the records read (before one that did not decode)
     std::optional<SurveyedRecord> firstPoint;  // the first destination or stop
     // Per order (CoordinateOrder as index): the first point whose
     // coordinates are no latitude and longitude in that order.
@@ -50,8 +50,11 @@ using OrderChoice = std::function<Outcome(const StoreSurvey& survey, CoordinateO
 // pass surveys its records (a record that does not decode stops it there,
 // nothing written), `choose` picks the order, and a second pass writes,
 // only then opening the GPX file. The outcome tells a store file or GPX
-// file that cannot be opened or a record that does not decode, as the text
-// export does, or what `choose` refused.
+// file that cannot be opened (the file's failure text, "; nothing was
+// written."), a store file that is none or a record that does not decode,
+// naming the store file and the record ("STORE: record N does not decode
+// (Unerwartetes DatenFormat); nothing was written."), or what `choose`
+// refused.
 // With `format`, the file is written by that format's sink (KML, KMZ,
 // GeoJSON), named after the data set (mapTitle).
 struct Format;
@@ -59,9 +62,16 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
                          ByteSink* sink, StoreKind kind, const OrderChoice& choose,
                          std::string_view creator, const Format* format = nullptr);
 
+// What messages call standard input, as the file name of GPX read from it.
+inline constexpr std::u16string_view standardInputName = u"standard input";
+// The waypoint tour of GPX from standard input that names none.
+inline constexpr std::u16string_view standardInputTour = u"Waypoints";
+
 // Reads GPX (readGpx) from `in` into records for a store of `kind`. The
 // waypoint tour of a tour book is named after the file when the GPX names
-// none: `fileName` without its folder and its extension.
+// none: `fileName` without its folder and its extension (the bytes of a name
+// that is not UTF-8 as Windows-1252), or "Waypoints" for standard input
+// (`fileName` standardInputName).
 Outcome readGpxRecords(ByteSource& in, std::u16string_view fileName, StoreKind kind,
                        CoordinateOrder order, RecordSink& sink, GpxSummary* summary = nullptr);
 

@@ -107,19 +107,11 @@ std::u16string columnTitle(int column)
     return std::u16string(name.begin(), name.end());
 }
 
-EditRecord::EditRecord(const DestinationRecordView& view) : record(view)
-{
-    if (view.storeRadians)
-        radians = *view.storeRadians;
-    else
-        radians = {view.coordinate1 * degreesToRadians, view.coordinate2 * degreesToRadians};
-}
+EditRecord::EditRecord(const DestinationRecordView& view) : record(view) {}
 
 DestinationRecordView EditRecord::view() const
 {
-    DestinationRecordView view = record.view();
-    view.storeRadians = &radians;
-    return view;
+    return record.view();
 }
 
 RecordEditor::RecordEditor(StoreKind kind) : kind_(kind) {}
@@ -162,11 +154,8 @@ OpenResult RecordEditor::open(std::u16string_view path)
         return result;
     }
     DestinationRecordView view;
-    while (store.next(view)) {
-        EditRecord& record = records_.emplace_back(view);
-        if (!view.isTourHeader())
-            record.radians = store.storeRadians();
-    }
+    while (store.next(view))
+        records_.emplace_back(view);
     if (Outcome read = store.outcome(); !read) {
         readOnly_ = true;
         result.state = OpenState::damaged;
@@ -291,13 +280,13 @@ std::optional<CellFault> RecordEditor::setCell(std::size_t row, int column,
     if (info.coordinate) {
         double degrees = 0.0;
         parseCoordinate(trimmed(value), degrees);
-        if (info.coordinateIndex == 1) {
+        // The store's radians that the record carries are written again
+        // only while they give its degrees (storeRadians, store/StoreStream.h):
+        // a new value is converted as the import converts it.
+        if (info.coordinateIndex == 1)
             step.after.record.coordinate1 = degrees;
-            step.after.radians.coordinate1 = degrees * degreesToRadians;
-        } else {
+        else
             step.after.record.coordinate2 = degrees;
-            step.after.radians.coordinate2 = degrees * degreesToRadians;
-        }
     } else {
         step.after.record.setText(info.field, value);
     }

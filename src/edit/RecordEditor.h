@@ -37,15 +37,12 @@ inline constexpr int columnCount = static_cast<int>(recordColumnCount);
 // A column's name, as the text file's column has it.
 std::u16string columnTitle(int column);
 
-// A record being edited: its values, and its coordinates as the store
-// holds them.
+// A record being edited: its values, with the store's radians that a record
+// read from the store file carries (DestinationRecord::radians1, radians2).
 struct EditRecord {
     DestinationRecord record;
-    DestinationRecordView::StoreRadians radians;
 
     EditRecord() = default;
-    // A record made from a view: the radians the store writer would write
-    // for its degrees, unless the view carries the store's own.
     explicit EditRecord(const DestinationRecordView& view);
     // The record as the store writer and the line writer take it.
     DestinationRecordView view() const;

@@ -12,16 +12,26 @@
 //       <extensions>
 //         <qz:component1>Marienplatz 1</qz:component1> every non-empty text but
 //         <qz:component2>München</qz:component2>       the name, by field name:
-//       </extensions>                                  component1 … component5,
-//     </wpt>                                           text0, text1
+//                                                      component1 … component5,
+//                                                      text0, text1
+//         <qz:radians lat="0.84015..." lon="0.2020..."/> the store's own values
+//       </extensions>
+//     </wpt>
 //     <rte>                                            one per tour of a tour book
 //       <name>Urlaub</name>
 //       <rtept lat=... lon=...> … as wpt … </rtept>    one per stop, in order
 //     </rte>
 //   </gpx>
 //
-// Coordinates are degrees with nine decimals, never an exponent or a comma;
-// a longitude of 180 is written as -180 (GPX takes -180 <= lon < 180). Which
+// Coordinates are true degrees with nine decimals, never an exponent or a
+// comma; a longitude of 180 is written as -180 (GPX takes -180 <= lon < 180).
+// <qz:radians> holds the radians that the store holds (storeRadians), in the
+// fewest digits that read back to them: the reader takes them back while
+// they round to lat and lon, so that store -> GPX -> store is exact and a
+// place moved in another program is not moved back.
+// A character that XML cannot hold is a blank in <name> and <desc>, and
+// <qz:unit hex="0001"/> in this program's texts; <qz:name> holds a name that
+// <name> would not give back as it is (see asOthersRead). Which
 // of a record's two coordinates is the latitude is the caller's to say
 // (CoordinateOrder). <desc> joins the non-empty texts after the name with
 // ", " in the order of the text file's columns, for people and for other
@@ -68,9 +78,34 @@ inline constexpr std::size_t maxTextLength = 255;
 // gives it (see the top of this file).
 double gpxDegrees(double recordDegrees);
 
+// True degrees of a coordinate that the store holds as `radians`.
+double radiansDegrees(double radians);
+
+// A longitude as GPX holds it: 180 (to nine decimals) is -180.
+double gpxLongitude(double degrees);
+
 // A coordinate as the writer writes it: fixed, nine decimals, no exponent,
 // no negative zero, whatever the locale.
 std::string formatDegrees(double degrees);
+
+// A coordinate for a message: six decimals, or as many more as it takes to
+// see that it lies beyond 90 or 180 degrees (90.0000000006, not 90.000000).
+std::string formatShowingWhy(double degrees);
+
+// A double in the fewest digits that read back to it (-0 for -0.0), with
+// an exponent when that is shorter, whatever the locale.
+std::string formatExactly(double value);
+
+// Whether XML 1.0 can hold the character.
+bool holdable(char32_t c);
+
+// The text with every character that XML cannot hold made a blank.
+std::u16string blanked(std::u16string_view text);
+
+// A name as GPX readers take it from <name>: XML's blanks (space, tab, line
+// feed, carriage return) trimmed at both ends, and inside every run of them
+// that holds a line break (a line break with its indentation) one blank.
+std::u16string asOthersRead(std::u16string_view text);
 }  // namespace gpx
 
 // Writes records as a GPX 1.1 file, one after another: a RecordSink. The
@@ -122,16 +157,18 @@ struct GpxLimits {
     std::uint32_t maxDepth = 64;     // elements inside each other
 };
 
-// Reads GPX from `in` (UTF-8, UTF-16 or ISO 8859-1, as its XML declaration
-// says) and puts a record for every point into `sink`, in file order:
+// Reads GPX from `in` (UTF-8, UTF-16, or a one-byte set of GpxCharsets.h,
+// as its XML declaration says) and puts a record for every point into `sink`, in file order:
 //   - not a tour book: every <wpt> and <rtept> a destination;
-//   - a tour book: every <rte> a tour header named after its <name>, its
-//     <rtept>s its stops; the <wpt>s outside routes make one more tour
-//     named `waypointTour` (the file's own name, when it has one, in its
-//     <metadata><name>, or <name> in GPX 1.0), before the routes; should a
-//     <wpt> come after a route, those are kept and make that tour at the end.
-// A point's name is its <name>; its other texts come from this program's
-// extension elements, and are empty without them. `order` says which
+//   - a tour book: every <rte> a tour header named after its <name>
+//     (wherever it stands), its <rtept>s its stops; all the <wpt>s outside
+//     routes one more tour after the routes, in file order, named after the
+//     file's own name (<metadata><name>, or <name> in GPX 1.0), or else
+//     `waypointTour`.
+// A name is the first <name>, the text of the elements inside it too, as
+// asOthersRead has it (or this program's <qz:name> that reads as it); the
+// other texts come from this program's extension elements, and are empty
+// without them. `order` says which
 // coordinate the latitude goes to. Elements are told by their namespace,
 // GPX 1.1 or 1.0; <trk>s are counted and skipped. The sink's finish() is
 // not called.
@@ -144,11 +181,15 @@ struct GpxLimits {
 //   "FILE is larger than 1073741824 bytes; nothing was written."
 //   "FILE is not a GPX 1.0 or 1.1 file; nothing was written."
 //   "FILE holds tracks only; a route or waypoints are needed."
-//   "Point N (\"NAME\"): a text is longer than 255 characters; nothing was written."
-//   "Point N (\"NAME\"): \"VALUE\" is not a latitude; nothing was written."
-//   "Point N (\"NAME\"): \"VALUE\" is not a longitude; nothing was written."
-//   "Route N (\"NAME\"): a text is longer than 255 characters; nothing was written."
-// N counts points (routes) from 1 in file order. The sink's own outcome,
+//   "FILE: the character set X is not supported; save the file as UTF-8."
+//   "Line L, point N (\"NAME\"): a text is longer than 255 characters; nothing was written."
+//   "Line L, point N (\"NAME\"): the attribute lat is missing; nothing was written."
+//   "Line L, point N (\"NAME\"): \"VALUE\" is not a latitude; nothing was written."
+//   "Line L, point N (\"NAME\"): \"VALUE\" is not a longitude; nothing was written."
+//   "Line L, route N (\"NAME\"): a text is longer than 255 characters; nothing was written."
+//   "Line L, the file's name (\"NAME\"): a text is longer than 255 characters; nothing was written."
+// L is the line where the element begins; N counts points (routes) from 1
+// in file order. A number too small for a double reads as 0. The sink's own outcome,
 // when it stops, is given as it is. The parser never reads anything but
 // `in`: there is no DTD, no entity and no external file.
 Outcome readGpx(ByteSource& in, std::u16string_view fileName, bool tourBook,

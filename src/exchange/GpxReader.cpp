@@ -7,6 +7,7 @@
 // and elements nested too deep, before Expat would buffer them.
 #include <expat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "exchange/Gpx.h"
+#include "exchange/GpxCharsets.h"
 #include "store/Columns.h"
 #include "platform/Text.h"
+#include "store/StoreStream.h"
 
 namespace qz {
 
@@ -66,27 +69,72 @@ std::u16string decimalText(std::uint64_t value)
     return decimal(static_cast<long long>(value));
 }
 
+bool isXmlBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isXmlBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isXmlBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 // A coordinate attribute: a decimal number (an exponent is taken too), with
-// blanks around it; nothing else.
+// blanks around it; nothing else. A number too small for a double is 0, as
+// one that is just large enough to be one comes close to it.
 bool parseDegrees(std::string_view text, double& degrees)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                             text.front() == '\r'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                             text.back() == '\r'))
-        text.remove_suffix(1);
+    text = trimmed(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.back())) || text.back() == '.'))
         return false;
     double value = 0.0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value,
-                                  std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
+    const char* end = text.data() + text.size();
+    auto result = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (result.ptr != end)
         return false;
+    if (result.ec == std::errc::result_out_of_range) {
+        auto exponent = text.find_first_of("eE");
+        bool tiny = exponent != std::string_view::npos
+                        ? exponent + 1 < text.size() && text[exponent + 1] == '-'
+                        : text.substr(0, text.find('.')).find_first_not_of("-0") ==
+                              std::string_view::npos;
+        if (!tiny)
+            return false;
+        value = text.front() == '-' ? -0.0 : 0.0;
+    } else if (result.ec != std::errc() || !std::isfinite(value)) {
+        return false;
+    }
     degrees = value;
     return true;
+}
+
+// Whether `degrees` rounds to the number `text` as far as `text` has
+// decimals: what this program wrote beside a value it keeps more exactly,
+// unless another program has moved the place since.
+bool roundsTo(std::string_view text, double written, double degrees)
+{
+    text = trimmed(text);
+    if (text.find_first_of("eE") != std::string_view::npos)
+        return std::fabs(written - degrees) <= 5e-10;
+    auto point = text.find('.');
+    int decimals = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    decimals = std::min(decimals, 17);
+    auto format = [decimals](double value) {
+        char buffer[400];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                    decimals);
+        std::string formatted(buffer, result.ptr);
+        if (formatted.find_first_not_of("-0.") == std::string::npos && formatted[0] == '-')
+            formatted.erase(0, 1);
+        return formatted;
+    };
+    return format(written) == format(degrees);
 }
 
 bool isMarkup(char c)
@@ -125,20 +173,41 @@ bool withinRun(std::string_view chunk, std::uint64_t& run, std::uint64_t limit)
     return true;
 }
 
-int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
+// The one-byte character sets that Expat does not know itself
+// (GpxCharsets.h); for any other the reader keeps its name for the message.
+int XMLCALL unknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
 {
-    std::string lower;
-    for (const XML_Char* c = name; *c; ++c)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    if (lower != "windows-1252" && lower != "cp1252")
+    const char16_t* high = gpx::singleByteSetHigh(name);
+    if (!high) {
+        *static_cast<std::string*>(data) = name;
         return XML_STATUS_ERROR;
+    }
     for (int i = 0; i < 256; ++i)
-        info->map[i] = fromWindows1252(static_cast<unsigned char>(i));
+        info->map[i] = i < 0x80 ? i : high[i - 0x80] == 0xFFFF ? -1 : high[i - 0x80];
     info->data = nullptr;
     info->convert = nullptr;
     info->release = nullptr;
     return XML_STATUS_OK;
 }
+
+// A text that the reader takes from an element and the elements inside it,
+// their character data one after another.
+struct Captured {
+    std::u16string text;
+    bool seen = false;      // the element was there (the first one counts)
+    bool overflow = false;  // too long to be kept whole
+
+    void clear()
+    {
+        text.clear();
+        seen = false;
+        overflow = false;
+    }
+};
+
+// Beyond this many code units a text is too long however many blanks a
+// reader folds away; no more of it is kept.
+constexpr std::size_t captureLimit = 1 << 16;
 
 class Reader {
 public:
@@ -161,7 +230,7 @@ public:
         XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
         XML_SetCharacterDataHandler(parser_, &Reader::onText);
         XML_SetStartDoctypeDeclHandler(parser_, &Reader::onDoctype);
-        XML_SetUnknownEncodingHandler(parser_, unknownEncoding, nullptr);
+        XML_SetUnknownEncodingHandler(parser_, unknownEncoding, &unknownCharset_);
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
         std::vector<char> buffer(64 * 1024);
@@ -189,12 +258,21 @@ public:
         if (summary_.points == 0 && summary_.routes == 0 && summary_.tracks > 0)
             return Outcome::stopped(fileName_ +
                                     u" holds tracks only; a route or waypoints are needed.");
-        // Waypoints that came after a route make the waypoint tour at the end.
-        if (!lateWaypoints_.empty()) {
-            if (Outcome put = putHeader(fileTourName()); !put)
+        // The waypoints outside routes make one tour after the routes.
+        if (!waypoints_.empty()) {
+            Captured& name = summary_.version == 11 ? fileName11_ : fileName10_;
+            std::u16string tourName = gpx::asOthersRead(name.text);
+            if (name.overflow || tourName.size() > gpx::maxTextLength)
+                return Outcome::stopped(u"Line " + decimalText(fileNameLine_) +
+                                        u", the file's name (\"" + shortened(tourName) +
+                                        u"\"): a text is longer than 255 characters; nothing "
+                                        u"was written.");
+            if (tourName.empty())
+                tourName = waypointTour_;
+            if (Outcome put = putHeader(tourName); !put)
                 return put;
-            for (std::size_t i = 0; i < lateWaypoints_.size(); ++i)
-                if (Outcome put = sink_.put(lateWaypoints_[i].view()); !put)
+            for (std::size_t i = 0; i < waypoints_.size(); ++i)
+                if (Outcome put = sink_.put(waypoints_[i].view()); !put)
                     return put;
         }
         return {};
@@ -214,12 +292,12 @@ private:
     static void XMLCALL onText(void* data, const XML_Char* text, int length)
     {
         Reader& reader = self(data);
-        if (reader.capture_ && reader.depth_ == reader.captureDepth_ && !reader.captureTooLong_) {
-            reader.capture_->append(text, static_cast<std::size_t>(length));
-            // Beyond four bytes per code unit the text is too long whatever
-            // it holds; keep no more of it.
-            if (reader.capture_->size() > 4 * gpx::maxTextLength)
-                reader.captureTooLong_ = true;
+        if (reader.capture_ && !reader.capture_->overflow) {
+            appendFromUtf8(reader.capture_->text, std::string_view(text, static_cast<std::size_t>(length)));
+            if (reader.capture_->text.size() > captureLimit) {
+                reader.capture_->text.resize(captureLimit);
+                reader.capture_->overflow = true;
+            }
         }
     }
     static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
@@ -253,6 +331,10 @@ private:
     {
         if (!outcome_.ok())
             return std::move(outcome_);
+        if (XML_GetErrorCode(parser_) == XML_ERROR_UNKNOWN_ENCODING && !unknownCharset_.empty())
+            return Outcome::stopped(fileName_ + u": the character set " +
+                                    fromUtf8(unknownCharset_) +
+                                    u" is not supported; save the file as UTF-8.");
         return Outcome::stopped(fileName_ + u" is not well-formed XML (" + where() + u": " +
                                 fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_))) +
                                 u"); nothing was written.");
@@ -268,13 +350,20 @@ private:
         return name.space == gpxSpace_ && name.local == local;
     }
 
-    void capture(std::string& target)
+    // Takes the text of the element just begun, when it is the first of its
+    // kind and no other text is being taken.
+    void capture(Captured& target, bool own = false)
     {
+        if (capture_ || target.seen)
+            return;
         target.clear();
+        target.seen = true;
         capture_ = &target;
         captureDepth_ = depth_;
-        captureTooLong_ = false;
+        captureOwn_ = own;
     }
+
+    std::uint64_t line() const { return XML_GetCurrentLineNumber(parser_); }
 
     void start(const Name& name, const XML_Char** attributes)
     {
@@ -298,13 +387,39 @@ private:
                         summary_.version = 11;
             return;
         }
+        const bool own = name.space == gpx::ownNamespace;
+        if (own && name.local == "unit") {
+            // A character that XML cannot hold, inside one of this
+            // program's texts: its code unit in hexadecimal.
+            if (capture_ && captureOwn_ && !capture_->overflow)
+                for (const XML_Char** a = attributes; *a; a += 2)
+                    if (std::string_view(a[0]) == "hex") {
+                        std::string_view hex(a[1]);
+                        unsigned value = 0;
+                        auto result = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+                        if (result.ec == std::errc() && result.ptr == hex.data() + hex.size() &&
+                            value <= 0xFFFF)
+                            capture_->text += static_cast<char16_t>(value);
+                    }
+            return;
+        }
         if (inPoint_) {
             if (depth_ == pointDepth_ + 1 && isGpx(name, "name")) {
-                capture(texts_[Field::name]);
-            } else if (name.space == gpx::ownNamespace) {
+                capture(pointName_);
+            } else if (own && name.local == "name") {
+                capture(ownName_, true);
+            } else if (own && name.local == "radians") {
+                for (const XML_Char** a = attributes; *a; a += 2) {
+                    std::string_view attribute(a[0]);
+                    if (attribute == "lat")
+                        radiansLat_ = a[1];
+                    else if (attribute == "lon")
+                        radiansLon_ = a[1];
+                }
+            } else if (own) {
                 for (const auto& [element, field] : ownFields)
                     if (name.local == element) {
-                        capture(texts_[field]);
+                        capture(texts_[field], true);
                         summary_.ownTexts = true;
                     }
             }
@@ -316,27 +431,34 @@ private:
             } else if (isGpx(name, "rte")) {
                 inRoute_ = true;
                 ++summary_.routes;
-                routeHeaderPut_ = false;
-                routeNameTooLong_ = false;
+                routeLine_ = line();
                 routeName_.clear();
+                routeOwnName_.clear();
+                routePoints_.clear();
             } else if (isGpx(name, "trk")) {
                 ++summary_.tracks;
             } else if (isGpx(name, "metadata")) {
                 inMetadata_ = true;
             } else if (isGpx(name, "name") && summary_.version == 10) {
+                if (!fileName10_.seen)
+                    fileNameLine_ = line();
                 capture(fileName10_);
             }
             return;
         }
         if (depth_ == 3 && inMetadata_ && isGpx(name, "name")) {
+            if (!fileName11_.seen)
+                fileNameLine_ = line();
             capture(fileName11_);
             return;
         }
-        if (depth_ == 3 && inRoute_) {
-            if (isGpx(name, "rtept"))
+        if (inRoute_) {
+            if (depth_ == 3 && isGpx(name, "rtept"))
                 startPoint(attributes, false);
-            else if (isGpx(name, "name"))
+            else if (depth_ == 3 && isGpx(name, "name"))
                 capture(routeName_);
+            else if (own && name.local == "name")
+                capture(routeOwnName_, true);
         }
     }
 
@@ -345,13 +467,18 @@ private:
         inPoint_ = true;
         pointDepth_ = depth_;
         pointIsWaypoint_ = waypoint;
+        pointLine_ = line();
         ++summary_.points;
         if (waypoint)
             ++summary_.waypoints;
-        for (std::string& text : texts_)
+        pointName_.clear();
+        ownName_.clear();
+        for (Captured& text : texts_)
             text.clear();
         latText_.reset();
         lonText_.reset();
+        radiansLat_.reset();
+        radiansLon_.reset();
         for (const XML_Char** a = attributes; *a; a += 2) {
             std::string_view attribute(a[0]);
             if (attribute == "lat")
@@ -361,29 +488,28 @@ private:
         }
     }
 
-    void end(const Name& name)
+    void end(const Name&)
     {
-        if (capture_ && depth_ == captureDepth_) {
-            if (captureTooLong_ && capture_ == &routeName_)
-                routeNameTooLong_ = true;
-            else if (captureTooLong_ && inPoint_)
-                pointTooLong_ = true;
+        if (capture_ && depth_ == captureDepth_)
             capture_ = nullptr;
-        }
         if (inPoint_ && depth_ == pointDepth_)
             endPoint();
-        else if (inRoute_ && depth_ == 2 && isGpx(name, "rte"))
+        else if (inRoute_ && depth_ == 2)
             endRoute();
         else if (inMetadata_ && depth_ == 2)
             inMetadata_ = false;
         --depth_;
     }
 
-    std::u16string fileTourName() const
+    // A name as other programs read it from <name>, or this program's own
+    // copy of it, when there is one that gives that very name.
+    static std::u16string nameOf(const Captured& standard, const Captured& own, bool& tooLong)
     {
-        std::u16string name = fromUtf8(summary_.version == 11 ? fileName11_ : fileName10_);
-        if (name.empty() || name.size() > gpx::maxTextLength)
-            return std::u16string(waypointTour_);
+        std::u16string name = gpx::asOthersRead(standard.text);
+        tooLong = tooLong || standard.overflow;
+        if (own.seen && !own.overflow && gpx::asOthersRead(gpx::blanked(own.text)) == name)
+            name = own.text;
+        tooLong = tooLong || name.size() > gpx::maxTextLength;
         return name;
     }
 
@@ -395,48 +521,47 @@ private:
         return sink_.put(header);
     }
 
-    // Puts the route's header once, before its first stop or at its end.
-    bool putRouteHeader()
-    {
-        if (routeHeaderPut_)
-            return true;
-        routeHeaderPut_ = true;
-        std::u16string name = fromUtf8(routeName_);
-        if (name.size() > gpx::maxTextLength || routeNameTooLong_) {
-            stop(u"Route " + decimalText(summary_.routes) + u" (\"" + shortened(name) +
-                 u"\"): a text is longer than 255 characters; nothing was written.");
-            return false;
-        }
-        if (Outcome put = putHeader(name); !put) {
-            stop(std::move(put));
-            return false;
-        }
-        return true;
-    }
-
     void endRoute()
     {
         inRoute_ = false;
-        if (tourBook_)
-            putRouteHeader();
-        routeName_.clear();
+        if (!tourBook_)
+            return;
+        bool tooLong = false;
+        std::u16string name = nameOf(routeName_, routeOwnName_, tooLong);
+        if (tooLong) {
+            stop(u"Line " + decimalText(routeLine_) + u", route " + decimalText(summary_.routes) +
+                 u" (\"" + shortened(name) +
+                 u"\"): a text is longer than 255 characters; nothing was written.");
+            return;
+        }
+        if (Outcome put = putHeader(name); !put) {
+            stop(std::move(put));
+            return;
+        }
+        for (std::size_t i = 0; i < routePoints_.size(); ++i)
+            if (Outcome put = sink_.put(routePoints_[i].view()); !put) {
+                stop(std::move(put));
+                return;
+            }
+        routePoints_.clear();
     }
 
     void endPoint()
     {
         inPoint_ = false;
         DestinationRecordView record;
-        bool tooLong = pointTooLong_;
-        pointTooLong_ = false;
-        for (std::size_t i = 0; i < wide_.size(); ++i) {
-            wide_[i].clear();
-            appendFromUtf8(wide_[i], texts_[i]);
-            tooLong = tooLong || wide_[i].size() > gpx::maxTextLength;
-            record.texts[i] = wide_[i];
+        bool tooLong = false;
+        std::u16string name = nameOf(pointName_, ownName_, tooLong);
+        record.texts[Field::name] = name;
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
+            if (i == Field::name)
+                continue;
+            tooLong = tooLong || texts_[i].overflow || texts_[i].text.size() > gpx::maxTextLength;
+            record.texts[i] = texts_[i].text;
         }
         auto label = [&] {
-            return u"Point " + decimalText(summary_.points) + u" (\"" +
-                   shortened(wide_[Field::name]) + u"\"): ";
+            return u"Line " + decimalText(pointLine_) + u", point " + decimalText(summary_.points) +
+                   u" (\"" + shortened(name) + u"\"): ";
         };
         if (tooLong) {
             stop(label() + u"a text is longer than 255 characters; nothing was written.");
@@ -444,45 +569,62 @@ private:
         }
         double lat = 0.0;
         double lon = 0.0;
-        if (!latText_ || !parseDegrees(*latText_, lat) || std::fabs(lat) > 90.0) {
-            stop(label() + u"\"" + shortened(fromUtf8(latText_.value_or(""))) +
+        if (!latText_ || !lonText_) {
+            stop(label() + u"the attribute " + (latText_ ? u"lon" : u"lat") +
+                 u" is missing; nothing was written.");
+            return;
+        }
+        if (!parseDegrees(*latText_, lat) || std::fabs(lat) > 90.0) {
+            stop(label() + u"\"" + shortened(fromUtf8(*latText_)) +
                  u"\" is not a latitude; nothing was written.");
             return;
         }
-        if (!lonText_ || !parseDegrees(*lonText_, lon) || std::fabs(lon) > 180.0) {
-            stop(label() + u"\"" + shortened(fromUtf8(lonText_.value_or(""))) +
+        if (!parseDegrees(*lonText_, lon) || std::fabs(lon) > 180.0) {
+            stop(label() + u"\"" + shortened(fromUtf8(*lonText_)) +
                  u"\" is not a longitude; nothing was written.");
             return;
         }
         if (!summary_.firstName) {
-            summary_.firstName = wide_[Field::name];
+            summary_.firstName = name;
             summary_.firstLatitude = lat;
             summary_.firstLongitude = lon;
         }
         record.coordinate1 = order_ == CoordinateOrder::latLon ? lat : lon;
         record.coordinate2 = order_ == CoordinateOrder::latLon ? lon : lat;
-
-        if (tourBook_ && pointIsWaypoint_) {
-            if (summary_.routes > 0) {
-                // After a route: kept for the waypoint tour at the end.
-                DestinationRecord& copy = lateWaypoints_.append();
-                copy.setTexts(record.texts);
-                copy.coordinate1 = record.coordinate1;
-                copy.coordinate2 = record.coordinate2;
-                return;
-            }
-            if (!waypointHeaderPut_) {
-                waypointHeaderPut_ = true;
-                if (Outcome put = putHeader(fileTourName()); !put) {
-                    stop(std::move(put));
-                    return;
-                }
-            }
+        // The store's own values that this program wrote beside them, unless
+        // the place has been moved since.
+        double latRadians = 0.0;
+        double lonRadians = 0.0;
+        if (radiansLat_ && radiansLon_ && parseExactly(*radiansLat_, latRadians) &&
+            parseExactly(*radiansLon_, lonRadians) &&
+            roundsTo(*latText_, lat, gpx::radiansDegrees(latRadians)) &&
+            roundsTo(*lonText_, lon, gpx::gpxLongitude(gpx::radiansDegrees(lonRadians)))) {
+            if (order_ == CoordinateOrder::lonLat)
+                std::swap(latRadians, lonRadians);
+            record.radians1 = latRadians;
+            record.radians2 = lonRadians;
+            record.coordinate1 = latRadians * radiansToDegrees;
+            record.coordinate2 = lonRadians * radiansToDegrees;
         }
-        if (tourBook_ && !pointIsWaypoint_ && !putRouteHeader())
+
+        if (!tourBook_) {
+            if (Outcome put = sink_.put(record); !put)
+                stop(std::move(put));
             return;
-        if (Outcome put = sink_.put(record); !put)
-            stop(std::move(put));
+        }
+        DestinationRecord& copy = (pointIsWaypoint_ ? waypoints_ : routePoints_).append();
+        copy.setTexts(record.texts);
+        copy.coordinate1 = record.coordinate1;
+        copy.coordinate2 = record.coordinate2;
+        copy.radians1 = record.radians1;
+        copy.radians2 = record.radians2;
+    }
+
+    static bool parseExactly(std::string_view text, double& value)
+    {
+        auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+               std::isfinite(value);
     }
 
     std::u16string fileName_;
@@ -495,33 +637,38 @@ private:
 
     XML_Parser parser_ = nullptr;
     Outcome outcome_;
+    std::string unknownCharset_;  // the name of a character set not read here
     std::string gpxSpace_;
     std::uint32_t depth_ = 0;
 
-    std::string* capture_ = nullptr;  // the text being read, when one is
+    Captured* capture_ = nullptr;  // the text being taken, when one is
     std::uint32_t captureDepth_ = 0;
-    bool captureTooLong_ = false;
+    bool captureOwn_ = false;  // one of this program's own texts
 
     bool inMetadata_ = false;
-    std::string fileName10_;
-    std::string fileName11_;
+    Captured fileName10_;
+    Captured fileName11_;
+    std::uint64_t fileNameLine_ = 0;
 
     bool inRoute_ = false;
-    bool routeHeaderPut_ = false;
-    bool routeNameTooLong_ = false;
-    std::string routeName_;
+    std::uint64_t routeLine_ = 0;
+    Captured routeName_;
+    Captured routeOwnName_;
+    RecordList routePoints_;  // a tour book's route, until its end
 
     bool inPoint_ = false;
     bool pointIsWaypoint_ = false;
-    bool pointTooLong_ = false;
     std::uint32_t pointDepth_ = 0;
-    std::array<std::string, DestinationRecord::textFieldCount> texts_;  // UTF-8
-    std::array<std::u16string, DestinationRecord::textFieldCount> wide_;  // the same, UTF-16
+    std::uint64_t pointLine_ = 0;
+    Captured pointName_;
+    Captured ownName_;
+    std::array<Captured, DestinationRecord::textFieldCount> texts_;  // own texts but the name
     std::optional<std::string> latText_;
     std::optional<std::string> lonText_;
+    std::optional<std::string> radiansLat_;
+    std::optional<std::string> radiansLon_;
 
-    bool waypointHeaderPut_ = false;
-    RecordList lateWaypoints_;
+    RecordList waypoints_;  // a tour book's waypoints outside routes
 };
 
 }  // namespace

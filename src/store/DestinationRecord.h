@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -63,6 +64,12 @@ public:
     std::int32_t stopCount = 0;  // for a tour header: the stops that follow it
     double coordinate1 = 0.0;    // degrees
     double coordinate2 = 0.0;    // degrees
+    // The coordinates as a store file holds them (radians), when the record
+    // came from one (or from a file that kept them): the store writer writes
+    // them again bit for bit as long as they still give coordinate1 and
+    // coordinate2 (storeRadians, store/StoreStream.h). NaN: not known.
+    double radians1 = std::numeric_limits<double>::quiet_NaN();
+    double radians2 = std::numeric_limits<double>::quiet_NaN();
 
 private:
     std::pmr::u16string texts_;                         // the eight texts, one after another
@@ -75,12 +82,6 @@ private:
 struct DestinationRecordView {
     using TextField = DestinationRecord::TextField;
 
-    // The two coordinates as a store file holds them (radians).
-    struct StoreRadians {
-        double coordinate1 = 0.0;
-        double coordinate2 = 0.0;
-    };
-
     std::u16string_view text(TextField field) const { return texts[field]; }
     bool isTourHeader() const { return (flags & DestinationRecord::isTourHeaderFlag) != 0; }
 
@@ -89,17 +90,13 @@ struct DestinationRecordView {
     std::int32_t stopCount = 0;
     double coordinate1 = 0.0;
     double coordinate2 = 0.0;
-    // For a record read from a store file whose coordinates nobody changed
-    // since: the values the store file holds, which the store writer then
-    // writes as they are instead of converting the degrees back, so that the
-    // record keeps its exact bytes. Null for every other record (the
-    // reader's views leave it null; the record editor sets it).
-    const StoreRadians* storeRadians = nullptr;
+    double radians1 = std::numeric_limits<double>::quiet_NaN();
+    double radians2 = std::numeric_limits<double>::quiet_NaN();
 };
 
 inline DestinationRecord::DestinationRecord(const DestinationRecordView& view)
     : flags(view.flags), stopCount(view.stopCount), coordinate1(view.coordinate1),
-      coordinate2(view.coordinate2)
+      coordinate2(view.coordinate2), radians1(view.radians1), radians2(view.radians2)
 {
     setTexts(view.texts);
 }
@@ -116,6 +113,8 @@ inline DestinationRecordView DestinationRecord::view() const
     view.stopCount = stopCount;
     view.coordinate1 = coordinate1;
     view.coordinate2 = coordinate2;
+    view.radians1 = radians1;
+    view.radians2 = radians2;
     return view;
 }
 

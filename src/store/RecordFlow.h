@@ -47,6 +47,8 @@ public:
         copy.stopCount = record.stopCount;
         copy.coordinate1 = record.coordinate1;
         copy.coordinate2 = record.coordinate2;
+        copy.radians1 = record.radians1;
+        copy.radians2 = record.radians2;
         return {};
     }
 

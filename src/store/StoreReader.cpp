@@ -143,6 +143,8 @@ StoreRead StoreReader::tourHeader()
     record_.stopCount = stopCount_;
     record_.coordinate1 = 0.0;
     record_.coordinate2 = 0.0;
+    record_.radians1 = std::numeric_limits<double>::quiet_NaN();
+    record_.radians2 = std::numeric_limits<double>::quiet_NaN();
     return StoreRead::record;
 }
 
@@ -152,6 +154,8 @@ StoreRead StoreReader::destination()
     record_.stopCount = 0;
     record_.coordinate1 = coordinate1_ * radiansToDegrees;
     record_.coordinate2 = coordinate2_ * radiansToDegrees;
+    record_.radians1 = coordinate1_;
+    record_.radians2 = coordinate2_;
     return StoreRead::record;
 }
 

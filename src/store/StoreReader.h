@@ -49,11 +49,6 @@ public:
     // next(): reading copies no text and allocates nothing.
     const DestinationRecordView& record() const { return record_; }
 
-    // The coordinates of the destination or tour stop that the last next()
-    // read, as the store data holds them (radians), for a caller that writes
-    // the record again unchanged.
-    DestinationRecordView::StoreRadians storeRadians() const { return {coordinate1_, coordinate2_}; }
-
     // Whether the record that the last next() read is a tour header or a
     // tour stop, which only a tour book holds.
     bool isTourRecord() const { return tourRecord_; }
@@ -118,9 +113,6 @@ public:
     Outcome outcome() const override { return outcome_; }
     // Whether the record that next() gave is a tour header or a tour stop.
     bool isTourRecord() const { return reader_.isTourRecord(); }
-    // The coordinates of the destination or tour stop that next() gave, as
-    // the store data holds them (see StoreReader::storeRadians).
-    DestinationRecordView::StoreRadians storeRadians() const { return reader_.storeRadians(); }
 
 private:
     BufferedReader& store_;

@@ -71,6 +71,19 @@ inline constexpr std::size_t maxStoreStringLength = 255;
 inline constexpr double degreesToRadians = 0.017453292519943295;  // pi/180, 0x3F91DF46A2529D39
 inline constexpr double radiansToDegrees = 57.29577951308232;     // 180/pi, 0x404CA5DC1A63C1F8
 
+// The radians that the store writer writes for a coordinate of `degrees`:
+// `radians`, the store's own value that the record carries, while it still
+// gives these degrees (bit for bit, -0.0 apart from 0.0); otherwise degrees
+// times degreesToRadians. Neither factor can be undone exactly for every
+// double: the store's own value is what brings a store back byte for byte.
+inline double storeRadians(double degrees, double radians)
+{
+    if (std::bit_cast<std::uint64_t>(radians * radiansToDegrees) ==
+        std::bit_cast<std::uint64_t>(degrees))
+        return radians;
+    return degrees * degreesToRadians;
+}
+
 // The component groups of a destination body in tag order (component4
 // before component5): the record's text, the tag and the qualifier.
 struct ComponentGroup {

@@ -268,13 +268,8 @@ void writeDestinationBody(const DestinationRecordView& record, BufferedWriter& s
         writeInteger(stream, group.qualifier);
         writeString(stream, text);
     }
-    if (record.storeRadians) {
-        writeDouble(stream, record.storeRadians->coordinate1);
-        writeDouble(stream, record.storeRadians->coordinate2);
-    } else {
-        writeDouble(stream, record.coordinate1 * degreesToRadians);
-        writeDouble(stream, record.coordinate2 * degreesToRadians);
-    }
+    writeDouble(stream, storeRadians(record.coordinate1, record.radians1));
+    writeDouble(stream, storeRadians(record.coordinate2, record.radians2));
     writeInteger(stream, 0);
     writeString(stream, record.text(DestinationRecord::text0));
     writeInteger(stream, 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -186,7 +187,7 @@ TEST_F(QzconvGpx, RefusalsLeaveTheStoreAsItWas)
         {"tracks.gpx", "tracks.gpx holds tracks only; a route or waypoints are needed.\n"},
         {"broken.gpx", "broken.gpx is not well-formed XML (line 3, column 3: mismatched tag); "
                        "nothing was written.\n"},
-        {"far.gpx", "Point 1 (\"Pol\"): \"91\" is not a latitude; nothing was written.\n"},
+        {"far.gpx", "Line 1, point 1 (\"Pol\"): \"91\" is not a latitude; nothing was written.\n"},
         {"missing.gpx", "missing.gpx was not found.\n"},
     };
     for (const auto& [name, message] : cases) {
@@ -386,6 +387,175 @@ TEST_F(QzconvGpx, GpsbabelReadsWhatItWritesAndWritesWhatItReads)
             // names and places come back.
             expectSamePlaces(textPlaces(file("back.csv")), places);
         }
+    }
+}
+
+// A text export (UTF-8, --numbers point) as one entry a line: "*NAME" for a
+// tour, "NAME LAT LON" for a destination.
+std::vector<std::string> entries(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream lines(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t'))
+            fields.push_back(field.size() >= 2 && field.front() == '"' ? field.substr(1, field.size() - 2) : field);
+        if (fields.size() == 1)
+            result.push_back("*" + fields[0]);
+        else if (fields.size() >= 10)
+            result.push_back(fields[0] + " " + fields[6] + " " + fields[7]);
+    }
+    return result;
+}
+
+// Files that other programs wrote (tests/fixtures/gpx), made from one GPX
+// of three waypoints and a route between them:
+//   gpsbabel -r -w -i gpx -f in.gpx -o gpx,gpxver=1.0 -F gpsbabel-1.0.gpx
+//   gpsbabel -r -w -i gpx -f in.gpx -o gpx,gpxver=1.1 -F gpsbabel-1.1.gpx
+//   ogr2ogr -f GPX ogr2ogr.gpx in.gpx waypoints routes
+TEST_F(QzconvGpx, FilesOfGpsbabelAndGdalComeInAndGoBackOut)
+{
+    const std::vector<std::string> named = {
+        "*\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x80\x93 Krak\xC3\xB3w",
+        "\xC5\x81\xC3\xB3" "d\xC5\xBA 51.759445 19.457216",
+        "Krak\xC3\xB3w 50.064651 19.944981",
+        "*Ausflug",
+        "M\xC3\xBCnchen Marienplatz 48.137154 11.576124",
+        "Opera & Harbour -33.856784 151.215297",
+        "Datumsgrenze 0.000001 -179.999999",
+    };
+    std::vector<std::string> gdal = named;
+    gdal[1] = " 51.759445 19.457216";  // GDAL writes route points without names
+    gdal[2] = " 50.064651 19.944981";
+    gdal[3] = "*ogr2ogr";              // and no file name
+    const std::pair<std::string, std::vector<std::string>> fixtures[] = {
+        {"gpsbabel-1.0.gpx", named}, {"gpsbabel-1.1.gpx", named}, {"ogr2ogr.gpx", gdal}};
+    for (const auto& [name, expected] : fixtures) {
+        SCOPED_TRACE(name);
+        file(name, readBytes(sourceDir / "tests/fixtures/gpx" / name));
+        Result imported = run({"import", "--set", "tourbook", "--order", "lat-lon", name, "t.dat"});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        ASSERT_EQ(run({"export", "--numbers", "point", "--encoding", "utf-8", "t.dat", "t.csv"}).status, 0);
+        EXPECT_EQ(entries(file("t.csv")), expected);
+
+        // Back out, and in again: the same store; the other programs read
+        // the names and places.
+        ASSERT_EQ(run({"export", "--order", "lat-lon", "t.dat", "out.gpx"}).status, 0);
+        ASSERT_EQ(run({"import", "--set", "tourbook", "--order", "lat-lon", "out.gpx", "u.dat"}).status, 0);
+        EXPECT_EQ(file("u.dat"), file("t.dat"));
+        std::vector<Place> places;
+        for (const std::string& entry : expected)
+            if (entry[0] != '*') {
+                auto last = entry.rfind(' '), before = entry.rfind(' ', last - 1);
+                places.push_back({entry.substr(0, before), std::atof(entry.c_str() + before + 1),
+                                  std::atof(entry.c_str() + last + 1)});
+            }
+        if (have("gpsbabel")) {
+            Result stops = shell("gpsbabel -r -i gpx -f out.gpx -o unicsv -F -");
+            Result waypoints = shell("gpsbabel -w -i gpx -f out.gpx -o unicsv -F -");
+            ASSERT_EQ(stops.status, 0) << stops.err;
+            std::vector<Place> read = unicsvPlaces(stops.out);
+            std::vector<Place> more = unicsvPlaces(waypoints.out);
+            read.insert(read.end(), more.begin(), more.end());
+            for (Place& place : read)
+                if (place.name.starts_with("RPT"))  // gpsbabel's name for an unnamed point
+                    place.name.clear();
+            expectSamePlaces(read, places);
+        }
+        if (have("ogr2ogr")) {
+            Result waypoints = shell("ogr2ogr -f CSV /vsistdout/ out.gpx waypoints -lco GEOMETRY=AS_XY");
+            Result stops = shell("ogr2ogr -f CSV /vsistdout/ out.gpx route_points -lco GEOMETRY=AS_XY");
+            ASSERT_EQ(waypoints.status, 0) << waypoints.err;
+            std::vector<Place> read;
+            for (const Result* layer : {&stops, &waypoints}) {
+                std::istringstream lines(layer->out);
+                std::string line;
+                std::getline(lines, line);
+                std::vector<std::string> head = csvFields(line);
+                std::size_t nameColumn = std::find(head.begin(), head.end(), "name") - head.begin();
+                while (std::getline(lines, line)) {
+                    std::vector<std::string> fields = csvFields(line);
+                    fields.resize(head.size() + 1);
+                    read.push_back({fields[nameColumn], std::atof(fields[1].c_str()),
+                                    std::atof(fields[0].c_str())});
+                }
+            }
+            expectSamePlaces(read, places);
+        }
+    }
+}
+
+TEST_F(QzconvGpx, WaypointToursAreNamedAsTheUserKnowsTheFile)
+{
+    const std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"1\" lon=\"2\"/></gpx>";
+    const std::string named = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><metadata><name>\n"
+                              "  Sommer\n  2026\n</name></metadata><wpt lat=\"1\" lon=\"2\"/></gpx>";
+    file("st\xE4" "dte.gpx", gpx);  // not UTF-8: ISO 8859-1
+    file("plain.gpx", gpx);
+    file("named.gpx", named);
+    file("long.gpx", "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<metadata><name>" +
+                         std::string(256, 'n') + "</name></metadata><wpt lat=\"1\" lon=\"2\"/></gpx>");
+    struct Case {
+        std::string name;
+        std::string tail;
+        std::string tour;
+    };
+    const Case cases[] = {
+        {"st\xE4" "dte.gpx", "", "*st\xC3\xA4" "dte"},
+        {"plain.gpx", "", "*plain"},
+        {"named.gpx", "", "*Sommer 2026"},
+        {"-", " < plain.gpx", "*Waypoints"},
+        {"-", " < named.gpx", "*Sommer 2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + c.tail);
+        Result imported = run({"import", "--set", "tourbook", "--order", "lat-lon", c.name, "t.dat"}, c.tail);
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        run({"export", "--numbers", "point", "--encoding", "utf-8", "t.dat", "t.csv"});
+        EXPECT_EQ(entries(file("t.csv")), (std::vector<std::string>{c.tour, " 1.000000 2.000000"}));
+    }
+    Result tooLong = run({"import", "--set", "tourbook", "--order", "lat-lon", "long.gpx", "t.dat"});
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_EQ(tooLong.err, "Line 2, the file's name (\"" + std::string(40, 'n') +
+                               "...\"): a text is longer than 255 characters; nothing was written.\n");
+}
+
+TEST_F(QzconvGpx, ExportFailuresNameTheFileAndSayNothingWasWritten)
+{
+    file("damaged.dat", addressBook.substr(0, addressBook.size() - 3));
+    file("nostore.dat", "not a store file at all, but long enough");
+    file("far.dat", StoreBuilder().head(1).destination({.name = u"Pol", .component1 = u"x",
+                                                       .latitude = 90.0000000006, .longitude = 45})
+                        .bytes());
+    file("a.dat", addressBook);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"export", "--order", "lat-lon", "damaged.dat", "x.gpx"},
+         "damaged.dat: record 2 does not decode (Unerwartetes DatenFormat); nothing was written.\n"},
+        {{"export", "--order", "lat-lon", "nostore.dat", "x.gpx"},
+         "nostore.dat is not a store file (Unerwartetes DatenFormat); nothing was written.\n"},
+        {{"export", "--order", "lat-lon", "missing.dat", "x.gpx"},
+         "missing.dat was not found; nothing was written.\n"},
+        {{"export", "--order", "lat-lon", "a.dat", "no/such/folder/x.gpx"},
+         "no/such/folder/x.gpx contains an invalid path; nothing was written.\n"},
+        {{"export", "--order", "lat-lon", "far.dat", "x.gpx"},
+         "--order lat-lon does not fit the data: record 1 (\"Pol\") at 90.0000000006, "
+         "45.000000 is no place then; the data fits --order lon-lat only.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Result result = run(c.arguments);
+        EXPECT_NE(result.status, 0);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_FALSE(exists("x.gpx"));
     }
 }
 

@@ -834,5 +834,44 @@ TEST_F(Qzconv, ImportWithDiffPrintsTheChangesOnStandardErrorBeforeItWrites)
     EXPECT_EQ(test::toHex(file("new.dat")), test::toHex(written));
 }
 
+TEST_F(Qzconv, TheExportTellsTheTextsItWritesOtherwise)
+{
+    file("in.dat", StoreBuilder()
+                       .head(2)
+                       .tourHeader(u"Tour\tone", 2)
+                       .tourStop({.name = u"\x141\xF3" u"d\x17A", .component1 = u"a\nb",
+                                  .latitude = 1, .longitude = 2, .text0 = u"\x20AC"})
+                       .tourStop({.name = u"x", .component1 = u"c", .latitude = 1, .longitude = 2,
+                                  .text1 = std::u16string(u"n\0l", 3)})
+                       .tourHeader(u"lone \xD800", 0)
+                       .bytes());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"export", "--encoding", "latin1", "in.dat", "latin.csv"},
+         "3 texts had a tab, a line end or U+0000, written as a blank; the first in record 1 "
+         "(\"Tour\\x09one\").\n"
+         "3 texts had characters beyond ISO 8859-1, written as ?; the first in record 2 "
+         "(\"\xC5\x81\xC3\xB3" "d\xC5\xBA\").\n"},
+        {{"export", "in.dat", "out.csv"},
+         "3 texts had a tab, a line end or U+0000, written as a blank; the first in record 1 "
+         "(\"Tour\\x09one\").\n"
+         "1 text had a lone surrogate, written as U+FFFD; the first in record 4 (\"lone \xEF\xBF\xBD\").\n"},
+        {{"export", "--encoding", "utf-8", "in.dat", "-"},
+         "3 texts had a tab, a line end or U+0000, written as a blank; the first in record 1 "
+         "(\"Tour\\x09one\").\n"
+         "1 text had a lone surrogate, written as U+FFFD; the first in record 4 (\"lone \xEF\xBF\xBD\").\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[2]);
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_NE(file("latin.csv").find("\"?\xF3" "d?\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qz

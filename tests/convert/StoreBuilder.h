@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/Stream.h"
 #include "store/StoreStream.h"
@@ -23,6 +25,9 @@ struct Destination {
     double longitude = 0;
     std::u16string text0{};
     std::u16string text1{};
+    // The coordinates as the store holds them, when given: radians, written
+    // as they are instead of latitude and longitude.
+    std::optional<std::pair<double, double>> radians{};
 };
 
 // Degrees to radians as the store writer converts them.
@@ -81,7 +86,10 @@ public:
             if (!text.empty())
                 integer(tag).integer(tag == 1 ? 1 : 0).string(text);
         }
-        real(d.latitude * radiansPerDegree).real(d.longitude * radiansPerDegree);
+        if (d.radians)
+            real(d.radians->first).real(d.radians->second);
+        else
+            real(d.latitude * radiansPerDegree).real(d.longitude * radiansPerDegree);
         integer(0).string(d.text0).integer(1).string(d.text1).integer(1);
         return *this;
     }

@@ -346,8 +346,13 @@ TEST(RecordEditor, ARecordNobodyChangedKeepsItsExactBytes)
     RecordEditor again(StoreKind::destinationBodies);
     again.open(store.u16string());
     EXPECT_EQ(again.cellText(1, 6, DecimalStyle::point), u"10.000000");
-    EXPECT_EQ(again.at(1).radians.coordinate2, odd2 / 3);
-    EXPECT_EQ(again.at(0).radians.coordinate1, odd1);
+    EXPECT_EQ(again.at(1).record.radians2, odd2 / 3);
+    EXPECT_EQ(again.at(0).record.radians1, odd1);
+
+    // The edit undone: the store's own value again, and its bytes.
+    ASSERT_TRUE(editor.undo());
+    ASSERT_TRUE(editor.save());
+    EXPECT_EQ(readBytes(store), bytes);
 }
 
 TEST(RecordEditor, OpeningEachKindOfFile)

@@ -2,6 +2,7 @@
 // GPX from this program and from others, what it refuses, and hostile XML.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -49,12 +50,30 @@ std::string write(const std::vector<DestinationRecordView>& records, bool tourBo
     return sink.bytes();
 }
 
-// The lines between <gpx ...> and </gpx>.
+// The lines between <gpx ...> and </gpx>, without the store's own
+// coordinates (and an <extensions> that holds nothing else).
 std::string body(const std::string& gpx)
 {
     auto begin = gpx.find(">\n", gpx.find("<gpx ")) + 2;
     auto end = gpx.rfind("</gpx>");
-    return gpx.substr(begin, end - begin);
+    std::string lines = gpx.substr(begin, end - begin);
+    std::string kept;
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        std::size_t next = lines.find('\n', at) + 1;
+        std::string line = lines.substr(at, next - at);
+        std::size_t after = lines.find('\n', next) + 1;
+        if (line.find("<extensions>") != std::string::npos &&
+            lines.find("<qz:radians", next) < lines.find('\n', next) &&
+            lines.find("</extensions>", after) < lines.find('\n', after)) {
+            at = lines.find('\n', after) + 1;  // the three lines of radians alone
+            continue;
+        }
+        if (line.find("<qz:radians") == std::string::npos)
+            kept += line;
+        at = next;
+    }
+    return kept;
 }
 
 TEST(GpxWriter, WritesTheWholeFileByteForByte)
@@ -79,10 +98,15 @@ TEST(GpxWriter, WritesTheWholeFileByteForByte)
         "      <qz:component4>Bayern</qz:component4>\n"
         "      <qz:component5>DE</qz:component5>\n"
         "      <qz:text1>Tor 3</qz:text1>\n"
+        // The store's own values: 48.137154 and 11.576124 degrees.
+        "      <qz:radians lat=\"0.8401518298395585\" lon=\"0.20204147841913606\"/>\n"
         "    </extensions>\n"
         "  </wpt>\n"
         "  <wpt lat=\"-33.000000000\" lon=\"-70.500000000\">\n"
         "    <name></name>\n"
+        "    <extensions>\n"
+        "      <qz:radians lat=\"-0.5759586531581288\" lon=\"-1.2304571226560024\"/>\n"
+        "    </extensions>\n"
         "  </wpt>\n"
         "</gpx>\n";
     std::string gpx = write({home, point(u"", -33, -70.5)}, false);
@@ -135,18 +159,35 @@ TEST(GpxWriter, TellsCoordinatesThatAreNoPlace)
     }
 }
 
-TEST(GpxWriter, EscapesAndLeavesOutWhatXmlForbids)
+TEST(GpxWriter, EscapesAndKeepsWhatXmlCannotHoldInItsOwnElement)
 {
-    const std::pair<std::u16string, std::string> cases[] = {
-        {u"a & b <c> \"d\" 'e'", "a &amp; b &lt;c&gt; &quot;d&quot; 'e'"},
-        {u"tab\tline\ncr\r", "tab\tline\ncr&#13;"},
-        {u"\x01x\x1F\xFFFEy\xFFFF", "xy"},
-        {u"\xD800lone \xDC00", "lone "},
-        {u"\xD83D\xDE00 \x20AC \x141", "\xF0\x9F\x98\x80 \xE2\x82\xAC \xC5\x81"},
+    // A name that <name> cannot give back as it is goes into <qz:name> too,
+    // a character that XML cannot hold as the code unit it is.
+    struct Case {
+        std::u16string text;
+        std::string name;     // in <name>, for other programs
+        std::string ownName;  // in <qz:name>; "" for none
     };
-    for (const auto& [text, escaped] : cases) {
-        std::string gpx = write({point(text, 1, 2)}, false);
-        EXPECT_NE(gpx.find("<name>" + escaped + "</name>"), std::string::npos) << gpx;
+    const Case cases[] = {
+        {u"a & b <c> \"d\" 'e'", "a &amp; b &lt;c&gt; &quot;d&quot; 'e'", ""},
+        {u"tab\tline\ncr\r", "tab\tline\ncr&#13;", "tab\tline\ncr&#13;"},
+        {u"\x01x\x1F\xFFFEy\xFFFF", " x  y ",
+         "<qz:unit hex=\"0001\"/>x<qz:unit hex=\"001F\"/><qz:unit hex=\"FFFE\"/>y"
+         "<qz:unit hex=\"FFFF\"/>"},
+        {u"\xD800lone \xDC00", " lone  ", "<qz:unit hex=\"D800\"/>lone <qz:unit hex=\"DC00\"/>"},
+        {std::u16string(u"x\0y", 3), "x y", "x<qz:unit hex=\"0000\"/>y"},
+        {u"\xD83D\xDE00 \x20AC \x141", "\xF0\x9F\x98\x80 \xE2\x82\xAC \xC5\x81", ""},
+        {u" blanks around ", " blanks around ", " blanks around "},
+        {u"two  blanks inside", "two  blanks inside", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string gpx = write({point(c.text, 1, 2)}, false);
+        EXPECT_NE(gpx.find("<name>" + c.name + "</name>"), std::string::npos) << gpx;
+        if (c.ownName.empty())
+            EXPECT_EQ(gpx.find("<qz:name>"), std::string::npos) << gpx;
+        else
+            EXPECT_NE(gpx.find("<qz:name>" + c.ownName + "</qz:name>"), std::string::npos) << gpx;
     }
 }
 
@@ -250,14 +291,20 @@ TEST(GpxReader, PointsOfAnyProgram)
     const Case cases[] = {
         {"address book: every wpt and rtept in file order", mixed, false,
          "w1 1.5000 2.5000; -1.000 -2.000;r1 10.000 20.000;r2 11.000 21.000;r3 12.000 22.000;"},
-        {"tour book: waypoints a tour of the file's name, then the routes", mixed, true,
-         "*Trip;w1 1.5000 2.5000; -1.000 -2.000;*R1;r1 10.000 20.000;r2 11.000 21.000;*;"
-         "r3 12.000 22.000;"},
+        {"tour book: the routes, their names wherever they stand, then one tour of the "
+         "waypoints named after the file",
+         mixed, true,
+         "*R1;r1 10.000 20.000;r2 11.000 21.000;*late name;r3 12.000 22.000;"
+         "*Trip;w1 1.5000 2.5000; -1.000 -2.000;"},
         {"a waypoint tour without a file name takes the file's",
          gpx11("<wpt lat=\"1\" lon=\"2\"><name>w</name></wpt>"), true, "*f;w 1.0000 2.0000;"},
-        {"waypoints after a route make their tour at the end",
-         gpx11("<rte><name>R</name><rtept lat=\"1\" lon=\"1\"/></rte><wpt lat=\"2\" lon=\"2\"/>"),
-         true, "*R; 1.0000 1.0000;*f; 2.0000 2.0000;"},
+        {"waypoints between and after routes make one tour after them, in file order",
+         gpx11("<wpt lat=\"1\" lon=\"1\"><name>a</name></wpt>"
+               "<rte><name>R</name><rtept lat=\"2\" lon=\"2\"/></rte>"
+               "<wpt lat=\"3\" lon=\"3\"><name>b</name></wpt>"
+               "<rte><rtept lat=\"4\" lon=\"4\"/></rte>"
+               "<wpt lat=\"5\" lon=\"5\"><name>c</name></wpt>"),
+         true, "*R; 2.0000 2.0000;*; 4.0000 4.0000;*f;a 1.0000 1.0000;b 3.0000 3.0000;c 5.0000 5.0000;"},
         {"GPX 1.0, its file name directly in gpx",
          "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" version=\"1.0\"><name>Old</name>"
          "<wpt lat=\"3\" lon=\"4\"><name>v</name></wpt></gpx>",
@@ -269,9 +316,26 @@ TEST(GpxReader, PointsOfAnyProgram)
          "<g:wpt lat=\"1\" lon=\"2\"><name>not the name</name><g:name>n</g:name></g:wpt>"
          "<wpt lat=\"9\" lon=\"9\"><g:name>other</g:name></wpt></g:gpx>",
          false, "n 1.0000 2.0000;"},
-        {"references, CDATA, blanks kept",
+        {"references and CDATA taken, blanks around trimmed",
          gpx11("<wpt lat=\" +1.0 \" lon=\"2e0\"><name> a &amp; &#x263A; <![CDATA[<b>]]> </name></wpt>"),
-         false, " a & \xE2\x98\xBA <b>  1.0000 2.0000;"},
+         false, "a & \xE2\x98\xBA <b> 1.0000 2.0000;"},
+        {"names pretty-printed: line breaks with their indentation one blank, tabs and double "
+         "blanks on a line kept",
+         gpx11("<metadata>\n  <name>\n    My\n    trip\n  </name>\n</metadata>"
+               "<wpt lat=\"1\" lon=\"2\">\n  <name>\n    Long\r\n      name\ta  b\n  </name>\n</wpt>"),
+         true, "*My trip;Long name\ta  b 1.0000 2.0000;"},
+        {"the text of elements inside a name, in order; of two names the first",
+         gpx11("<wpt lat=\"1\" lon=\"2\"><name>a<b>bold</b>c</name><name>second</name></wpt>"
+               "<rte><name>R<i>1</i></name><name>R2</name><rtept lat=\"1\" lon=\"1\"/></rte>"),
+         true, "*R1; 1.0000 1.0000;*f;aboldc 1.0000 2.0000;"},
+        {"a number too small for a double is 0",
+         gpx11("<wpt lat=\"1e-400\" lon=\"-0.00000000000000000000000000000000000000000000000000000000000"
+               "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+               "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+               "000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+               "0000000000000000000000000000000000000000000000000001\"/>"
+               "<wpt lat=\"1e-320\" lon=\"-1E-999\"/>"),
+         false, " 0.0000 0.0000; 0.0000 0.0000;"},
         {"tracks beside waypoints are skipped",
          gpx11("<wpt lat=\"1\" lon=\"2\"/><trk><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>"),
          false, " 1.0000 2.0000;"},
@@ -283,6 +347,10 @@ TEST(GpxReader, PointsOfAnyProgram)
         EXPECT_EQ(problem(result), u"");
         EXPECT_EQ(summary(result.records), c.records);
     }
+    Read tiny = read(gpx11("<wpt lat=\"-1e-400\" lon=\"1e-400\"/>"));
+    ASSERT_EQ(tiny.records.size(), 1u);
+    EXPECT_TRUE(std::signbit(tiny.records[0].coordinate1)) << "-0 stays -0";
+    EXPECT_FALSE(std::signbit(tiny.records[0].coordinate2));
     Read counted = read(mixed);
     EXPECT_EQ(counted.summary.version, 11);
     EXPECT_EQ(counted.summary.points, 5u);
@@ -307,9 +375,9 @@ TEST(GpxReader, TheOrderSaysWhichCoordinateIsTheLatitude)
 TEST(GpxReader, TakesBackEveryTextThatTheWriterWrote)
 {
     const std::u16string texts[] = {
-        u"Name \xD83D\xDE97 & <co>",  u"Stra\xDF" u"e \x20AC",   u"\x5317\x4EAC",
-        u"  blanks  ",                u"\x141\xF3" u"d\x17A",   u"quote \" tab\t",
-        u"line\nbreak and cr\r",      u"\x0627\x0644\x0639\x0631\x0628\x064A\x0629",
+        u" Name \xD83D\xDE97 & <co>\x01", u"Stra\xDF" u"e \x20AC\x1F", u"\x5317\x4EAC\xFFFE",
+        u"  blanks  ",                u"\x141\xF3" u"d\x17A",   u"quote \" tab\t\x0B",
+        u"line\nbreak and cr\r",      u"\x0627\x0644\x0639\x0631\x0628\x064A\x0629\xDC00",
     };
     DestinationRecordView record = point(texts[0], 47.25, -122.5);
     for (std::size_t i = 1; i < DestinationRecord::textFieldCount; ++i)
@@ -319,7 +387,7 @@ TEST(GpxReader, TakesBackEveryTextThatTheWriterWrote)
     for (bool tourBook : {false, true}) {
         std::vector<DestinationRecordView> records = {record, only4};
         if (tourBook)
-            records.insert(records.begin(), header(u"Tour \x263A"));
+            records.insert(records.begin(), header(u"Tour \x263A\n\x02 "));
         Read result = read(write(records, tourBook), tourBook);
         ASSERT_EQ(problem(result), u"");
         ASSERT_EQ(result.records.size(), records.size());
@@ -336,6 +404,52 @@ TEST(GpxReader, TakesBackEveryTextThatTheWriterWrote)
     }
 }
 
+TEST(GpxReader, TheStoresOwnCoordinatesCountWhileThePlaceIsWhereTheyPutIt)
+{
+    // Radians that no degrees times pi/180 give, and -0.0.
+    const double lat = std::nextafter(0.8401518298395585, 1.0);
+    const double lon = -0.0;
+    auto own = [&](const std::string& latText, const std::string& lonText,
+                   CoordinateOrder order = CoordinateOrder::latLon) {
+        return read(gpx11("<wpt lat=\"" + latText + "\" lon=\"" + lonText + "\"><extensions>"
+                          "<qz:radians xmlns:qz=\"urn:qz7100convert:gpx:1\" lat=\"" +
+                          gpx::formatExactly(lat) + "\" lon=\"" + gpx::formatExactly(lon) +
+                          "\"/></extensions></wpt>"),
+                    false, order);
+    };
+    struct Case {
+        const char* what;
+        std::string latText, lonText;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"as written", "48.137154000", "0.000000000", true},
+        {"rounded by another program", "48.137154", "-0.0000", true},
+        {"moved in the last decimal", "48.137155000", "0.000000000", false},
+        {"longitude moved", "48.137154000", "0.00001", false},
+        {"moved far", "10", "20", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read result = own(c.latText, c.lonText);
+        ASSERT_EQ(result.records.size(), 1u) << toUtf8(problem(result));
+        const DestinationRecord& record = result.records[0];
+        if (c.taken) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(storeRadians(record.coordinate1, record.radians1)),
+                      std::bit_cast<std::uint64_t>(lat));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(storeRadians(record.coordinate2, record.radians2)),
+                      std::bit_cast<std::uint64_t>(lon));
+        } else {
+            EXPECT_TRUE(std::isnan(record.radians1));
+            EXPECT_EQ(record.coordinate1, std::stod(c.latText));
+        }
+    }
+    Read swapped = own("48.137154000", "0.000000000", CoordinateOrder::lonLat);
+    ASSERT_EQ(swapped.records.size(), 1u);
+    EXPECT_EQ(swapped.records[0].radians1, lon);
+    EXPECT_EQ(swapped.records[0].radians2, lat);
+}
+
 TEST(GpxReader, RefusesWithTheReason)
 {
     const std::string long256(256, 'x');
@@ -348,24 +462,39 @@ TEST(GpxReader, RefusesWithTheReason)
         {gpx11("<wpt lat=\"1\" lon=\"1\"><name>" + long255 + "</name></wpt><wpt lat=\"1\" lon=\"1\"><name>n</name>"
                "<extensions><qz:text1 xmlns:qz=\"urn:qz7100convert:gpx:1\">" + long256 +
                "</qz:text1></extensions></wpt>"),
-         u"Point 2 (\"n\"): a text is longer than 255 characters; nothing was written."},
+         u"Line 3, point 2 (\"n\"): a text is longer than 255 characters; nothing was written."},
         {gpx11("<wpt lat=\"1\" lon=\"1\"><name>" + std::string(100000, 'z') + "</name></wpt>"),
-         u"Point 1 (\"" + std::u16string(40, u'z') +
+         u"Line 3, point 1 (\"" + std::u16string(40, u'z') +
              u"...\"): a text is longer than 255 characters; nothing was written."},
         {gpx11("<rte><name>" + long256 + "</name><rtept lat=\"1\" lon=\"1\"/></rte>"),
-         u"Route 1 (\"" + std::u16string(40, u'x') +
+         u"Line 3, route 1 (\"" + std::u16string(40, u'x') +
              u"...\"): a text is longer than 255 characters; nothing was written."},
         {gpx11("<wpt lat=\"90.0001\" lon=\"1\"><name>a</name></wpt>"),
-         u"Point 1 (\"a\"): \"90.0001\" is not a latitude; nothing was written."},
+         u"Line 3, point 1 (\"a\"): \"90.0001\" is not a latitude; nothing was written."},
         {gpx11("<wpt lat=\"1\" lon=\"-180.5\"/>"),
-         u"Point 1 (\"\"): \"-180.5\" is not a longitude; nothing was written."},
+         u"Line 3, point 1 (\"\"): \"-180.5\" is not a longitude; nothing was written."},
         {gpx11("<wpt lat=\"1,5\" lon=\"2\"/>"),
-         u"Point 1 (\"\"): \"1,5\" is not a latitude; nothing was written."},
-        {gpx11("<wpt lon=\"2\"/>"), u"Point 1 (\"\"): \"\" is not a latitude; nothing was written."},
+         u"Line 3, point 1 (\"\"): \"1,5\" is not a latitude; nothing was written."},
+        {gpx11("<wpt lon=\"2\"/>"), u"Line 3, point 1 (\"\"): the attribute lat is missing; nothing was written."},
+        {gpx11("<wpt lat=\"2\">\n<name>n</name></wpt>"),
+         u"Line 3, point 1 (\"n\"): the attribute lon is missing; nothing was written."},
+        {gpx11("<wpt lat=\"1e400\" lon=\"2\"/>"),
+         u"Line 3, point 1 (\"\"): \"1e400\" is not a latitude; nothing was written."},
+        {gpx11("<wpt lat=\"90.0000000006\" lon=\"2\"/>"),
+         u"Line 3, point 1 (\"\"): \"90.0000000006\" is not a latitude; nothing was written."},
+        {gpx11("<rte><rtept lat=\"1\" lon=\"1\"/></rte>\n<rte>\n<rtept lat=\"1\" lon=\"1\"/>"
+               "<name>" + long256 + "</name><name>x</name></rte>"),
+         u"Line 4, route 2 (\"" + std::u16string(40, u'x') +
+             u"...\"): a text is longer than 255 characters; nothing was written."},
+        {gpx11("<metadata><name>\n" + long256 + "\n</name></metadata><wpt lat=\"1\" lon=\"1\"/>"),
+         u"Line 3, the file's name (\"" + std::u16string(40, u'x') +
+             u"...\"): a text is longer than 255 characters; nothing was written."},
+        {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><gpx/>",
+         u"f.gpx: the character set KOI8-R is not supported; save the file as UTF-8."},
         {gpx11("<wpt lat=\"nan\" lon=\"2\"/>"),
-         u"Point 1 (\"\"): \"nan\" is not a latitude; nothing was written."},
+         u"Line 3, point 1 (\"\"): \"nan\" is not a latitude; nothing was written."},
         {gpx11("<wpt lat=\"1\" lon=\"0x10\"/>"),
-         u"Point 1 (\"\"): \"0x10\" is not a longitude; nothing was written."},
+         u"Line 3, point 1 (\"\"): \"0x10\" is not a longitude; nothing was written."},
         {gpx11("<wpt lat=\"1\" lon=\"2\">\n  <name>a</nam>\n</wpt>"),
          u"f.gpx is not well-formed XML (line 4, column 12: mismatched tag); nothing was written."},
         {"", u"f.gpx is not well-formed XML (line 1, column 1: no element found); nothing was written."},
@@ -482,19 +611,41 @@ TEST(GpxReader, RefusesHostileXmlQuicklyAndWithoutReadingItAll)
 
 TEST(GpxReader, ReadsOtherCharacterSetsThatXmlDeclares)
 {
-    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
-                         "<wpt lat=\"1\" lon=\"2\"><name>M\xFCnchen</name></wpt></gpx>";
-    Read read1 = read(latin1);
-    ASSERT_EQ(read1.records.size(), 1u);
-    EXPECT_EQ(read1.records[0].text(Field::name), u"M\xFCnchen");
-
-    std::string windows = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><gpx xmlns=\"http://www.topografix.com/GPX/1/0\">"
-                          "<wpt lat=\"1\" lon=\"2\"><name>\x80 \xFC\x9C</name></wpt></gpx>";
-    Read read3 = read(windows);
-    ASSERT_EQ(read3.records.size(), 1u) << toUtf8(problem(read3));
-    EXPECT_EQ(read3.records[0].text(Field::name), u"\x20AC \xFC\x153");
-    Read unknown = read("<?xml version=\"1.0\" encoding=\"KOI8-R\"?><gpx/>");
-    EXPECT_EQ(problem(unknown), u"f.gpx is not well-formed XML (line 1, column 31: unknown encoding); nothing was written.");
+    struct Case {
+        std::string encoding;
+        std::string name;  // bytes
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", "M\xFCnchen \xA4", u"M\xFCnchen \xA4"},
+        {"latin1", "M\xFCnchen", u"M\xFCnchen"},
+        {"ISO-8859-2", "\xA3\xF3" "d\xBC", u"\x141\xF3" u"d\x17A"},
+        {"iso-8859-15", "\xA4 \xBD", u"\x20AC \x153"},
+        {"windows-1250", "\xA3\xF3" "d\x9F \x8A", u"\x141\xF3" u"d\x17A \x160"},
+        {"Windows-1252", "\x80 \xFC\x9C", u"\x20AC \xFC\x153"},
+        {"cp1252", "\x93q\x94", u"\x201Cq\x201D"},
+        {"ascii", "plain", u"plain"},
+        {"US-ASCII", "plain", u"plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        Read result = read("<?xml version=\"1.0\" encoding=\"" + c.encoding +
+                           "\"?><gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                           "<wpt lat=\"1\" lon=\"2\"><name>" + c.name + "</name></wpt></gpx>");
+        ASSERT_EQ(result.records.size(), 1u) << toUtf8(problem(result));
+        EXPECT_EQ(result.records[0].text(Field::name), c.text);
+    }
+    const std::pair<std::string, std::u16string> refused[] = {
+        {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><gpx/>",
+         u"f.gpx: the character set KOI8-R is not supported; save the file as UTF-8."},
+        {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><gpx/>",
+         u"f.gpx: the character set Shift_JIS is not supported; save the file as UTF-8."},
+        {"<?xml version=\"1.0\" encoding=\"ascii\"?><gpx><name>\xE4</name></gpx>",
+         u"f.gpx is not well-formed XML (line 1, column 50: not well-formed (invalid token)); "
+         u"nothing was written."},
+    };
+    for (const auto& [gpx, message] : refused)
+        EXPECT_EQ(problem(read(gpx)), message);
 
     std::u16string wide = u"\xFEFF<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"1\" "
                           u"lon=\"2\"><name>\x5317\x4EAC</name></wpt></gpx>";
