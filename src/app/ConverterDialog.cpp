@@ -11,6 +11,7 @@
 #include "platform/Folder.h"
 #include "platform/Message.h"
 #include "ui/Geometry.h"
+#include "ui/PathText.h"
 
 namespace qz {
 
@@ -65,6 +66,32 @@ bool ConverterDialog::onInitDialog()
         dialogWindow.addShortcut(u'E', editAddressBookButton);
         dialogWindow.addShortcut(u'L', editLastDestinationsButton);
         dialogWindow.addShortcut(u'T', editTourBookButton);
+        // Each row's label leads to its "-> csv"; a screen reader names
+        // each button with its row ("AddressBook: -> csv").
+        struct Row {
+            DataSet dataSet;
+            int label;
+            int exportButton;
+            int importButton;
+        };
+        static constexpr Row rows[] = {
+            {DataSet::AddressBook, addressBookLabel, exportAddressBookButton,
+             importAddressBookButton},
+            {DataSet::LastDestinations, lastDestinationsLabel, exportLastDestinationsButton,
+             importLastDestinationsButton},
+            {DataSet::TourBook, tourBookLabel, exportTourBookButton, importTourBookButton},
+        };
+        for (const Row& row : rows) {
+            dialogWindow.setLabelFor(row.label, row.exportButton);
+            for (int button : {row.exportButton, row.importButton}) {
+                std::u16string name(dataSetInfo(row.dataSet).label);
+                name += u": ";
+                name += dialogTemplate().controls[static_cast<std::size_t>(
+                                                      ui::controlIndex(dialogTemplate(), button))]
+                            .text;
+                dialogWindow.setAccessibleName(button, name);
+            }
+        }
     }
     return true;
 }
@@ -94,10 +121,27 @@ bool ConverterDialog::haveFolder()
     return !folder_.empty();
 }
 
-void ConverterDialog::setStatus(std::u16string_view text)
+void ConverterDialog::setStatus(std::u16string_view text, std::u16string_view file)
 {
-    if (ui::DialogWindow* dialogWindow = window())
-        dialogWindow->setControlText(statusText, text);
+    ui::DialogWindow* dialogWindow = window();
+    if (!dialogWindow)
+        return;
+    // The path in the text (its last mention, before any note that follows
+    // it) is shortened in its middle as far as the line needs, never in its
+    // file name; the whole text is the tooltip.
+    const std::u16string path = file.empty() ? std::u16string() : displayPath(file);
+    std::u16string shown(text);
+    const std::size_t at = path.empty() ? std::u16string_view::npos : text.rfind(path);
+    if (at != std::u16string_view::npos) {
+        shown = ui::fitPath(
+            text.substr(0, at), path,
+            [dialogWindow](std::u16string_view candidate) {
+                return dialogWindow->textFits(statusText, candidate);
+            },
+            text.substr(at + path.size()));
+    }
+    dialogWindow->setControlText(statusText, shown);
+    dialogWindow->setToolTip(statusText, shown == text ? std::u16string_view() : text);
 }
 
 void ConverterDialog::onExportAddressBook() { runExport(DataSet::AddressBook); }
@@ -126,7 +170,7 @@ void ConverterDialog::runExport(DataSet dataSet)
     RecordCount count;
     if (show(exportStoreFile(files.store, files.exchange, decimalStyle(), ExportEncoding::automatic,
                              &count)))
-        setStatus(exportedText(dataSet, count, files.exchange));
+        setStatus(exportedText(dataSet, count, files.exchange), files.exchange);
 }
 
 void ConverterDialog::runImport(DataSet dataSet)
@@ -150,7 +194,7 @@ void ConverterDialog::runImport(DataSet dataSet)
         std::u16string status = importedText(dataSet, count, files.store);
         if (const std::u16string empty = emptyCoordinatesText(notes); !empty.empty())
             status += u"; " + empty;
-        setStatus(status);
+        setStatus(status, files.store);
     }
 }
 

@@ -33,6 +33,12 @@ public:
     void setCaption(std::u16string_view caption) override;
     void setControlText(int id, std::u16string_view text) override;
     void addShortcut(char16_t letter, int id) override;
+    // The label's buddy: Qt's own mnemonic.
+    void setLabelFor(int labelId, int controlId) override;
+    void setAccessibleName(int id, std::u16string_view name) override;
+    void setToolTip(int id, std::u16string_view text) override;
+    // As QLabel wraps it (at blanks), in its font.
+    bool textFits(int id, std::u16string_view text) const override;
 
     // The window while runModal runs; nullptr otherwise.
     QDialog* widget() const;
