@@ -5,6 +5,7 @@
 
 #include "app/DeviceFolder.h"
 #include "app/DialogTemplate102.h"
+#include "app/RecordsWindow.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
 #include "platform/Folder.h"
@@ -29,7 +30,7 @@ std::span<const ui::CommandEntry> ConverterDialog::commandTable() const
     using ui::commandHandler;
     using ui::notifyClicked;
     using D = ConverterDialog;
-    static const std::array<ui::CommandEntry, 7> table = {{
+    static const std::array<ui::CommandEntry, 10> table = {{
         {exportAddressBookButton, notifyClicked, commandHandler(&D::onExportAddressBook)},
         {exportLastDestinationsButton, notifyClicked, commandHandler(&D::onExportLastDestinations)},
         {exportTourBookButton, notifyClicked, commandHandler(&D::onExportTourBook)},
@@ -37,6 +38,9 @@ std::span<const ui::CommandEntry> ConverterDialog::commandTable() const
         {importLastDestinationsButton, notifyClicked, commandHandler(&D::onImportLastDestinations)},
         {importTourBookButton, notifyClicked, commandHandler(&D::onImportTourBook)},
         {folderButton, notifyClicked, commandHandler(&D::onFolder)},
+        {editAddressBookButton, notifyClicked, commandHandler(&D::onEditAddressBook)},
+        {editLastDestinationsButton, notifyClicked, commandHandler(&D::onEditLastDestinations)},
+        {editTourBookButton, notifyClicked, commandHandler(&D::onEditTourBook)},
     }};
     return table;
 }
@@ -59,6 +63,9 @@ bool ConverterDialog::onInitDialog()
     if (form_ == DialogForm::desktop) {
         dialogWindow.setCaption(captionWithFolder(dialogTemplate().caption, folder_));
         dialogWindow.addShortcut(u'O', folderButton);
+        dialogWindow.addShortcut(u'E', editAddressBookButton);
+        dialogWindow.addShortcut(u'L', editLastDestinationsButton);
+        dialogWindow.addShortcut(u'T', editTourBookButton);
         // Each row's label leads to its "-> csv"; a screen reader names
         // each button with its row ("AddressBook: -> csv").
         struct Row {
@@ -189,6 +196,24 @@ void ConverterDialog::runImport(DataSet dataSet)
             status += u"; " + empty;
         setStatus(status, files.store);
     }
+}
+
+void ConverterDialog::onEditAddressBook() { runEdit(DataSet::AddressBook); }
+void ConverterDialog::onEditLastDestinations() { runEdit(DataSet::LastDestinations); }
+void ConverterDialog::onEditTourBook() { runEdit(DataSet::TourBook); }
+
+void ConverterDialog::runEdit(DataSet dataSet)
+{
+    if (form_ == DialogForm::device)
+        return;
+    updateData(true);
+    setStatus({});
+    if (!haveFolder())
+        return;
+    const DataSetFiles files = dataSetFiles(folder_, dataSet);
+    RecordsWindow records(backend(), window(), dataSet, files.store, folder_, decimalStyle());
+    if (auto saved = records.run())
+        setStatus(*saved);
 }
 
 }  // namespace qz

@@ -57,6 +57,11 @@ private:
     void onImportTourBook();
     void runExport(DataSet dataSet);
     void runImport(DataSet dataSet);
+    void onEditAddressBook();
+    void onEditLastDestinations();
+    void onEditTourBook();
+    // The records window of the data set's store file (PC only).
+    void runEdit(DataSet dataSet);
     void onFolder();
     // True when there is a folder, after asking for one if there was none.
     bool haveFolder();

@@ -49,7 +49,7 @@ constexpr ui::ControlTemplate withText(ui::ControlTemplate control, int id,
 // Template 102's controls, then the strip: 7 dialog units below the lowest
 // of them, as far from the edges as they are.
 constexpr auto desktopControls = [] {
-    std::array<ui::ControlTemplate, controls.size() + 2> all{};
+    std::array<ui::ControlTemplate, controls.size() + 5> all{};
     for (std::size_t i = 0; i < controls.size(); ++i) {
         all[i] = controls[i];
         const std::u16string_view text = controls[i].text;
@@ -67,6 +67,12 @@ constexpr auto desktopControls = [] {
                             true, true};
     all[controls.size() + 1] = {statusText, ControlKind::staticLeft, u"", 66, 132, 191, 24, true,
                                 false};
+    // "Edit…" in each row, as far from "csv ->" as that is from "-> csv".
+    const int editIds[] = {editAddressBookButton, editLastDestinationsButton, editTourBookButton};
+    for (int row = 0; row < 3; ++row)
+        all[controls.size() + 2 + static_cast<std::size_t>(row)] = {
+            editIds[row], ControlKind::pushButton, u"Edit\u2026", 189, 7 + 31 * row, 38, 24, true,
+            true};
     return all;
 }();
 

@@ -38,6 +38,11 @@ inline constexpr int statusText = 1010;
 inline constexpr int addressBookLabel = 1011;
 inline constexpr int lastDestinationsLabel = 1012;
 inline constexpr int tourBookLabel = 1013;
+// And beside each row's two buttons "Edit…", which opens the records window
+// of its store file (Ctrl+E, Ctrl+L, Ctrl+T).
+inline constexpr int editAddressBookButton = 1014;
+inline constexpr int editLastDestinationsButton = 1015;
+inline constexpr int editTourBookButton = 1016;
 
 extern const ui::DialogTemplate desktopDialogTemplate;
 

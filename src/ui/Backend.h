@@ -15,6 +15,7 @@
 #include "platform/Message.h"
 #include "ui/DialogTemplate.h"
 #include "ui/Geometry.h"
+#include "ui/TableWindow.h"
 
 namespace qz::ui {
 
@@ -95,6 +96,9 @@ public:
     virtual ~Backend() = default;
 
     virtual std::unique_ptr<DialogWindow> createDialogWindow() = 0;
+    // A window with a table (ui/TableWindow.h); nullptr where the backend
+    // has none.
+    virtual std::unique_ptr<TableWindow> createTableWindow() { return nullptr; }
 
     // The icon resource `resourceId` of the program; 0 when there is none.
     // Loaded once, released with the backend.

@@ -208,10 +208,11 @@ TEST_F(ConverterDialogTest, OpensCentredWithCommaSelectedTheIconAndTheFocusOnThe
 TEST_F(ConverterDialogTest, TheDevicesControlsKeepTheirPlacesAndTheStripIsBelowThem)
 {
     // Template 102 as the device has it, then "Folder…" and the status
-    // text below its lowest control, the window as wide and only taller.
+    // text below its lowest control, the window as wide and only taller;
+    // then "Edit…" at the right end of each data set's row.
     const auto& device = converterDialogTemplate.controls;
     const auto& desktop = desktopDialogTemplate.controls;
-    ASSERT_EQ(desktop.size(), device.size() + 2);
+    ASSERT_EQ(desktop.size(), device.size() + 5);
     int bottom = 0;
     for (std::size_t i = 0; i < device.size(); ++i) {
         const ui::ControlTemplate& a = device[i];
@@ -229,7 +230,22 @@ TEST_F(ConverterDialogTest, TheDevicesControlsKeepTheirPlacesAndTheStripIsBelowT
     EXPECT_EQ(desktop[device.size()].id, folderButton);
     EXPECT_EQ(desktop[device.size()].text, u"&Folder\u2026");
     EXPECT_EQ(desktop[device.size() + 1].id, statusText);
-    for (std::size_t i = device.size(); i < desktop.size(); ++i) {
+    const int editIds[] = {editAddressBookButton, editLastDestinationsButton, editTourBookButton};
+    for (std::size_t row = 0; row < 3; ++row) {
+        const ui::ControlTemplate& edit = desktop[device.size() + 2 + row];
+        const ui::ControlTemplate& import = device[2 * row + 1];  // the row's "csv ->"
+        EXPECT_EQ(edit.id, editIds[row]);
+        EXPECT_EQ(edit.text, u"Edit\u2026");
+        EXPECT_EQ(edit.y, import.y);
+        EXPECT_EQ(edit.height, import.height);
+        EXPECT_GE(edit.x, import.x + import.width);
+        EXPECT_LE(edit.x + edit.width, desktopDialogTemplate.width - 7);
+        for (const ui::ControlTemplate& other : device)
+            EXPECT_TRUE(other.y + other.height <= edit.y || other.y >= edit.y + edit.height ||
+                        other.x + other.width <= edit.x || other.x >= edit.x + edit.width)
+                << "Edit… of row " << row << " covers a control";
+    }
+    for (std::size_t i = device.size(); i < device.size() + 2; ++i) {
         EXPECT_GT(desktop[i].y, bottom);
         EXPECT_LE(desktop[i].x + desktop[i].width, desktopDialogTemplate.width);
         EXPECT_LE(desktop[i].y + desktop[i].height, desktopDialogTemplate.height);
@@ -246,11 +262,12 @@ TEST_F(ConverterDialogTest, TabWalksTheButtonsInTemplateOrderPassingOverTheRadio
     run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         std::vector<int> order;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 12; ++i) {
             order.push_back(widget.focusWidget()->property("controlId").toInt());
             QTest::keyClick(widget.focusWidget(), Qt::Key_Tab);
         }
-        EXPECT_EQ(order, (std::vector<int>{1000, 1003, 1001, 1004, 1002, 1005, 1, 1009, 1000}));
+        EXPECT_EQ(order, (std::vector<int>{1000, 1003, 1001, 1004, 1002, 1005, 1, 1009, 1014, 1015, 1016,
+                                            1000}));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "ui/qt/QtBackend.h"
+#include "ui/qt/QtTableWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -443,6 +444,11 @@ QtBackend::~QtBackend() = default;
 std::unique_ptr<DialogWindow> QtBackend::createDialogWindow()
 {
     return std::make_unique<QtDialogWindow>();
+}
+
+std::unique_ptr<TableWindow> QtBackend::createTableWindow()
+{
+    return std::make_unique<QtTableWindow>();
 }
 
 IconHandle QtBackend::loadIcon(int resourceId)

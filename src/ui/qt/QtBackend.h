@@ -56,6 +56,7 @@ public:
     ~QtBackend() override;
 
     std::unique_ptr<DialogWindow> createDialogWindow() override;
+    std::unique_ptr<TableWindow> createTableWindow() override;
     // Icon N is the Qt resource ":/icons/N.ico", every image in it.
     IconHandle loadIcon(int resourceId) override;
     void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,

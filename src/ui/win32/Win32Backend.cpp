@@ -1,4 +1,5 @@
 #include "ui/win32/Win32Backend.h"
+#include "ui/win32/Win32TableWindow.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -759,6 +760,11 @@ Win32Backend::~Win32Backend() = default;
 std::unique_ptr<DialogWindow> Win32Backend::createDialogWindow()
 {
     return std::make_unique<Win32DialogWindow>(*this);
+}
+
+std::unique_ptr<TableWindow> Win32Backend::createTableWindow()
+{
+    return std::make_unique<Win32TableWindow>();
 }
 
 IconHandle Win32Backend::loadIcon(int resourceId)

@@ -76,6 +76,8 @@ public:
     ~Win32Backend() override;
 
     std::unique_ptr<DialogWindow> createDialogWindow() override;
+    // An owner-data list view (ui/win32/Win32TableWindow.h).
+    std::unique_ptr<TableWindow> createTableWindow() override;
     // The icon resource at the system's large icon size (LoadIconW). Its
     // small image is kept alongside for WM_SETICON with ICON_SMALL.
     IconHandle loadIcon(int resourceId) override;
