@@ -545,7 +545,7 @@ TEST_F(QzconvGpx, ExportFailuresNameTheFileAndSayNothingWasWritten)
         {{"export", "--order", "lat-lon", "missing.dat", "x.gpx"},
          "missing.dat was not found; nothing was written.\n"},
         {{"export", "--order", "lat-lon", "a.dat", "no/such/folder/x.gpx"},
-         "no/such/folder/x.gpx contains an invalid path; nothing was written.\n"},
+         "Can't open File: The folder of no/such/folder/x.gpx does not exist; nothing was written.\n"},
         {{"export", "--order", "lat-lon", "far.dat", "x.gpx"},
          "--order lat-lon does not fit the data: record 1 (\"Pol\") at 90.0000000006, "
          "45.000000 is no place then; the data fits --order lon-lat only.\n"},

@@ -147,8 +147,9 @@ TEST_F(Qzconv, EveryMessageIsOneLineOnStandardErrorAndTheStatusIsOne)
     for (const char* store : {"head.dat", "bad.dat"}) {
         Outcome result = run({"export", store, "no folder/out.csv"});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, store == std::string("bad.dat") ? "Can't open File\n"
-                                                              : "Unerwartetes DatenFormat\n");
+        EXPECT_EQ(result.err, store == std::string("bad.dat")
+                                  ? "Can't open File: The folder of no folder/out.csv does not exist.\n"
+                                  : "Unerwartetes DatenFormat\n");
     }
 }
 
@@ -297,7 +298,8 @@ TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
         {{"import", "--set", "tourbook", "missing.csv", "out.dat"}, "missing.csv was not found.\n"},
         {{"import", "--set", "tourbook", "long.csv", "out.dat"},
          "Line 2: a text is longer than 255 characters; nothing was written.\n"},
-        {{"import", "--set", "addressbook", "in.csv", "no folder/out.dat"}, "Can't open File\n"},
+        {{"import", "--set", "addressbook", "in.csv", "no folder/out.dat"},
+         "Can't open File: The folder of no folder/out.dat does not exist.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[3]);
