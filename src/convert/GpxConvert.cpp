@@ -5,7 +5,7 @@
 #include "convert/Formats.h"
 #include "convert/Import.h"
 #include "convert/MapConvert.h"
-#include "exchange/GpxCharsets.h"
+#include "platform/Charset.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "store/RecordFlow.h"
@@ -154,7 +154,7 @@ std::u16string fileTitle(std::u16string_view path)
     std::u16string title(path);
     for (char16_t& c : title)
         if (c >= 0xDC80 && c <= 0xDCFF)
-            c = gpx::singleByteSetHigh("windows-1252")[c - 0xDC80];
+            c = fromWindows1252(static_cast<unsigned char>(c - 0xDC00));
     return title;
 }
 
