@@ -19,6 +19,7 @@ using test::FaultyFileSystem;
 using test::hexBytes;
 using test::MessageRecorder;
 using test::readBytes;
+using test::storeFileIsHeld;
 using test::filesIn;
 using test::TempDir;
 using test::toHex;
@@ -298,7 +299,7 @@ TEST(StoreFileWriter, WithoutFinishNothingChanges)
     }
     EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
-    EXPECT_FALSE(FileSystem::native().isInUse(path));
+    EXPECT_FALSE(storeFileIsHeld(path));
 }
 
 // A failure of the system while the new file is written keeps its cause,
@@ -441,7 +442,7 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
             }
             EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
-            EXPECT_TRUE(FileSystem::native().isInUse(path) == false) << "the store file is still held";
+            EXPECT_FALSE(storeFileIsHeld(path)) << "the store file is still held";
         }
     }
 }
