@@ -1,6 +1,8 @@
 #include "exchange/TextLayout.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -10,16 +12,58 @@ namespace qz {
 
 namespace {
 
+// How many of `count` units stay within what the lines of a text can be:
+// those before the first NUL character, and before the unit that makes a
+// line longer than `maxUnits`. `lineUnits` carries the length of the line
+// that the units before them left open.
+template <typename Unit>
+std::size_t withinLines(const Unit* units, std::size_t count, std::size_t& lineUnits,
+                        std::size_t maxUnits)
+{
+    std::size_t stop = count;
+    if constexpr (sizeof(Unit) == 1) {
+        if (const void* nul = std::memchr(units, 0, count))
+            stop = static_cast<std::size_t>(static_cast<const Unit*>(nul) - units);
+    } else {
+        stop = static_cast<std::size_t>(std::find(units, units + count, Unit(0)) - units);
+    }
+    auto isLineEnd = [](Unit unit) { return unit == Unit('\n') || unit == Unit('\r'); };
+    if (lineUnits + stop <= maxUnits) {
+        // No line can be too long here: only the one left open is looked for.
+        std::size_t last = stop;
+        while (last > 0 && !isLineEnd(units[last - 1]))
+            --last;
+        lineUnits = last == 0 ? lineUnits + stop : stop - last;
+        return stop;
+    }
+    for (std::size_t i = 0; i < stop; ++i) {
+        if (isLineEnd(units[i])) {
+            lineUnits = 0;
+        } else if (++lineUnits > maxUnits) {
+            return i;
+        }
+    }
+    return stop;
+}
+
 // Tells the separator of a text from its characters, fed to it in pieces as
 // they come (bytes of UTF-8 or a one-byte set, or UTF-16 code units: only
-// ASCII characters matter here). See detectTextLayout.
+// ASCII characters matter here). See detectTextLayout. It takes no unit
+// after the first NUL character or after a line longer than maxLineBytes:
+// the import refuses the text there, and the layout pass reads no further.
 class SeparatorScanner {
 public:
     explicit SeparatorScanner(LineSet set) : set_(set) {}
 
+    // The units taken: all, or those before the stop.
     template <typename Unit>
-    void scan(const Unit* units, std::size_t count)
+    std::size_t scan(const Unit* units, std::size_t count)
     {
+        if (stopped_)
+            return 0;
+        const std::size_t within = withinLines(units, count, lineUnits_, maxLineBytes / sizeof(Unit));
+        stopped_ = within < count;
+        count = within;
         for (std::size_t i = 0; i < count; ++i) {
             const char16_t c = units[i];
             if (afterReturn_) {
@@ -56,7 +100,11 @@ public:
             }
             take(c);
         }
+        return count;
     }
+
+    // True once a NUL character or an over-long line was met.
+    bool stopped() const { return stopped_; }
 
     // After the last piece.
     TextLayout finish(TextEncoding encoding)
@@ -257,6 +305,9 @@ private:
     CellState cell_ = start;
     bool cellTab_ = false;
     bool decided_ = false;
+    // Where the text must stop.
+    std::size_t lineUnits_ = 0;
+    bool stopped_ = false;
 };
 
 
@@ -278,7 +329,8 @@ public:
             units_[made++] = utf16Unit(carried_, byte, little_);
             carrying_ = false;
             if (made == std::size(units_)) {
-                separators_.scan(units_, made);
+                if (separators_.scan(units_, made) < made)
+                    return;
                 made = 0;
             }
         }
@@ -402,7 +454,7 @@ TextLayout detectTextLayout(BufferedReader& bytes, LineSet set, std::optional<Te
             start.encoding == TextEncoding::utf16le || start.encoding == TextEncoding::utf16leUnmarked;
         Utf16Units units(separators, little);
         units.take(first);
-        for (std::string_view chunk; !(chunk = bytes.buffered()).empty();) {
+        for (std::string_view chunk; !separators.stopped() && !(chunk = bytes.buffered()).empty();) {
             units.take(chunk);
             bytes.consume(static_cast<std::uint32_t>(chunk.size()));
         }
@@ -411,12 +463,13 @@ TextLayout detectTextLayout(BufferedReader& bytes, LineSet set, std::optional<Te
 
     Utf8Check utf8;
     auto take = [&](std::string_view piece) {
-        separators.scan(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+        const std::size_t taken =
+            separators.scan(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
         if (start.byteWise)
-            utf8.take(piece);
+            utf8.take(piece.substr(0, taken));
     };
     take(first);
-    for (std::string_view chunk; !(chunk = bytes.buffered()).empty();) {
+    for (std::string_view chunk; !separators.stopped() && !(chunk = bytes.buffered()).empty();) {
         take(chunk);
         bytes.consume(static_cast<std::uint32_t>(chunk.size()));
     }

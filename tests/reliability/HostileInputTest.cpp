@@ -67,9 +67,10 @@ TEST_F(Hostile, AHundredMegabyteLineIsRefusedAsTooLong)
     }
     writeBytes(path("store.dat"), "old");
     auto run = qzconv({"import", "--set", "tourbook", "--force", path("long.csv"), path("store.dat")},
-                      120, 700);
+                      120, 20);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Line 1: a text is longer than 255 characters; nothing was written.\n");
+    EXPECT_EQ(run.err, "Line 1: the line is longer than 1048576 bytes; it is not a text file of "
+                       "this kind; nothing was written.\n");
     EXPECT_EQ(readBytes(path("store.dat")), "old");
     EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"long.csv", "store.dat"}));
 }
