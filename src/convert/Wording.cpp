@@ -191,7 +191,10 @@ std::u16string describe(const Fault& fault)
 std::u16string describeWithCause(const Fault& fault)
 {
     std::u16string text = describe(fault);
-    if (fault.kind == FaultKind::writeFailed && fault.code != causeNone) {
+    // "Can't open File" alone names neither the file nor why.
+    const bool bare = fault.kind == FaultKind::writeFailed ||
+                      (fault.kind == FaultKind::cantCreate && text == messages::cantOpenFile);
+    if (bare && fault.code != causeNone) {
         text += u": ";
         text += FileFailure{fault.code, fault.systemError, fault.file}.messageText(messageCapacity);
     }

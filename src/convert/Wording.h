@@ -35,8 +35,10 @@ namespace qz {
 std::u16string describe(const Fault& fault);
 
 // The message of `fault` on the command line: describe's, and for a store
-// file that could not be written, the system's cause after it ("Error
-// Writing File: Disk full while accessing Favorites.dat.").
+// file that could not be written or a file that could not be made, the
+// system's cause after it, which names the file, its whole path however long
+// ("Error Writing File: Disk full while accessing Favorites.dat.", "Can't
+// open File: Access to /media/card/Favorites.dat was denied.").
 std::u16string describeWithCause(const Fault& fault);
 
 // The message of the outcome's fault; empty when it is done.
