@@ -177,7 +177,10 @@ TEST(RewindableSource, BeyondMemoryAFileWithoutANameAndBeyondTheLimitARefusal)
         try {
             source.read(got.data(), 3000);
             EXPECT_TRUE(source.spools());
+#ifndef _WIN32
+            // (Windows names the file while it is open, for nobody else to open.)
             EXPECT_TRUE(test::filesIn(folder.path()).empty()) << "the kept bytes have no name";
+#endif
             source.read(got.data(), 2000);
             FAIL() << "5000 bytes kept of a source of at most 4000";
         } catch (const InputTooLarge& error) {
@@ -186,12 +189,12 @@ TEST(RewindableSource, BeyondMemoryAFileWithoutANameAndBeyondTheLimitARefusal)
         }
         EXPECT_LE(once.at_, 4000u + RewindableSource::pieceSize) << "no further than the limit";
     }
+    EXPECT_TRUE(test::filesIn(folder.path()).empty()) << "gone with the source";
     OnceSource exact(bytes);
     RewindableSource source(exact, u"pipe", 1000, 5000);
     std::string got(6000, '\0');
     got.resize(source.read(got.data(), 6000));
     EXPECT_EQ(got, bytes) << "as many as the limit are kept";
-    EXPECT_TRUE(test::filesIn(folder.path()).empty());
 }
 
 TEST(RewindableSource, ASourceThatRewindsItselfIsNotKept)
