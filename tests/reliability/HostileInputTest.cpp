@@ -75,6 +75,47 @@ TEST_F(Hostile, AHundredMegabyteLineIsRefusedAsTooLong)
     EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"long.csv", "store.dat"}));
 }
 
+// Endless input from a pipe ends at its first NUL or at its first line
+// longer than 1 MiB, at once and in flat memory, with the store as it was.
+TEST_F(Hostile, EndlessPipesAreRefusedWhereTheyStopBeingText)
+{
+    struct Case {
+        const char* what;
+        std::string input;  // the shell's words that give standard input
+        std::string err;    // empty: any refused line
+    };
+    const std::string nul =
+        "Line 1: the text holds a NUL character; it is not a text file of this kind; nothing was written.\n";
+    const Case cases[] = {
+        {"zeros", "</dev/zero", nul},
+        {"zeros after lines", "{ printf 'a\\nb\\n'; cat /dev/zero; } |",
+         "Line 3: the text holds a NUL character; it is not a text file of this kind; nothing "
+         "was written.\n"},
+        {"one endless line", "tr '\\0' x </dev/zero |",
+         "Line 1: the line is longer than 1048576 bytes; it is not a text file of this kind; "
+         "nothing was written.\n"},
+        {"UTF-16 zeros", "{ printf '\\377\\376a\\000'; cat /dev/zero; } |",
+         "Line 1: the text holds a NUL character; it is not a text file of this kind; nothing "
+         "was written.\n"},
+        {"random bytes", "</dev/urandom", ""},
+    };
+    writeBytes(path("store.dat"), "old");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = c.input + " '" + test::qzconvPath() +
+                                 "' import --set tourbook --force - '" + path("store.dat") + "'";
+        test::ProgramRun run = test::runProgram({"/bin/sh", "-c", line}, 60);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 1);
+        if (c.err.empty())
+            EXPECT_TRUE(run.err.starts_with("Line ")) << run.err;
+        else
+            EXPECT_EQ(run.err, c.err);
+        EXPECT_LT(run.peakKilobytes, static_cast<long>(20 * memoryFactor * megabyte));
+        EXPECT_EQ(readBytes(path("store.dat")), "old");
+    }
+}
+
 TEST_F(Hostile, AMillionTabsAreOneTourOrABlankLine)
 {
     std::string tabs(1'000'000, '\t');
