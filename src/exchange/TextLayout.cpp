@@ -49,8 +49,14 @@ std::size_t withinLines(const Unit* units, std::size_t count, std::size_t& lineU
 // Tells the separator of a text from its characters, fed to it in pieces as
 // they come (bytes of UTF-8 or a one-byte set, or UTF-16 code units: only
 // ASCII characters matter here). See detectTextLayout. It takes no unit
-// after the first NUL character or after a line longer than maxLineBytes:
-// the import refuses the text there, and the layout pass reads no further.
+// after the first NUL character or after a line longer than maxLineBytes,
+// nor, in a file of destinations, after a line that holds a letter or digit
+// while no separator that any layout could take (a tab, ';', ','), no quote
+// and no "sep=" line has been seen: up to there every line is one plain
+// field whatever the layout, and the first that is not empty is refused the
+// same way. The
+// import refuses the text there at the latest, and the layout pass reads no
+// further (`yes |` ends at once).
 class SeparatorScanner {
 public:
     explicit SeparatorScanner(LineSet set) : set_(set) {}
@@ -74,6 +80,8 @@ public:
             if (c == u'\n' || c == u'\r') {
                 endLine();
                 afterReturn_ = c == u'\r';
+                if (stopped_)
+                    return i + 1;
                 continue;
             }
             if (decided_) {
@@ -222,6 +230,13 @@ private:
 
     void take(char16_t c)
     {
+        if (!anySeparator_) {
+            if (c == u';' || c == u',' || c == u'\t' || c == u'"')
+                anySeparator_ = true;
+            else
+                lineHasWord_ = lineHasWord_ || (c >= u'0' && c <= u'9') ||
+                               ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
+        }
         if (lineNumber_ == 0) {
             if (firstLength_ < std::size(first_))
                 first_[firstLength_] = c;
@@ -280,6 +295,12 @@ private:
         }
         if (cellTab_ && (cell_ == quoteInQuoted || cell_ == afterCell || cell_ == isCell))
             cellLines_ = true;
+        if (lineNumber_ == 0 && firstLength_ >= 4 && first_[0] == u's' && first_[1] == u'e' &&
+            first_[2] == u'p' && first_[3] == u'=')
+            anySeparator_ = true;  // a hint: it may name any separator
+        if (set_ == LineSet::destinations && !anySeparator_ && lineHasWord_)
+            stopped_ = true;  // one field whatever the layout
+        lineHasWord_ = false;
         cell_ = start;
         cellTab_ = false;
         decided_ = false;
@@ -308,6 +329,8 @@ private:
     // Where the text must stop.
     std::size_t lineUnits_ = 0;
     bool stopped_ = false;
+    bool anySeparator_ = false;  // a tab, ';', ',', a quote or a "sep=" line seen
+    bool lineHasWord_ = false;   // the line holds a letter or digit
 };
 
 

@@ -83,6 +83,7 @@ TEST_F(Hostile, EndlessPipesAreRefusedWhereTheyStopBeingText)
         const char* what;
         std::string input;  // the shell's words that give standard input
         std::string err;    // empty: any refused line
+        const char* set = "tourbook";
     };
     const std::string nul =
         "Line 1: the text holds a NUL character; it is not a text file of this kind; nothing was written.\n";
@@ -98,12 +99,17 @@ TEST_F(Hostile, EndlessPipesAreRefusedWhereTheyStopBeingText)
          "Line 1: the text holds a NUL character; it is not a text file of this kind; nothing "
          "was written.\n"},
         {"random bytes", "</dev/urandom", ""},
+        // Lines of one plain field are no destinations however they are
+        // split: the first ends the reading.
+        {"yes", "yes |", "Line 1: 1 field; a destination line has 8 to 10.\n", "addressbook"},
+        {"numbers", "seq 1 1000000000 |", "Line 1: 1 field; a destination line has 8 to 10.\n",
+         "addressbook"},
     };
     writeBytes(path("store.dat"), "old");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string line = c.input + " '" + test::qzconvPath() +
-                                 "' import --set tourbook --force - '" + path("store.dat") + "'";
+                                 "' import --set " + c.set + " --force - '" + path("store.dat") + "'";
         test::ProgramRun run = test::runProgram({"/bin/sh", "-c", line}, 60);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 1);
@@ -233,7 +239,7 @@ TEST_F(Hostile, AStoreFileThatIsAFolder)
     // Refused before anything is written.
     run = qzconv({"import", "--set", "addressbook", path("text.csv"), path("store.dat")}, 30, 100);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Can't open File\n");
+    EXPECT_EQ(run.err, "Can't open File: Access to " + path("store.dat") + " was denied.\n");
     EXPECT_TRUE(std::filesystem::is_directory(path("store.dat")));
     EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"store.dat", "text.csv"}));
 }
@@ -264,7 +270,8 @@ TEST_F(Hostile, AFileHeldOpenByAnotherProcess)
         EXPECT_EQ(run.err, "A sharing violation occurred while accessing " + path("text.csv") + ".\n");
         run = qzconv({"export", path("store.dat"), path("text.csv")}, 30, 100);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Can't open File\n");
+        EXPECT_EQ(run.err, "Can't open File: A sharing violation occurred while accessing " +
+                               path("text.csv") + ".\n");
     }
     EXPECT_EQ(readBytes(path("store.dat")), store);
     EXPECT_EQ(readBytes(path("text.csv")), "\"an earlier export\"\r\n");
