@@ -115,6 +115,45 @@ TEST(MemoryBound, AnImportKeepsSixteenMebibytesAndItsLongestLine)
     }
 }
 
+// diff holds the records of both sides: at most 150 bytes a record besides
+// its texts (here so short that they take no memory of their own), on top
+// of what a diff of one record takes.
+TEST(MemoryBound, DiffKeepsARecordInAHundredAndFiftyBytesBesidesItsTexts)
+{
+#ifdef QZ_WITH_ASAN
+    GTEST_SKIP() << "AddressSanitizer's memory is no measure of the program's own";
+#endif
+    TempDir dir;
+    const std::string text = (dir / "text.csv").string();
+    const std::string store = (dir / "store.dat").string();
+    auto diffPeak = [&](std::size_t records) -> long long {
+        {
+            std::ofstream out(text, std::ios::binary | std::ios::trunc);
+            for (std::size_t i = 0; i < records; ++i)
+                out << "\"N" << i % 100000 << "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t48.1\t11.5\t\"\"\t\"\"\r\n";
+        }
+        auto run = test::runProgram(
+            {test::qzconvPath(), "import", "--set", "addressbook", text, store}, 120);
+        EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+        // One record changed in the middle.
+        {
+            std::fstream out(text, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(static_cast<std::streamoff>(std::filesystem::file_size(text) / 2));
+            out << 'X';
+        }
+        run = test::runProgram({test::qzconvPath(), "diff", "--quiet", store, text}, 120);
+        EXPECT_TRUE(run.exited && run.status == 1) << run.err;
+        return static_cast<long long>(run.peakKilobytes) * 1024;
+    };
+    const long long one = diffPeak(1);
+    constexpr std::size_t records = 300'000;
+    const long long many = diffPeak(records);
+    const long long perRecord = (many - one) / static_cast<long long>(2 * records);
+    std::cout << "  diff: " << perRecord << " bytes a record (" << many / 1'000'000 << " MB for "
+              << records << " records on each side)\n";
+    EXPECT_LE(perRecord, 150);
+}
+
 TEST(LargeFile, AnExportOverATextFilePastTwoGibibytesLeavesOnlyTheExport)
 {
     TempDir dir;
