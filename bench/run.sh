@@ -15,7 +15,9 @@
 # less), peak resident memory (/usr/bin/time), and
 # system calls per 1,000 records (strace -c -f, at 10,000 records; the
 # floor's in brackets). The micro-benchmarks of the inner loops are
-# build/bench/bench/qz_microbench (Google Benchmark), not run here.
+# build/bench/bench/qz_microbench (Google Benchmark), not run here. At
+# 100,000 records the records window's model is timed too (bench/Records.cpp):
+# opening a store file for editing must take less than a second.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -171,6 +173,15 @@ for set in addressbook tourbook; do
   fi
 done
 
+# The records window at 100,000 records: a store file opened for editing
+# (under a second), drawn, edited and saved (bench/Records.cpp).
+records_missed=0
+for set in addressbook tourbook; do
+  [ -s "$data/$set-100000.dat" ] || continue
+  echo "=== Records window"
+  "$build/bench/qz_bench_records" "$set" "$data/$set-100000.dat" "$runs" || records_missed=1
+done
+
 # qzconv import --merge of 100,000 records into 100,000 (or at the largest
 # size below that): the source is the store's own export with every other
 # destination (every other tour) renamed, so that half of it is already
@@ -251,4 +262,4 @@ awk -v small=1000 -v mid=10000 -v big=1000000 '
     }
     if (!((big, "addressbook export") in time)) print "  (the targets are checked at " big " records)"
     exit missed
-  }' "$results" && [ "$diff_missed" = 0 ] && [ "$merge_missed" = 0 ]
+  }' "$results" && [ "$diff_missed" = 0 ] && [ "$merge_missed" = 0 ] && [ "$records_missed" = 0 ]

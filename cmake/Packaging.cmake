@@ -11,12 +11,16 @@ if(WIN32)
   configure_file(doc/windows/README.txt ${win_doc}/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${win_doc}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${win_doc}/README.txt ${win_doc}/LICENSE.txt DESTINATION .)
+  # The manual's Windows form (doc/windows/windows-page.sh): Windows paths
+  # and commands in place of the POSIX ones.
   find_program(QZ_MANDOC mandoc)
   if(QZ_MANDOC)
     add_custom_command(
       OUTPUT ${win_doc}/qzconv.html
-      COMMAND ${QZ_MANDOC} -T html ${CMAKE_CURRENT_SOURCE_DIR}/doc/qzconv.1 > ${win_doc}/qzconv.html
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/doc/windows/windows-page.sh
+              ${CMAKE_CURRENT_SOURCE_DIR}/doc/qzconv.1 ${win_doc}/qzconv.html
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/qzconv.1
+              ${CMAKE_CURRENT_SOURCE_DIR}/doc/windows/windows-page.sh
       COMMENT "Making qzconv.html from the manual page")
     add_custom_target(qz_doc_html ALL DEPENDS ${win_doc}/qzconv.html)
     install(FILES ${win_doc}/qzconv.html DESTINATION .)

@@ -5,11 +5,13 @@
 
 #include "app/DeviceFolder.h"
 #include "app/DialogTemplate102.h"
+#include "app/RecordsWindow.h"
 #include "convert/Export.h"
 #include "convert/Import.h"
 #include "platform/Folder.h"
 #include "platform/Message.h"
 #include "ui/Geometry.h"
+#include "ui/PathText.h"
 
 namespace qz {
 
@@ -28,7 +30,7 @@ std::span<const ui::CommandEntry> ConverterDialog::commandTable() const
     using ui::commandHandler;
     using ui::notifyClicked;
     using D = ConverterDialog;
-    static const std::array<ui::CommandEntry, 7> table = {{
+    static const std::array<ui::CommandEntry, 10> table = {{
         {exportAddressBookButton, notifyClicked, commandHandler(&D::onExportAddressBook)},
         {exportLastDestinationsButton, notifyClicked, commandHandler(&D::onExportLastDestinations)},
         {exportTourBookButton, notifyClicked, commandHandler(&D::onExportTourBook)},
@@ -36,6 +38,9 @@ std::span<const ui::CommandEntry> ConverterDialog::commandTable() const
         {importLastDestinationsButton, notifyClicked, commandHandler(&D::onImportLastDestinations)},
         {importTourBookButton, notifyClicked, commandHandler(&D::onImportTourBook)},
         {folderButton, notifyClicked, commandHandler(&D::onFolder)},
+        {editAddressBookButton, notifyClicked, commandHandler(&D::onEditAddressBook)},
+        {editLastDestinationsButton, notifyClicked, commandHandler(&D::onEditLastDestinations)},
+        {editTourBookButton, notifyClicked, commandHandler(&D::onEditTourBook)},
     }};
     return table;
 }
@@ -58,6 +63,35 @@ bool ConverterDialog::onInitDialog()
     if (form_ == DialogForm::desktop) {
         dialogWindow.setCaption(captionWithFolder(dialogTemplate().caption, folder_));
         dialogWindow.addShortcut(u'O', folderButton);
+        dialogWindow.addShortcut(u'E', editAddressBookButton);
+        dialogWindow.addShortcut(u'L', editLastDestinationsButton);
+        dialogWindow.addShortcut(u'T', editTourBookButton);
+        // Each row's label leads to its "-> csv"; a screen reader names
+        // each button with its row ("AddressBook: -> csv").
+        struct Row {
+            DataSet dataSet;
+            int label;
+            int exportButton;
+            int importButton;
+        };
+        static constexpr Row rows[] = {
+            {DataSet::AddressBook, addressBookLabel, exportAddressBookButton,
+             importAddressBookButton},
+            {DataSet::LastDestinations, lastDestinationsLabel, exportLastDestinationsButton,
+             importLastDestinationsButton},
+            {DataSet::TourBook, tourBookLabel, exportTourBookButton, importTourBookButton},
+        };
+        for (const Row& row : rows) {
+            dialogWindow.setLabelFor(row.label, row.exportButton);
+            for (int button : {row.exportButton, row.importButton}) {
+                std::u16string name(dataSetInfo(row.dataSet).label);
+                name += u": ";
+                name += dialogTemplate().controls[static_cast<std::size_t>(
+                                                      ui::controlIndex(dialogTemplate(), button))]
+                            .text;
+                dialogWindow.setAccessibleName(button, name);
+            }
+        }
     }
     return true;
 }
@@ -87,10 +121,27 @@ bool ConverterDialog::haveFolder()
     return !folder_.empty();
 }
 
-void ConverterDialog::setStatus(std::u16string_view text)
+void ConverterDialog::setStatus(std::u16string_view text, std::u16string_view file)
 {
-    if (ui::DialogWindow* dialogWindow = window())
-        dialogWindow->setControlText(statusText, text);
+    ui::DialogWindow* dialogWindow = window();
+    if (!dialogWindow)
+        return;
+    // The path in the text (its last mention, before any note that follows
+    // it) is shortened in its middle as far as the line needs, never in its
+    // file name; the whole text is the tooltip.
+    const std::u16string path = file.empty() ? std::u16string() : displayPath(file);
+    std::u16string shown(text);
+    const std::size_t at = path.empty() ? std::u16string_view::npos : text.rfind(path);
+    if (at != std::u16string_view::npos) {
+        shown = ui::fitPath(
+            text.substr(0, at), path,
+            [dialogWindow](std::u16string_view candidate) {
+                return dialogWindow->textFits(statusText, candidate);
+            },
+            text.substr(at + path.size()));
+    }
+    dialogWindow->setControlText(statusText, shown);
+    dialogWindow->setToolTip(statusText, shown == text ? std::u16string_view() : text);
 }
 
 void ConverterDialog::onExportAddressBook() { runExport(DataSet::AddressBook); }
@@ -119,7 +170,7 @@ void ConverterDialog::runExport(DataSet dataSet)
     RecordCount count;
     if (show(exportStoreFile(files.store, files.exchange, decimalStyle(), ExportEncoding::automatic,
                              &count)))
-        setStatus(exportedText(dataSet, count, files.exchange));
+        setStatus(exportedText(dataSet, count, files.exchange), files.exchange);
 }
 
 void ConverterDialog::runImport(DataSet dataSet)
@@ -143,8 +194,26 @@ void ConverterDialog::runImport(DataSet dataSet)
         std::u16string status = importedText(dataSet, count, files.store);
         if (const std::u16string empty = emptyCoordinatesText(notes); !empty.empty())
             status += u"; " + empty;
-        setStatus(status);
+        setStatus(status, files.store);
     }
+}
+
+void ConverterDialog::onEditAddressBook() { runEdit(DataSet::AddressBook); }
+void ConverterDialog::onEditLastDestinations() { runEdit(DataSet::LastDestinations); }
+void ConverterDialog::onEditTourBook() { runEdit(DataSet::TourBook); }
+
+void ConverterDialog::runEdit(DataSet dataSet)
+{
+    if (form_ == DialogForm::device)
+        return;
+    updateData(true);
+    setStatus({});
+    if (!haveFolder())
+        return;
+    const DataSetFiles files = dataSetFiles(folder_, dataSet);
+    RecordsWindow records(backend(), window(), dataSet, files.store, folder_, decimalStyle());
+    if (auto saved = records.run())
+        setStatus(*saved);
 }
 
 }  // namespace qz

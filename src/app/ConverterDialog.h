@@ -57,10 +57,17 @@ private:
     void onImportTourBook();
     void runExport(DataSet dataSet);
     void runImport(DataSet dataSet);
+    void onEditAddressBook();
+    void onEditLastDestinations();
+    void onEditTourBook();
+    // The records window of the data set's store file (PC only).
+    void runEdit(DataSet dataSet);
     void onFolder();
     // True when there is a folder, after asking for one if there was none.
     bool haveFolder();
-    void setStatus(std::u16string_view text);
+    // Shows `text` in the status line; when it ends with `file` (as the
+    // program shows paths), that is shortened to fit.
+    void setStatus(std::u16string_view text, std::u16string_view file = {});
 
     int numbers_ = 1;  // the "Numbers" group's selected button: 0 "0.0", 1 "0,0", -1 none
     ui::IconHandle icon_;

@@ -26,7 +26,8 @@ std::u16string_view fileName(std::u16string_view devicePath)
     return separator == std::u16string_view::npos ? devicePath : devicePath.substr(separator + 1);
 }
 
-// "1 record", "12 records".
+}  // namespace
+
 std::u16string counted(std::size_t number, std::u16string_view one, std::u16string_view many)
 {
     std::u16string text = decimal(static_cast<long long>(number));
@@ -42,6 +43,8 @@ std::u16string countText(DataSet dataSet, const RecordCount& count)
                counted(count.stops(), u"stop", u"stops");
     return counted(count.records, u"record", u"records");
 }
+
+namespace {
 
 std::u16string statusText(DataSet dataSet, const RecordCount& count, std::u16string_view what,
                           std::u16string_view file)
@@ -151,6 +154,11 @@ std::u16string exportedText(DataSet dataSet, const RecordCount& count, std::u16s
 std::u16string importedText(DataSet dataSet, const RecordCount& count, std::u16string_view file)
 {
     return statusText(dataSet, count, u" imported into ", file);
+}
+
+std::u16string savedText(DataSet dataSet, const RecordCount& count, std::u16string_view file)
+{
+    return statusText(dataSet, count, u" saved to ", file);
 }
 
 }  // namespace qz

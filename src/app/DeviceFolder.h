@@ -73,5 +73,11 @@ std::u16string captionWithFolder(std::u16string_view caption, std::u16string_vie
 //   "TourBook: 2 tours, 7 stops imported into ~/navi/TourBookManager.dat"
 std::u16string exportedText(DataSet dataSet, const RecordCount& count, std::u16string_view file);
 std::u16string importedText(DataSet dataSet, const RecordCount& count, std::u16string_view file);
+// The records window's: "AddressBook: 12 records saved to ~/navi/Favorites.dat",
+// and the counts alone ("12 records", "2 tours, 7 stops").
+std::u16string savedText(DataSet dataSet, const RecordCount& count, std::u16string_view file);
+std::u16string countText(DataSet dataSet, const RecordCount& count);
+// "1 record", "12 records": `number` with the word for one or for many.
+std::u16string counted(std::size_t number, std::u16string_view one, std::u16string_view many);
 
 }  // namespace qz

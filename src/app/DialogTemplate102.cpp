@@ -38,26 +38,54 @@ const ui::DialogTemplate converterDialogTemplate = {
 
 namespace {
 
+constexpr ui::ControlTemplate withText(ui::ControlTemplate control, int id,
+                                      std::u16string_view text)
+{
+    control.id = id;
+    control.text = text;
+    return control;
+}
+
 // Template 102's controls, then the strip: 7 dialog units below the lowest
 // of them, as far from the edges as they are.
 constexpr auto desktopControls = [] {
-    std::array<ui::ControlTemplate, controls.size() + 2> all{};
-    for (std::size_t i = 0; i < controls.size(); ++i)
+    std::array<ui::ControlTemplate, controls.size() + 5> all{};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
         all[i] = controls[i];
+        const std::u16string_view text = controls[i].text;
+        if (text == u"AddressBook")
+            all[i] = withText(all[i], addressBookLabel, u"&AddressBook");
+        else if (text == u"LastDestinations")
+            all[i] = withText(all[i], lastDestinationsLabel, u"&LastDestinations");
+        else if (text == u"TourBook")
+            all[i] = withText(all[i], tourBookLabel, u"&TourBook");
+        else if (controls[i].id == ui::idOk)
+            all[i] = withText(all[i], ui::idOk, u"E&xit");
+    }
     // id, kind, text, x, y, width, height, group start, tab stop
-    all[controls.size()] = {folderButton, ControlKind::pushButton, u"Folder\u2026", 7, 132, 52, 24,
+    all[controls.size()] = {folderButton, ControlKind::pushButton, u"&Folder\u2026", 7, 132, 52, 24,
                             true, true};
     all[controls.size() + 1] = {statusText, ControlKind::staticLeft, u"", 66, 132, 191, 24, true,
                                 false};
+    // "Edit…" in each row, as far from "csv ->" as that is from "-> csv".
+    const int editIds[] = {editAddressBookButton, editLastDestinationsButton, editTourBookButton};
+    for (int row = 0; row < 3; ++row)
+        all[controls.size() + 2 + static_cast<std::size_t>(row)] = {
+            editIds[row], ControlKind::pushButton, u"Edit\u2026", 189, 7 + 31 * row, 38, 24, true,
+            true};
     return all;
 }();
 
 }  // namespace
 
-// Template 102 as it is, 31 dialog units taller, with the strip.
+// Template 102 as it is, 31 dialog units taller, with the strip, a
+// minimise box, and the desktop's dialog font, which scales with the
+// display's DPI and is the one of every other dialog on the PC.
 const ui::DialogTemplate desktopDialogTemplate = [] {
     ui::DialogTemplate desktop = converterDialogTemplate;
     desktop.height += 31;
+    desktop.style |= ui::styleShellFont | ui::styleMinimizeBox;
+    desktop.fontName = u"MS Shell Dlg 2";
     desktop.controls = desktopControls;
     return desktop;
 }();

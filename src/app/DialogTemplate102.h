@@ -32,6 +32,17 @@ extern const ui::DialogTemplate converterDialogTemplate;
 // order.
 inline constexpr int folderButton = 1009;
 inline constexpr int statusText = 1010;
+// There the row labels have ids, so that each leads to its row ("&AddressBook":
+// Alt+A goes to its "-> csv"), and the buttons have shortcuts too: "&Folder…"
+// and "E&xit".
+inline constexpr int addressBookLabel = 1011;
+inline constexpr int lastDestinationsLabel = 1012;
+inline constexpr int tourBookLabel = 1013;
+// And beside each row's two buttons "Edit…", which opens the records window
+// of its store file (Ctrl+E, Ctrl+L, Ctrl+T).
+inline constexpr int editAddressBookButton = 1014;
+inline constexpr int editLastDestinationsButton = 1015;
+inline constexpr int editTourBookButton = 1016;
 
 extern const ui::DialogTemplate desktopDialogTemplate;
 

@@ -1030,22 +1030,45 @@ constexpr std::string_view helpText =
     "  --force  Import: replace a STORE_FILE that is not a store file.\n"
     "  --allow-empty\n"
     "           Import: a text without records empties the store file.\n"
+#ifdef _WIN32
+    "  --help, /?\n"
+    "           Shows this text.\n"
+#else
     "  --help   Shows this text.\n"
+#endif
     "  --version\n"
     "           Shows the program's name and version.\n"
     "\n"
     "Each option may be given once, as \"--name VALUE\" or \"--name=VALUE\"; after\n"
     "\"--\" every argument is a file.\n"
     "\n"
+#ifdef _WIN32
+    "Files: the paths are used as given, relative to the current folder or whole\n"
+    "(\"D:\\Navi backup\\Favorites.dat\", in quotes when they hold a blank). A\n"
+    "TEXT_FILE of \"-\" is standard input (import) or standard output (export);\n"
+    "write \".\\-\" for a file of that name. Every file is read once: a pipe or\n"
+    "\"-\" is kept in memory while it is read.\n"
+#else
     "Files: the paths are used as given, byte for byte, also names that are not\n"
     "UTF-8. A TEXT_FILE of \"-\" is standard input (import) or standard output\n"
     "(export); write \"./-\" for a file of that name. Every file is read once:\n"
     "a pipe, \"-\" or a FIFO is kept in memory while it is read.\n"
+#endif
     "\n"
     "Every problem is printed on standard error, one line each. Exit status: 0 when\n"
     "no problem was reported, 1 when one was, 2 when the command line was wrong.\n"
     "See " QZ_MANUAL " for the text file format and every message.\n";
 
+// "/?", the help of Windows' own commands, on Windows.
+bool isWindowsHelp(std::string_view argument)
+{
+#ifdef _WIN32
+    return argument == "/?";
+#else
+    (void)argument;
+    return false;
+#endif
+}
 
 constexpr std::string_view gpxHelpText =
     "\n"
@@ -1149,6 +1172,7 @@ public:
     {
         print(stderr, shown(text) + "\n");
     }
+    bool oneLine() const override { return true; }
 
 private:
     MessagePresenter* previous_;
@@ -1237,6 +1261,24 @@ std::optional<std::string> parse(const Command& command, std::span<const std::st
 
 }  // namespace
 
+std::string doubleClickText(std::string_view programFolder)
+{
+    return "qzconv is a command-line program: it converts the files named after it\n"
+           "in a command prompt, and does nothing on its own.\n"
+           "\n"
+           "To open a command prompt: press the Windows key, type cmd and press Enter.\n"
+           "Then type these two lines:\n"
+           "\n"
+           "  cd /d \"" +
+           std::string(programFolder) +
+           "\"\n"
+           "  qzconv /?\n"
+           "\n"
+           "The second shows every command. For the dialog, open QZ7100Convert.exe.\n"
+           "\n"
+           "Press any key to close this window.\n";
+}
+
 int run(const std::vector<std::string>& arguments)
 {
     ErrorStreamPresenter presenter;
@@ -1248,7 +1290,8 @@ int run(const std::vector<std::string>& arguments)
         const std::string& argument = arguments[at];
         if (argument == "--")
             break;
-        const bool isHelp = argument == "--help" || argument == "-h" || (at == 0 && argument == "help");
+        const bool isHelp = argument == "--help" || argument == "-h" || isWindowsHelp(argument) ||
+                            (at == 0 && argument == "help");
         if (isHelp || argument == "--version") {
             if (at + 1 < arguments.size())
                 return usageError("'" + arguments[at + 1] + "' after " + argument);

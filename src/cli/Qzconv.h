@@ -29,6 +29,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz::cli {
@@ -38,6 +39,12 @@ enum ExitStatus : int {
     exitMessage = 1,   // it stopped at a problem or failure, which was printed
     exitUsage = 2,     // the command line was wrong; the usage was printed
 };
+
+// What qzconv says when it is started without arguments in a console of its
+// own (a double click in Explorer), before it waits for a key: that it is a
+// command-line program, and how to open a command prompt in
+// `programFolder` (UTF-8), its own folder.
+std::string doubleClickText(std::string_view programFolder);
 
 // Runs the command line (the arguments after the program's name: the host's
 // bytes on POSIX, UTF-8 on Windows) and gives the exit status.

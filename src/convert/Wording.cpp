@@ -1,12 +1,82 @@
 #include "convert/Wording.h"
 
+#include <cerrno>
+
 #include "exchange/LineParser.h"
 #include "platform/File.h"
 #include "platform/FileFailure.h"
+#include "platform/Folder.h"
 #include "platform/Text.h"
 #include "store/StoreMessages.h"
 
 namespace qz {
+
+namespace {
+
+// The device shows its own texts alone; a PC tells the file and the cause
+// of a failure after them.
+#ifdef _WIN32_WCE
+constexpr bool namesFileAndCause = false;
+#else
+constexpr bool namesFileAndCause = true;
+#endif
+
+// The system error codes that tell a cause more exactly than the file
+// cause does.
+#ifdef _WIN32
+constexpr std::int32_t pathNotFound = 3;       // ERROR_PATH_NOT_FOUND
+constexpr std::int32_t writeProtected = 19;    // ERROR_WRITE_PROTECT
+constexpr std::int32_t readOnlyFile = 6009;    // ERROR_FILE_READ_ONLY
+constexpr std::int32_t readOnlyDisk = -1;
+constexpr std::int32_t aFolder = -1;
+constexpr std::int32_t quotaExceeded = 1295;   // ERROR_DISK_QUOTA_EXCEEDED
+#else
+constexpr std::int32_t pathNotFound = ENOENT;
+constexpr std::int32_t writeProtected = -1;
+constexpr std::int32_t readOnlyFile = -1;
+constexpr std::int32_t readOnlyDisk = EROFS;
+constexpr std::int32_t aFolder = EISDIR;
+constexpr std::int32_t quotaExceeded = EDQUOT;
+#endif
+
+std::u16string withName(std::u16string_view pattern, std::u16string_view name)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u'1') {
+            text += name;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::u16string fileCauseText(const FileFailure& failure)
+{
+    if (failure.fileName.empty())
+        return failure.messageText(messageCapacity);
+    const std::u16string name = displayPath(failure.fileName);
+    const std::int32_t code = failure.systemError;
+    if (failure.cause == causeSharingViolation || failure.cause == causeLockViolation)
+        return withName(u"%1 is in use by another program.", name);
+    if (failure.cause == causeDiskFull || code == quotaExceeded)
+        return withName(u"The disk that holds %1 is full.", name);
+    if (code == aFolder || isFolder(failure.fileName))
+        return withName(u"%1 is a folder.", name);
+    if (code == readOnlyFile)
+        return withName(u"%1 is read-only.", name);
+    if (code == writeProtected || code == readOnlyDisk)
+        return withName(u"%1 is on a disk that is read-only.", name);
+    if ((code == pathNotFound || failure.cause == causeBadPath ||
+         failure.cause == causeFileNotFound) &&
+        !isFolder(parentFolder(absolutePath(failure.fileName))))
+        return withName(u"The folder of %1 does not exist.", name);
+    return withName(causeTemplate(failure.cause), name);
+}
 
 namespace {
 
@@ -182,6 +252,16 @@ std::u16string describe(const Fault& fault)
                                  ? u" holds a tour book; merge into it with --set tourbook; "
                                    u"nothing was written."
                                  : u" holds destinations, not a tour book; nothing was written.");
+    case FaultKind::cantCreate: {
+        std::u16string text = fileFaultText(fault);
+        // On a PC, where a person can act on it: which file, and why, after
+        // the device's own "Can't open File".
+        if (namesFileAndCause && !fault.file.empty() && text == messages::cantOpenFile) {
+            text += u":\n";
+            text += fileCauseText(FileFailure{fault.code, fault.systemError, fault.file});
+        }
+        return text;
+    }
     default:
         // The faults of files, memory and the program: the platform's words.
         return fileFaultText(fault);
@@ -191,10 +271,7 @@ std::u16string describe(const Fault& fault)
 std::u16string describeWithCause(const Fault& fault)
 {
     std::u16string text = describe(fault);
-    // "Can't open File" alone names neither the file nor why.
-    const bool bare = fault.kind == FaultKind::writeFailed ||
-                      (fault.kind == FaultKind::cantCreate && text == messages::cantOpenFile);
-    if (bare && fault.code != causeNone) {
+    if (fault.kind == FaultKind::writeFailed && fault.code != causeNone) {
         text += u": ";
         text += FileFailure{fault.code, fault.systemError, fault.file}.messageText(messageCapacity);
     }

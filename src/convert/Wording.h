@@ -14,7 +14,10 @@ namespace qz {
 
 // The message of `fault`:
 //   cantRead        the file-failure text of its cause ("%1 was not found.")
-//   cantCreate      "Can't open File" (on Windows a sharing violation named)
+//   cantCreate      "Can't open File" (on Windows a sharing violation named);
+//                   on a PC followed by ":\n" and fileCauseText:
+//                   "Can't open File:\nC:\Navi\Favorites.dat is read-only."
+//                   (qzconv shows it on one line, after the colon)
 //   writeFailed     "Error Writing File"
 //   storeFormat     "Unerwartetes DatenFormat"
 //   storeType       "Unerwarteter DatenTyp"
@@ -34,11 +37,16 @@ namespace qz {
 //   worded          its own text
 std::u16string describe(const Fault& fault);
 
+// The file and the cause of a failure, as a PC tells them after the
+// device's text: "C:\Navi\Favorites.dat is read-only.", "~/navi/AddressBook.csv
+// is a folder.", "The folder of D:\x\AddressBook.csv does not exist.", or the
+// cause's own sentence ("Access to ... was denied.").
+struct FileFailure;
+std::u16string fileCauseText(const FileFailure& failure);
+
 // The message of `fault` on the command line: describe's, and for a store
-// file that could not be written or a file that could not be made, the
-// system's cause after it, which names the file, its whole path however long
-// ("Error Writing File: Disk full while accessing Favorites.dat.", "Can't
-// open File: Access to /media/card/Favorites.dat was denied.").
+// file that could not be written, the system's cause after it ("Error
+// Writing File: Disk full while accessing Favorites.dat.").
 std::u16string describeWithCause(const Fault& fault);
 
 // The message of the outcome's fault; empty when it is done.

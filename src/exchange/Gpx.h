@@ -158,7 +158,7 @@ struct GpxLimits {
     std::size_t maxParserMemory = std::size_t(32) << 20;  // Expat's own (XmlParser): 32 MiB
 };
 
-// Reads GPX from `in` (UTF-8, UTF-16, or a one-byte set of GpxCharsets.h,
+// Reads GPX from `in` (UTF-8, UTF-16, or a one-byte set of platform/Charset.h,
 // as its XML declaration says) and puts a record for every point into `sink`, in file order:
 //   - not a tour book: every <wpt> and <rtept> a destination;
 //   - a tour book: every <rte> a tour header named after its <name>

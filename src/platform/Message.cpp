@@ -21,6 +21,7 @@ public:
         line += '\n';
         printText(stderr, line);
     }
+    bool oneLine() const override { return true; }
 };
 
 StandardErrorPresenter standardErrorPresenter;
@@ -84,8 +85,14 @@ void showMessage(std::u16string_view text, MessageKind kind)
 
 bool show(const Outcome& outcome)
 {
-    if (const auto& problem = outcome.problem())
-        showMessage(wording(problem->fault), problem->kind);
+    if (const auto& problem = outcome.problem()) {
+        std::u16string text = wording(problem->fault);
+        if (presenter->oneLine()) {
+            if (const auto newLine = text.find(u":\n"); newLine != std::u16string::npos)
+                text.replace(newLine, 2, u": ");
+        }
+        showMessage(text, problem->kind);
+    }
     return outcome.ok();
 }
 

@@ -139,6 +139,10 @@ class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
     virtual void present(std::u16string_view text, MessageKind kind) = 0;
+    // True when every message is shown as one line (standard error): a
+    // message in two lines ("Can't open File:\n" and the file and cause)
+    // then goes on after the colon.
+    virtual bool oneLine() const { return false; }
 };
 
 // Installs `presenter` (nullptr: the default, which prints the text as a

@@ -15,6 +15,7 @@
 #include "platform/Message.h"
 #include "ui/DialogTemplate.h"
 #include "ui/Geometry.h"
+#include "ui/TableWindow.h"
 
 namespace qz::ui {
 
@@ -73,6 +74,21 @@ public:
     // Ctrl + `letter` (A-Z) in the window gives the command `id` with
     // notifyClicked, as a click on that button would.
     virtual void addShortcut(char16_t letter, int id) = 0;
+
+    // The label `labelId` names the control `controlId`: the letter after
+    // the "&" of its text is underlined, and Alt + that letter (or the letter
+    // alone while a button has the focus, as in any Windows dialog) moves
+    // the focus to that control.
+    virtual void setLabelFor(int /*labelId*/, int /*controlId*/) {}
+    // The name that a screen reader says for control `id` instead of its
+    // text ("AddressBook: -> csv").
+    virtual void setAccessibleName(int /*id*/, std::u16string_view /*name*/) {}
+    // The text shown while the pointer rests on control `id`; empty: none.
+    virtual void setToolTip(int /*id*/, std::u16string_view /*text*/) {}
+    // True when `text` fits in control `id` whole: wrapped at the control's
+    // width where it has blanks, as the control wraps it, in its font, no
+    // wider and no taller than the control.
+    virtual bool textFits(int /*id*/, std::u16string_view /*text*/) const { return true; }
 };
 
 class Backend {
@@ -80,6 +96,9 @@ public:
     virtual ~Backend() = default;
 
     virtual std::unique_ptr<DialogWindow> createDialogWindow() = 0;
+    // A window with a table (ui/TableWindow.h); nullptr where the backend
+    // has none.
+    virtual std::unique_ptr<TableWindow> createTableWindow() { return nullptr; }
 
     // The icon resource `resourceId` of the program; 0 when there is none.
     // Loaded once, released with the backend.

@@ -54,6 +54,9 @@ enum WindowStyle : std::uint32_t {
     styleGroupBox = 0x7,         // BS_GROUPBOX
     styleAutoRadioButton = 0x9,  // BS_AUTORADIOBUTTON
     styleStaticLeft = 0x0,       // SS_LEFT
+    // Of a dialog:
+    styleMinimizeBox = 0x00020000,  // WS_MINIMIZEBOX
+    styleShellFont = 0x00000048,    // DS_SHELLFONT: the desktop's dialog font ("MS Shell Dlg 2")
 };
 
 // The full window style of a control: visible child, its kind's style, and

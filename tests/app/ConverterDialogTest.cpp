@@ -208,24 +208,44 @@ TEST_F(ConverterDialogTest, OpensCentredWithCommaSelectedTheIconAndTheFocusOnThe
 TEST_F(ConverterDialogTest, TheDevicesControlsKeepTheirPlacesAndTheStripIsBelowThem)
 {
     // Template 102 as the device has it, then "Folder…" and the status
-    // text below its lowest control, the window as wide and only taller.
+    // text below its lowest control, the window as wide and only taller;
+    // then "Edit…" at the right end of each data set's row.
     const auto& device = converterDialogTemplate.controls;
     const auto& desktop = desktopDialogTemplate.controls;
-    ASSERT_EQ(desktop.size(), device.size() + 2);
+    ASSERT_EQ(desktop.size(), device.size() + 5);
     int bottom = 0;
     for (std::size_t i = 0; i < device.size(); ++i) {
         const ui::ControlTemplate& a = device[i];
         const ui::ControlTemplate& b = desktop[i];
-        EXPECT_TRUE(a.id == b.id && a.kind == b.kind && a.text == b.text && a.x == b.x &&
-                    a.y == b.y && a.width == b.width && a.height == b.height &&
+        // The same control, its text with the shortcut's "&" ("E&xit"); a
+        // label has an id of its own.
+        std::u16string shown(b.text);
+        std::erase(shown, u'&');
+        EXPECT_TRUE((a.id == b.id || a.id == ui::idStatic) && a.kind == b.kind && a.text == shown &&
+                    a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
                     a.groupStart == b.groupStart && a.tabStop == b.tabStop)
             << "control " << i;
         bottom = std::max(bottom, a.y + a.height);
     }
     EXPECT_EQ(desktop[device.size()].id, folderButton);
-    EXPECT_EQ(desktop[device.size()].text, u"Folder\u2026");
+    EXPECT_EQ(desktop[device.size()].text, u"&Folder\u2026");
     EXPECT_EQ(desktop[device.size() + 1].id, statusText);
-    for (std::size_t i = device.size(); i < desktop.size(); ++i) {
+    const int editIds[] = {editAddressBookButton, editLastDestinationsButton, editTourBookButton};
+    for (std::size_t row = 0; row < 3; ++row) {
+        const ui::ControlTemplate& edit = desktop[device.size() + 2 + row];
+        const ui::ControlTemplate& import = device[2 * row + 1];  // the row's "csv ->"
+        EXPECT_EQ(edit.id, editIds[row]);
+        EXPECT_EQ(edit.text, u"Edit\u2026");
+        EXPECT_EQ(edit.y, import.y);
+        EXPECT_EQ(edit.height, import.height);
+        EXPECT_GE(edit.x, import.x + import.width);
+        EXPECT_LE(edit.x + edit.width, desktopDialogTemplate.width - 7);
+        for (const ui::ControlTemplate& other : device)
+            EXPECT_TRUE(other.y + other.height <= edit.y || other.y >= edit.y + edit.height ||
+                        other.x + other.width <= edit.x || other.x >= edit.x + edit.width)
+                << "Edit… of row " << row << " covers a control";
+    }
+    for (std::size_t i = device.size(); i < device.size() + 2; ++i) {
         EXPECT_GT(desktop[i].y, bottom);
         EXPECT_LE(desktop[i].x + desktop[i].width, desktopDialogTemplate.width);
         EXPECT_LE(desktop[i].y + desktop[i].height, desktopDialogTemplate.height);
@@ -242,11 +262,12 @@ TEST_F(ConverterDialogTest, TabWalksTheButtonsInTemplateOrderPassingOverTheRadio
     run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         std::vector<int> order;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 12; ++i) {
             order.push_back(widget.focusWidget()->property("controlId").toInt());
             QTest::keyClick(widget.focusWidget(), Qt::Key_Tab);
         }
-        EXPECT_EQ(order, (std::vector<int>{1000, 1003, 1001, 1004, 1002, 1005, 1, 1009, 1000}));
+        EXPECT_EQ(order, (std::vector<int>{1000, 1003, 1001, 1004, 1002, 1005, 1, 1009, 1014, 1015, 1016,
+                                            1000}));
     });
 }
 
@@ -331,16 +352,21 @@ TEST_F(ConverterDialogTest, TheStatusTextNamesEmptyCoordinates)
                      "\"Home\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t\t48,25\t\"\"\t\"\"\r\n");
     ConverterDialog dialog(backend_);
     dialog.setFolder(currentFolder());
-    QString status;
+    QString status, tip;
     run(dialog, [&](QDialog& widget) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
         click(widget, 1003);
         status = control<QLabel>(widget, statusText)->text();
+        tip = control<QLabel>(widget, statusText)->toolTip();
     });
     EXPECT_TRUE(recorder.messages.empty());
-    EXPECT_EQ(status, toQString(u"AddressBook: 1 record imported into " +
-                                displayPath(devicePath(u"ResidentFlash\\Navigation\\Favorites.dat")) +
-                                u"; 1 record has an empty coordinate, which reads as 0 (line 1)"));
+    const QString note = QStringLiteral("; 1 record has an empty coordinate, which reads as 0 (line 1)");
+    // The whole text, in the line or (its folder shortened there) in the tooltip.
+    EXPECT_EQ(tip.isEmpty() ? status : tip,
+              toQString(u"AddressBook: 1 record imported into " +
+                        displayPath(devicePath(u"ResidentFlash\\Navigation\\Favorites.dat"))) +
+                  note);
+    EXPECT_TRUE(status.endsWith(QStringLiteral("Favorites.dat") + note)) << status.toStdString();
 }
 
 TEST_F(ConverterDialogTest, ExitEndsWithOneAfterTransferringTheOption)
@@ -431,6 +457,117 @@ TEST_F(ConverterDialogTest, AFailureThatReachesTheDialogIsShownAndTheNextCommand
               (std::vector<test::Message>{
                   {u"A hardware I/O error was reported while accessing an unnamed file.", MessageKind::error}}));
     EXPECT_NE(exported.find("\"Home\""), std::string::npos);
+}
+
+TEST_F(ConverterDialogTest, AltLettersGoToTheRowsAndPressExitAlikeOnEveryBackend)
+{
+    ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
+    std::vector<int> focused;
+    int result = run(dialog, [&](QDialog& widget) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+        for (Qt::Key key : {Qt::Key_L, Qt::Key_T, Qt::Key_A}) {
+            QTest::keyClick(widget.focusWidget(), key, Qt::AltModifier);
+            focused.push_back(widget.focusWidget()->property("controlId").toInt());
+        }
+        // Return on the row's "-> csv" that Alt+T went to exports it, not Exit.
+        QTest::keyClick(widget.focusWidget(), Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(widget.focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(widget.isVisible());
+        QTest::keyClick(widget.focusWidget(), Qt::Key_X, Qt::AltModifier);
+        // A shortcut clicks its button a moment later, as it shows it pressed.
+        for (int i = 0; i < 100 && widget.isVisible(); ++i)
+            QTest::qWait(20);
+    });
+    EXPECT_EQ(focused, (std::vector<int>{exportLastDestinationsButton, exportTourBookButton,
+                                         exportAddressBookButton}));
+    EXPECT_EQ(result, 1);  // Exit
+}
+
+TEST_F(ConverterDialogTest, EachButtonIsNamedWithItsRowForAScreenReader)
+{
+    ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
+    run(dialog, [&](QDialog& widget) {
+        const std::pair<int, const char*> names[] = {
+            {exportAddressBookButton, "AddressBook: -> csv"},
+            {importAddressBookButton, "AddressBook: csv ->"},
+            {exportLastDestinationsButton, "LastDestinations: -> csv"},
+            {importLastDestinationsButton, "LastDestinations: csv ->"},
+            {exportTourBookButton, "TourBook: -> csv"},
+            {importTourBookButton, "TourBook: csv ->"},
+        };
+        for (const auto& [id, name] : names)
+            EXPECT_EQ(control(widget, id)->accessibleName(), QString::fromUtf8(name)) << id;
+        // The labels lead to their rows.
+        EXPECT_EQ(control<QLabel>(widget, addressBookLabel)->buddy(), control(widget, exportAddressBookButton));
+        EXPECT_EQ(control<QLabel>(widget, tourBookLabel)->buddy(), control(widget, exportTourBookButton));
+    });
+}
+
+TEST_F(ConverterDialogTest, ALongFolderIsShortenedInTheMiddleAndTheStatusKeepsTheFileName)
+{
+    MessageRecorder recorder;
+    fs::path deep = dir_.path();
+    for (int i = 0; i < 6; ++i)
+        deep /= "a folder with a rather long name " + std::to_string(i);
+    fs::create_directories(deep);
+    test::writeBytes(dir_ / "sdmmc disk/AddressBook.csv", home);
+    ConverterDialog maker(backend_);
+    maker.setFolder(currentFolder());
+    run(maker, [&](QDialog& widget) { click(widget, importAddressBookButton); });
+    fs::copy_file(dir_ / "ResidentFlash/Navigation/Favorites.dat", deep / "Favorites.dat");
+
+    ConverterDialog dialog(backend_);
+    dialog.setFolder(deep.u16string());
+    QString shown, tip;
+    bool fits = false;
+    run(dialog, [&](QDialog& widget) {
+        click(widget, exportAddressBookButton);
+        QLabel* status = control<QLabel>(widget, statusText);
+        shown = status->text();
+        tip = status->toolTip();
+        fits = QFontMetrics(status->font())
+                   .boundingRect(status->contentsRect(), Qt::TextWordWrap, shown)
+                   .height() <= status->height();
+    });
+    ASSERT_TRUE(recorder.messages.empty()) << toUtf8(recorder.texts().front());
+    const QString whole = toQString(u"AddressBook: 1 record written to " +
+                                    displayPath((deep / "AddressBook.csv").u16string()));
+    EXPECT_EQ(tip, whole);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("AddressBook: 1 record written to "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/AddressBook.csv"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LT(shown.size(), whole.size());
+    EXPECT_TRUE(fits) << shown.toStdString();
+}
+
+TEST_F(ConverterDialogTest, AFileThatCannotBeOpenedIsNamedWithItsCause)
+{
+    MessageRecorder recorder;
+    // An export onto a folder of the text file's name, and an import from a
+    // text file into a store file's place that is a folder too.
+    fs::create_directory(dir_ / "sdmmc disk/AddressBook.csv");
+    test::writeBytes(dir_ / "sdmmc disk/TourBook.csv", "\"Alpen\"\r\n");
+    fs::create_directory(dir_ / "ResidentFlash/Navigation/TourBookManager.dat");
+    ConverterDialog maker(backend_);
+    maker.setFolder(currentFolder());
+    test::writeBytes(dir_ / "sdmmc disk/LastDestinations.csv", home);
+    run(maker, [&](QDialog& widget) { click(widget, importLastDestinationsButton); });
+    fs::copy_file(dir_ / "ResidentFlash/Navigation/LastDestinationsManager.dat",
+                  dir_ / "ResidentFlash/Navigation/Favorites.dat");
+    ConverterDialog dialog(backend_);
+    dialog.setFolder(currentFolder());
+    run(dialog, [&](QDialog& widget) {
+        click(widget, exportAddressBookButton);
+        click(widget, importTourBookButton);
+    });
+    const std::u16string text = displayPath(devicePath(u"sdmmc disk\\AddressBook.csv"));
+    const std::u16string store = displayPath(devicePath(u"ResidentFlash\\Navigation\\TourBookManager.dat"));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::u16string>{
+                                    u"Can't open File:\n" + text + u" is a folder.",
+                                    u"Can't open File:\n" + store + u" is a folder.",
+                                }));
 }
 
 // Finds the message box that is open, checks it and closes it with OK.

@@ -312,7 +312,10 @@ TEST_F(DeviceFolderTest, FolderButtonAndCtrlOOpenTheChooserOnTheFolder)
     fs::path second = deviceRoot("second");
     backend_.picks = {text(second), u""};
     runProgram({text(first)}, [&](FakeWindow& window, ui::DialogEvents& events) {
-        EXPECT_EQ(window.shortcuts, (std::map<char16_t, int>{{u'O', folderButton}}));
+        EXPECT_EQ(window.shortcuts, (std::map<char16_t, int>{{u'O', folderButton},
+                                                             {u'E', editAddressBookButton},
+                                                             {u'L', editLastDestinationsButton},
+                                                             {u'T', editTourBookButton}}));
         click(events, folderButton);
         EXPECT_EQ(window.caption, u"QZ7100Convert \u2014 " + displayPath(text(second)));
         click(events, folderButton);  // cancelled: the folder stays

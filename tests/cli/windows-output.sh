@@ -51,6 +51,19 @@ grep -q 'See qzconv.html for the text file format' help.txt || fail "--help does
 run --version >version.txt || fail "--version failed"
 [ "$(cat version.txt)" = "qzconv (QZ7100Convert) $version"$'\r' ] || fail "--version: $(shown version.txt)"
 
+echo "--- /? is the help, and the help speaks Windows"
+run '/?' >help-windows.txt || fail "/? failed"
+cmp -s help.txt help-windows.txt || fail "/? shows another text than --help"
+status=0; run export '/?' >help-after.txt || status=$?
+[ "$status" -eq 0 ] && cmp -s help.txt help-after.txt || fail "export /? is not the help ($status)"
+grep -q '/?' help.txt || fail "the help does not name /?"
+! grep -qE 'FIFO|byte for byte|\./-' help.txt || fail "the help speaks of POSIX files"
+
+echo "--- started without arguments in a console not its own: the usage, no waiting"
+status=0; timeout 60 "$QZ_WINE64" "$qzconv" </dev/null >noargs.txt 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "without arguments it ends with $status"
+grep -q 'no command given' noargs.txt || fail "without arguments: $(shown noargs.txt)"
+
 echo "--- a wrong command line on standard error"
 status=0; run export 2>usage.txt || status=$?
 [ "$status" -eq 2 ] || fail "a wrong command line exits with $status"
@@ -90,6 +103,14 @@ for name in 'Fehlt-Müller.dat' 'Łódź.dat'; do
 done
 seen=$(on_console --version)
 [ "$seen" = "qzconv (QZ7100Convert) $version" ] || fail "the console shows: $seen"
+
+echo "--- alone in a console of its own without arguments (a double click): it says what it is and waits for a key"
+printf -v line '%q ' "$QZ_WINE64" "$qzconv"
+seen=$({ sleep 8; printf 'x'; sleep 5; } | timeout 120 script -qec "$line" /dev/null 2>/dev/null |
+  sed -e $'s/\x1b\\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r' || true)
+grep -q 'qzconv is a command-line program' <<<"$seen" || fail "a double click shows: $seen"
+grep -q 'qzconv /?' <<<"$seen" || fail "a double click does not name qzconv /?: $seen"
+grep -q 'Press any key' <<<"$seen" || fail "a double click does not wait: $seen"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "passed"

@@ -455,7 +455,8 @@ TEST_F(Export, ATextFileThatCannotBeCreated)
         writeBytes("store.dat", store);
         MessageRecorder recorder;
         show(exportStoreFile(u"store.dat", u"no folder/text.csv", DecimalStyle::comma));
-        EXPECT_EQ(recorder.texts(), Messages{u"Can't open File"});
+        EXPECT_EQ(recorder.texts(),
+                  Messages{u"Can't open File:\nThe folder of no folder/text.csv does not exist."});
     }
     // The store file was closed: it can be had for exclusive use again.
     File store;
@@ -464,7 +465,7 @@ TEST_F(Export, ATextFileThatCannotBeCreated)
 
 // A text file that another program holds open (a spreadsheet showing it)
 // is left as it is. Windows users are told it is in use, naming it, as the
-// import tells them; elsewhere the lock stays "Can't open File".
+// import tells them; elsewhere "Can't open File" goes on to say so.
 TEST_F(Export, ATextFileHeldOpenByAnotherProgram)
 {
     writeBytes("store.dat", StoreBuilder().head(1).tourHeader(u"T", 0).bytes());
@@ -476,7 +477,7 @@ TEST_F(Export, ATextFileHeldOpenByAnotherProgram)
 #ifdef _WIN32
     EXPECT_EQ(recorder.texts(), Messages{u"A sharing violation occurred while accessing text.csv."});
 #else
-    EXPECT_EQ(recorder.texts(), Messages{u"Can't open File"});
+    EXPECT_EQ(recorder.texts(), Messages{u"Can't open File:\ntext.csv is in use by another program."});
 #endif
     holder.close();
     EXPECT_EQ(readBytes("text.csv"), "edited\r\n");

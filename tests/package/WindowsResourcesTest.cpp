@@ -31,6 +31,7 @@ std::wstring windowsPath(const std::string& path)
 struct Program {
     const char* path;
     const wchar_t* fileName;
+    const wchar_t* description;  // what Task Manager and Explorer show
 };
 
 // Test names show the file, not the bytes of the parameter.
@@ -40,9 +41,9 @@ void PrintTo(const Program& program, std::ostream* out)
 }
 
 const Program programs[] = {
-    {QZCONV_PATH, L"qzconv.exe"},
+    {QZCONV_PATH, L"qzconv.exe", L"QZ7100Convert converter (command line)"},
 #ifdef QZ7100CONVERT_PATH
-    {QZ7100CONVERT_PATH, L"QZ7100Convert.exe"},
+    {QZ7100CONVERT_PATH, L"QZ7100Convert.exe", L"QZ7100Convert converter"},
 #endif
 };
 
@@ -195,7 +196,7 @@ TEST_P(Resources, TheVersionInformation)
     const std::wstring copyright = value(L"LegalCopyright");
     EXPECT_NE(copyright.find(L"The QZ7100Convert developers"), std::wstring::npos) << copyright.size();
     EXPECT_NE(copyright.find(L"MIT"), std::wstring::npos);
-    EXPECT_GT(value(L"FileDescription").size(), 10u);
+    EXPECT_EQ(value(L"FileDescription"), GetParam().description);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Resources, testing::ValuesIn(programs),

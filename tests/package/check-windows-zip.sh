@@ -40,6 +40,20 @@ for wanted in 'id="TEXT_FILE_FORMAT"' 'id="EXIT_STATUS"' 'id="DIAGNOSTICS"' 'Une
   grep -qF "$wanted" "$html" || fail "qzconv.html lacks $wanted"
 done
 
+# Both speak Windows: Windows paths, ^ to go on in the next line, more; no
+# POSIX pipes, FIFOs or byte names, and no file that is not in the zip.
+for doc in README.txt qzconv.html; do
+  for unwanted in '| less' '/dev/stdin' 'FIFO' 'sequence of bytes' 'README.md' 'device/ResidentFlash'; do
+    ! grep -qF "$unwanted" "$work/$doc" || fail "$doc speaks POSIX: $unwanted"
+  done
+  grep -qE ' \^\s*$' "$work/$doc" || fail "$doc has no ^ line continuation"
+done
+grep -qF '| more' "$html" || fail "qzconv.html does not page with more"
+! grep -qE '\\$' "$html" || fail "qzconv.html goes on in the next line with \\"
+grep -qF 'D:\ResidentFlash\Navigation' "$html" || fail "qzconv.html has no Windows path"
+grep -qF 'five address components' "$work/README.txt" || fail "README.txt miscounts the columns"
+grep -qF 'qzconv /?' "$work/README.txt" || fail "README.txt does not name qzconv /?"
+
 # The programs: a GUI and a console program for x86-64.
 file "$work/QZ7100Convert.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
   fail "QZ7100Convert.exe: $(file -b "$work/QZ7100Convert.exe")"

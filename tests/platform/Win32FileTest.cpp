@@ -215,6 +215,46 @@ TEST(Win32FileReadWrite, FailuresRaiseTheirCauseWithOrWithoutTheName)
     EXPECT_FALSE(writer.isOpen());
 }
 
+// A text file written anew keeps its hidden and system attributes: Windows
+// refuses to replace such a file by one without them.
+TEST(Win32FileOpen, AHiddenOrSystemFileIsWrittenAnewAndKeepsItsAttributes)
+{
+    constexpr DWORD userSet = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (DWORD before : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}, userSet,
+                         DWORD{FILE_ATTRIBUTE_NORMAL}}) {
+        SCOPED_TRACE(before);
+        TempDir dir;
+        const auto path = dir / "AddressBook.csv";
+        writeBytes(path, "old text");
+        ASSERT_TRUE(::SetFileAttributesW(path.c_str(), before));
+        File file;
+        FileFailure failure;
+        ASSERT_TRUE(file.open(path.u16string(), modeWrite | modeCreate, &failure))
+            << failure.systemError;
+        file.write("new", 3);
+        file.close();
+        EXPECT_EQ(readBytes(path), "new");
+        EXPECT_EQ(::GetFileAttributesW(path.c_str()) & userSet, before & userSet);
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// A read-only file refused for writing is told as read-only, the same cause.
+TEST(Win32FileOpen, AReadOnlyFileIsToldAsSuch)
+{
+    TempDir dir;
+    const auto path = dir / "AddressBook.csv";
+    writeBytes(path, "old text");
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    File file;
+    FileFailure failure;
+    EXPECT_FALSE(file.open(path.u16string(), modeWrite | modeCreate, &failure));
+    EXPECT_EQ(failure.systemError, ERROR_FILE_READ_ONLY);
+    EXPECT_EQ(failure.cause, 5);
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readBytes(path), "old text");
+}
+
 TEST(Win32FileSystem, ClosingAClosedHandleFails)
 {
     TempDir dir;

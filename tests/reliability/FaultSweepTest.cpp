@@ -273,7 +273,7 @@ TEST(EveryFault, ExportOfEachDataSet)
                         expected = raised(fault, u"");
                         break;
                     }
-                    EXPECT_EQ(outcome.messages, std::vector<Message>{expected});
+                    EXPECT_EQ(test::deviceMessages(outcome.messages), std::vector<Message>{expected});
 
                     EXPECT_EQ(readBytes(storePath), store);
                     std::string text = readBytes(textPath);
@@ -390,7 +390,7 @@ TEST(EveryFault, ImportOfEachDataSet)
                     } else if (storeStep) {
                         expected = {fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen};
                     }
-                    EXPECT_EQ(outcome.messages, expected);
+                    EXPECT_EQ(test::deviceMessages(outcome.messages), expected);
 
                     EXPECT_EQ(readBytes(storePath), afterReplacement ? newStore : oldStore)
                         << "the store file changed";
@@ -510,7 +510,7 @@ TEST(EveryFault, TakingANewOrLinkedStoreFile)
                         EXPECT_TRUE(outcome.messages.empty());
                         EXPECT_EQ(storeBytes(), newStore);
                     } else {
-                        EXPECT_EQ(outcome.messages,
+                        EXPECT_EQ(test::deviceMessages(outcome.messages),
                                   std::vector<Message>{fault.kind == Kind::outOfMemory ? outOfMemory
                                                                                        : cantOpen});
                         if (c.linked)

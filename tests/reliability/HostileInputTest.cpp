@@ -239,7 +239,7 @@ TEST_F(Hostile, AStoreFileThatIsAFolder)
     // Refused before anything is written.
     run = qzconv({"import", "--set", "addressbook", path("text.csv"), path("store.dat")}, 30, 100);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Can't open File: Access to " + path("store.dat") + " was denied.\n");
+    EXPECT_EQ(run.err, "Can't open File: " + path("store.dat") + " is a folder.\n");
     EXPECT_TRUE(std::filesystem::is_directory(path("store.dat")));
     EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"store.dat", "text.csv"}));
 }
@@ -270,8 +270,7 @@ TEST_F(Hostile, AFileHeldOpenByAnotherProcess)
         EXPECT_EQ(run.err, "A sharing violation occurred while accessing " + path("text.csv") + ".\n");
         run = qzconv({"export", path("store.dat"), path("text.csv")}, 30, 100);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Can't open File: A sharing violation occurred while accessing " +
-                               path("text.csv") + ".\n");
+        EXPECT_EQ(run.err, "Can't open File: " + path("text.csv") + " is in use by another program.\n");
     }
     EXPECT_EQ(readBytes(path("store.dat")), store);
     EXPECT_EQ(readBytes(path("text.csv")), "\"an earlier export\"\r\n");

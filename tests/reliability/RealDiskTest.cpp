@@ -132,7 +132,7 @@ TEST(RealDisk, AReadOnlyStoreFolderDuringAnImport)
     for (const DataSetInfo& info : dataSets) {
         SCOPED_TRACE(std::string(info.label.begin(), info.label.end()));
         auto messages = asTheDialog([&] { show(importCommand(info.dataSet, DecimalStyle::comma)); });
-        EXPECT_EQ(messages, (std::vector<Message>{{u"Can't open File", MessageKind::warning}}));
+        EXPECT_EQ(test::deviceMessages(messages), (std::vector<Message>{{u"Can't open File", MessageKind::warning}}));
         EXPECT_EQ(readBytes(device.storeFile(info.dataSet)),
                   "the old store file of " + toUtf8(info.label));
         EXPECT_TRUE(test::isFree(device.storeFile(info.dataSet)));

@@ -150,6 +150,26 @@ TEST(Win32StoreFile, TheNewStoreFileKeepsTheOldOnesAccessList)
     EXPECT_EQ(accessListOf(store), before);
 }
 
+// The temporary file is hidden while it is being written, so that one left
+// by a crash does not show in Explorer; the new store file is not.
+TEST(Win32StoreFile, TheTemporaryFileIsHiddenWhileItExists)
+{
+    TempDir dir;
+    const auto store = dir / "Favorites.dat";
+    writeBytes(store, "");
+    StoreFileWriter writer(StoreKind::destinationBodies);
+    ASSERT_TRUE(writer.open(store.u16string()));
+    std::set<std::string> files = filesIn(dir.path());
+    files.erase("Favorites.dat");
+    ASSERT_EQ(files.size(), 1u);
+    const DWORD whileWritten = ::GetFileAttributesW(wide(dir / *files.begin()));
+    ASSERT_NE(whileWritten, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(whileWritten & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+    ASSERT_TRUE(writer.finish());
+    EXPECT_EQ(::GetFileAttributesW(wide(store)) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Favorites.dat"});
+}
+
 TEST(Win32StoreFile, AStoreFileOrTemporaryFileThatAnotherHandleHoldsIsLeftAlone)
 {
     RecordList records;

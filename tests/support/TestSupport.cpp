@@ -84,6 +84,24 @@ std::string toHex(const std::string& bytes)
     return hex;
 }
 
+std::vector<Message> deviceMessages(std::vector<Message> messages)
+{
+    for (Message& message : messages) {
+        const auto cut = message.text.find(u":\n");
+        if (cut != std::u16string::npos)
+            message.text.resize(cut);
+    }
+    return messages;
+}
+
+std::vector<std::u16string> MessageRecorder::deviceTexts() const
+{
+    std::vector<std::u16string> result;
+    for (const auto& m : deviceMessages(messages))
+        result.push_back(m.text);
+    return result;
+}
+
 std::vector<std::u16string> MessageRecorder::texts() const
 {
     std::vector<std::u16string> result;

@@ -45,6 +45,10 @@ struct Message {
     bool operator==(const Message&) const = default;
 };
 
+// `messages` with what a PC adds after a device's text cut off (see
+// MessageRecorder::deviceTexts).
+std::vector<Message> deviceMessages(std::vector<Message> messages);
+
 // Records every showMessage call for as long as it lives.
 class MessageRecorder : public MessagePresenter {
 public:
@@ -55,6 +59,10 @@ public:
         messages.push_back({std::u16string(text), kind});
     }
     std::vector<std::u16string> texts() const;
+    // The texts as the device shows them: what a PC adds after a device's
+    // text (the file and the cause, from ":\n" on) cut off. For tests of
+    // which message comes, where the file and cause are tested elsewhere.
+    std::vector<std::u16string> deviceTexts() const;
 
     std::vector<Message> messages;
 

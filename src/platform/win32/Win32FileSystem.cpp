@@ -18,6 +18,8 @@
 // After windows.h, which it needs.
 #include <aclapi.h>
 
+#include <map>
+
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Message.h"
@@ -136,17 +138,44 @@ public:
     Handle open(const std::u16string& path, Access access, Creation creation,
                 SystemError& error) override
     {
+        // A file that is written anew keeps its hidden and system
+        // attributes: Windows refuses to replace such a file by one without
+        // them.
+        DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+        const DWORD old = creation == Creation::createAlways ? ::GetFileAttributesW(wide(path))
+                                                             : INVALID_FILE_ATTRIBUTES;
+        constexpr DWORD kept =
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0 && (old & kept))
+            attributes = FILE_ATTRIBUTE_ARCHIVE | (old & kept);
+        // A read-only file is not written, as Windows has it (also where the
+        // user's rights would let the system write it).
+        if (old != INVALID_FILE_ATTRIBUTES &&
+            (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == FILE_ATTRIBUTE_READONLY) {
+            error = SystemError{ERROR_FILE_READ_ONLY, causeForWindowsError(ERROR_ACCESS_DENIED)};
+            return noHandle;
+        }
         HANDLE handle = ::CreateFileW(wide(path),
                                       access == Access::write ? GENERIC_WRITE : GENERIC_READ,
                                       0, nullptr,
                                       creation == Creation::createAlways ? CREATE_ALWAYS
                                                                          : OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      attributes, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             error = lastError();
+            if (error.code == ERROR_ACCESS_DENIED && access == Access::write && isReadOnly(path))
+                error.code = ERROR_FILE_READ_ONLY;  // the same cause, told more exactly
             return noHandle;
         }
         return reinterpret_cast<Handle>(handle);
+    }
+
+    static bool isReadOnly(const std::u16string& path)
+    {
+        const DWORD attributes = ::GetFileAttributesW(wide(path));
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ==
+                   FILE_ATTRIBUTE_READONLY;
     }
 
     bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
@@ -235,6 +264,10 @@ public:
 
     bool replace(const std::u16string& from, const std::u16string& to, SystemError& error) override
     {
+        if (auto temporary = finalAttributes_.find(from); temporary != finalAttributes_.end()) {
+            ::SetFileAttributesW(wide(from), temporary->second);
+            finalAttributes_.erase(temporary);
+        }
         if (!::MoveFileExW(wide(from), wide(to),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             error = lastError();
@@ -261,6 +294,8 @@ public:
         if (attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
             error = SystemError{ERROR_ACCESS_DENIED, causeForWindowsError(ERROR_ACCESS_DENIED)};
+            if (isReadOnly(path))
+                error.code = ERROR_FILE_READ_ONLY;  // the same cause, told more exactly
             return false;
         }
         HANDLE handle = ::CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
@@ -289,8 +324,13 @@ public:
         removeLeftovers(prefix);
         for (int attempt = 0; attempt < nameAttempts; ++attempt) {
             made = temporaryName(prefix, uniqueNumber());
+            // Hidden while it is the temporary file, so that one a crash
+            // leaves behind does not show in Explorer; it gets the store
+            // file's own attributes back just before it takes its place
+            // (replace).
             HANDLE handle = ::CreateFileW(wide(made), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_DELETE,
-                                          nullptr, CREATE_NEW, attributes, nullptr);
+                                          nullptr, CREATE_NEW, attributes | FILE_ATTRIBUTE_HIDDEN,
+                                          nullptr);
             if (handle == INVALID_HANDLE_VALUE) {
                 const DWORD code = ::GetLastError();
                 if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
@@ -302,6 +342,7 @@ public:
                 ::DeleteFileW(wide(made));
                 return noHandle;
             }
+            finalAttributes_[made] = attributes;
             return reinterpret_cast<Handle>(handle);
         }
         error = lastError();
@@ -384,6 +425,12 @@ public:
         return noHandle;
     }
 
+private:
+    // The attributes that each temporary file made here takes when it
+    // replaces its store file.
+    std::map<std::u16string, DWORD> finalAttributes_;
+
+public:
     bool isInUse(const std::u16string& path) override
     {
         HANDLE handle = ::CreateFileW(wide(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

@@ -1,4 +1,5 @@
 #include "ui/qt/QtBackend.h"
+#include "ui/qt/QtTableWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -52,11 +53,19 @@ public:
     QtDialog(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent)
         : QDialog(parent), template_(dialogTemplate), events_(events)
     {
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (dialogTemplate.style & styleMinimizeBox)
+            flags |= Qt::WindowMinimizeButtonHint;
+        setWindowFlags(flags);
         setWindowTitle(toQString(dialogTemplate.caption));
-        QFont font(toQString(dialogTemplate.fontName));
-        font.setPointSize(dialogTemplate.pointSize);
+        // The desktop's dialog font is the application's (the desktop's own
+        // choice of font and size); any other the template's font.
+        QFont font = QApplication::font();
+        if ((dialogTemplate.style & styleShellFont) != styleShellFont) {
+            font = QFont(toQString(dialogTemplate.fontName));
+            font.setPointSize(dialogTemplate.pointSize);
+        }
         setFont(font);
         DialogBaseUnits base = baseUnits(font);
         Rect client = mapDialogRect(0, 0, dialogTemplate.width, dialogTemplate.height, base);
@@ -102,6 +111,13 @@ public:
     int endResult = 0;
 
     void reject() override { events_.command(idCancel, notifyClicked); }
+
+    void setLabelFor(int labelId, int controlId)
+    {
+        auto* label = qobject_cast<QLabel*>(control(labelId));
+        if (label && control(controlId))
+            label->setBuddy(control(controlId));
+    }
 
     void addShortcut(char16_t letter, int id)
     {
@@ -371,6 +387,42 @@ void QtDialogWindow::addShortcut(char16_t letter, int id)
         dialog_->addShortcut(letter, id);
 }
 
+void QtDialogWindow::setLabelFor(int labelId, int controlId)
+{
+    if (dialog_)
+        dialog_->setLabelFor(labelId, controlId);
+}
+
+void QtDialogWindow::setAccessibleName(int id, std::u16string_view name)
+{
+    if (QWidget* widget = control(id))
+        widget->setAccessibleName(toQString(name));
+}
+
+void QtDialogWindow::setToolTip(int id, std::u16string_view text)
+{
+    QWidget* widget = control(id);
+    if (!widget)
+        return;
+    widget->setToolTip(toQString(text));
+    // A label lets the mouse through, but not while it has a tooltip to show.
+    if (qobject_cast<QLabel*>(widget))
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents, text.empty());
+}
+
+bool QtDialogWindow::textFits(int id, std::u16string_view text) const
+{
+    auto* label = qobject_cast<QLabel*>(control(id));
+    if (!label)
+        return true;
+    const QRect room = label->contentsRect();
+    const QRect needed = QFontMetrics(label->font())
+                             .boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                           toQString(text));
+    return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
 QDialog* QtDialogWindow::widget() const
 {
     return dialog_.get();
@@ -392,6 +444,11 @@ QtBackend::~QtBackend() = default;
 std::unique_ptr<DialogWindow> QtBackend::createDialogWindow()
 {
     return std::make_unique<QtDialogWindow>();
+}
+
+std::unique_ptr<TableWindow> QtBackend::createTableWindow()
+{
+    return std::make_unique<QtTableWindow>();
 }
 
 IconHandle QtBackend::loadIcon(int resourceId)

@@ -33,6 +33,12 @@ public:
     void setCaption(std::u16string_view caption) override;
     void setControlText(int id, std::u16string_view text) override;
     void addShortcut(char16_t letter, int id) override;
+    // The label's buddy: Qt's own mnemonic.
+    void setLabelFor(int labelId, int controlId) override;
+    void setAccessibleName(int id, std::u16string_view name) override;
+    void setToolTip(int id, std::u16string_view text) override;
+    // As QLabel wraps it (at blanks), in its font.
+    bool textFits(int id, std::u16string_view text) const override;
 
     // The window while runModal runs; nullptr otherwise.
     QDialog* widget() const;
@@ -50,6 +56,7 @@ public:
     ~QtBackend() override;
 
     std::unique_ptr<DialogWindow> createDialogWindow() override;
+    std::unique_ptr<TableWindow> createTableWindow() override;
     // Icon N is the Qt resource ":/icons/N.ico", every image in it.
     IconHandle loadIcon(int resourceId) override;
     void messageBox(DialogWindow* owner, std::u16string_view caption, std::u16string_view text,

@@ -1,4 +1,5 @@
 #include "ui/win32/Win32Backend.h"
+#include "ui/win32/Win32TableWindow.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -7,6 +8,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <commctrl.h>
+#include <oleacc.h>
 #include <shobjidl.h>
 
 #include <algorithm>
@@ -62,8 +65,51 @@ private:
     std::vector<WORD> words_;
 };
 
+// The extended form (DLGTEMPLATEEX, DLGITEMTEMPLATEEX), which a template
+// with the desktop's dialog font (DS_SHELLFONT) takes: in the plain form the
+// same bits ask for the fixed system font.
+void writeExtendedTemplate(TemplateWriter& out, const DialogTemplate& dialogTemplate)
+{
+    out.word(1);       // dlgVer
+    out.word(0xFFFF);  // signature
+    out.dword(0);      // help id
+    out.dword(dialogTemplate.extendedStyle & ~unsupportedExtendedStyle);
+    out.dword(dialogTemplate.style);
+    out.word(static_cast<WORD>(dialogTemplate.controls.size()));
+    out.shortValue(dialogTemplate.x);
+    out.shortValue(dialogTemplate.y);
+    out.shortValue(dialogTemplate.width);
+    out.shortValue(dialogTemplate.height);
+    out.word(0);  // no menu
+    out.word(0);  // the dialog class
+    out.text(dialogTemplate.caption);
+    out.word(static_cast<WORD>(dialogTemplate.pointSize));
+    out.word(FW_NORMAL);
+    out.word(static_cast<WORD>(DEFAULT_CHARSET << 8));  // not italic; the character set
+    out.text(dialogTemplate.fontName);
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        out.alignDword();
+        out.dword(0);  // help id
+        out.dword(0);
+        out.dword(controlStyle(control));
+        out.shortValue(control.x);
+        out.shortValue(control.y);
+        out.shortValue(control.width);
+        out.shortValue(control.height);
+        out.dword(static_cast<DWORD>(control.id));  // idStatic: 0xFFFFFFFF, as IDC_STATIC
+        out.word(0xFFFF);
+        out.word(control.kind == ControlKind::staticLeft ? staticClassAtom : buttonClassAtom);
+        out.text(control.text);
+        out.word(0);  // no creation data
+    }
+}
+
 void writeTemplate(TemplateWriter& out, const DialogTemplate& dialogTemplate)
 {
+    if ((dialogTemplate.style & DS_SHELLFONT) == DS_SHELLFONT && !dialogTemplate.fontName.empty()) {
+        writeExtendedTemplate(out, dialogTemplate);
+        return;
+    }
     DWORD style = dialogTemplate.style;
     if (!dialogTemplate.fontName.empty())
         style |= DS_SETFONT;
@@ -167,14 +213,105 @@ void fitLabels(HWND dialog)
     }
 }
 
-// On another monitor's DPI (per-monitor awareness), the dialog manager lays
-// the dialog out anew, in the font made for that DPI; the labels are fitted
-// to it once that is done. True for the messages this takes care of.
+constexpr UINT dpiChangedMessage = 0x02E0;  // WM_DPICHANGED
+
+// True when the dialog manager lays the dialog out anew itself on another
+// monitor's DPI: under per-monitor awareness version 2 (Windows 10 1703 and
+// later). The functions that tell are looked up, as Windows 7 has none.
+bool dialogManagerScales(HWND dialog)
+{
+    using Context = HANDLE;
+    using GetContext = Context(WINAPI*)(HWND);
+    using AreEqual = BOOL(WINAPI*)(Context, Context);
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr)
+        return false;
+    // Through void (*)(), which any function pointer may be cast to and back.
+    auto look = [user32](const char* name) {
+        return reinterpret_cast<void (*)()>(::GetProcAddress(user32, name));
+    };
+    auto windowContext = reinterpret_cast<GetContext>(look("GetWindowDpiAwarenessContext"));
+    auto equal = reinterpret_cast<AreEqual>(look("AreDpiAwarenessContextsEqual"));
+    if (windowContext == nullptr || equal == nullptr)
+        return false;
+    const auto perMonitorV2 = reinterpret_cast<Context>(static_cast<INT_PTR>(-4));
+    return equal(windowContext(dialog), perMonitorV2) != FALSE;
+}
+
+// The window's rectangle in its parent's client coordinates.
+RECT placeInParent(HWND window, HWND parent)
+{
+    RECT place{};
+    ::GetWindowRect(window, &place);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+int scaled(LONG value, int to, int from)
+{
+    return ::MulDiv(value, to, from);
+}
+
+}  // namespace
+
+// On another monitor's DPI under per-monitor awareness version 1 (Windows
+// 8.1, Windows 10 before 1703), which leaves it to the program: the window
+// takes the rectangle Windows suggests, the dialog's font is made anew for
+// the new DPI and every control is scaled by it. Under version 2 the dialog
+// manager does all of it. Either way the labels are fitted afterwards.
+struct Win32DpiChange {
+    static void apply(Win32DialogWindow& self, HWND dialog, WPARAM wParam, const RECT* suggested)
+    {
+        const int to = HIWORD(wParam);
+        const int from = self.dpi_;
+        if (suggested == nullptr || to <= 0 || from <= 0 || dialogManagerScales(dialog)) {
+            self.dpi_ = to > 0 ? to : from;
+            return;
+        }
+        auto font = reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
+        HFONT newFont = nullptr;
+        LOGFONTW description{};
+        if (font != nullptr && ::GetObjectW(font, sizeof description, &description) != 0) {
+            description.lfHeight = scaled(description.lfHeight, to, from);
+            description.lfWidth = scaled(description.lfWidth, to, from);
+            newFont = ::CreateFontIndirectW(&description);
+        }
+        for (HWND child = ::GetWindow(dialog, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t className[32] = {};
+            ::GetClassNameW(child, className, 32);
+            if (::lstrcmpiW(className, TOOLTIPS_CLASSW) == 0)
+                continue;
+            const RECT place = placeInParent(child, dialog);
+            const int left = scaled(place.left, to, from);
+            const int top = scaled(place.top, to, from);
+            ::SetWindowPos(child, nullptr, left, top, scaled(place.right, to, from) - left,
+                           scaled(place.bottom, to, from) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+            if (newFont != nullptr)
+                ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(newFont), FALSE);
+        }
+        if (newFont != nullptr) {
+            ::SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(newFont), FALSE);
+            if (self.ownFont_ != nullptr)
+                ::DeleteObject(self.ownFont_);
+            self.ownFont_ = newFont;
+        }
+        ::SetWindowPos(dialog, nullptr, suggested->left, suggested->top,
+                       suggested->right - suggested->left, suggested->bottom - suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        ::InvalidateRect(dialog, nullptr, TRUE);
+        self.dpi_ = to;
+    }
+};
+
+namespace {
+
+// After a change of DPI, the labels are fitted to the new layout once it is
+// done. True for the messages this takes care of.
 bool refitsLabels(HWND dialog, UINT message)
 {
-    constexpr UINT dpiChanged = 0x02E0;  // WM_DPICHANGED
     static const UINT refit = ::RegisterWindowMessageW(L"QZ7100Convert.FitLabels");
-    if (message == dpiChanged) {
+    if (message == dpiChangedMessage) {
         ::PostMessageW(dialog, refit, 0, 0);
         return true;  // and on to the dialog manager
     }
@@ -183,6 +320,17 @@ bool refitsLabels(HWND dialog, UINT message)
         return true;
     }
     return false;
+}
+
+// The DPI the dialog is laid out for now.
+int currentDpi(HWND dialog)
+{
+    HDC dc = ::GetDC(dialog);
+    if (dc == nullptr)
+        return 96;
+    const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+    ::ReleaseDC(dialog, dc);
+    return dpi > 0 ? dpi : 96;
 }
 
 }  // namespace
@@ -196,13 +344,16 @@ struct Win32DialogProcedure {
             auto* self = reinterpret_cast<Win32DialogWindow*>(lParam);
             ::SetWindowLongPtrW(window, DWLP_USER, lParam);
             self->handle_ = reinterpret_cast<std::intptr_t>(window);
+            self->dpi_ = currentDpi(window);
             fitLabels(window);
             // TRUE: the dialog manager gives the focus to the first tab stop.
             return self->events_->initDialog() ? TRUE : FALSE;
         }
+        auto* self = reinterpret_cast<Win32DialogWindow*>(::GetWindowLongPtrW(window, DWLP_USER));
+        if (message == dpiChangedMessage && self != nullptr)
+            Win32DpiChange::apply(*self, window, wParam, reinterpret_cast<const RECT*>(lParam));
         if (refitsLabels(window, message))
             return FALSE;
-        auto* self = reinterpret_cast<Win32DialogWindow*>(::GetWindowLongPtrW(window, DWLP_USER));
         if (self == nullptr)
             return FALSE;
         switch (message) {
@@ -210,6 +361,11 @@ struct Win32DialogProcedure {
             self->events_->command(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case WM_NCDESTROY:
+            self->clearAccessibleNames();
+            if (self->ownFont_ != nullptr) {
+                ::DeleteObject(self->ownFont_);
+                self->ownFont_ = nullptr;
+            }
             self->handle_ = 0;
             ::SetWindowLongPtrW(window, DWLP_USER, 0);
             return FALSE;
@@ -246,6 +402,9 @@ private:
     static LRESULT CALLBACK filter(int code, WPARAM wParam, LPARAM lParam)
     {
         auto* message = reinterpret_cast<MSG*>(lParam);
+        if (code == MSGF_DIALOGBOX && message != nullptr &&
+            (pressesFocusedButton(*message) || movesToLabelled(*message)))
+            return TRUE;  // the dialog manager does not see the key
         if (code == MSGF_DIALOGBOX && message != nullptr && message->message == WM_KEYDOWN &&
             (::GetKeyState(VK_CONTROL) & 0x8000) != 0 && (::GetKeyState(VK_MENU) & 0x8000) == 0 &&
             (::GetKeyState(VK_SHIFT) & 0x8000) == 0 && message->wParam >= 'A' &&
@@ -263,6 +422,67 @@ private:
             }
         }
         return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    // The open dialog that `control` is in, or nullptr.
+    static Win32DialogWindow* dialogOf(HWND control)
+    {
+        for (auto window = open_.rbegin(); window != open_.rend(); ++window) {
+            HWND dialog = windowOf((*window)->handle());
+            if (dialog != nullptr && control != nullptr && ::IsChild(dialog, control))
+                return *window;
+        }
+        return nullptr;
+    }
+
+    static bool pressedAlone(int key) { return (::GetKeyState(key) & 0x8000) == 0; }
+
+    // Return (or Enter) on a push button presses it, as the space bar does;
+    // elsewhere it is the dialog manager's: the OK command.
+    static bool pressesFocusedButton(const MSG& message)
+    {
+        if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN ||
+            !pressedAlone(VK_CONTROL) || !pressedAlone(VK_MENU) || !pressedAlone(VK_SHIFT))
+            return false;
+        Win32DialogWindow* window = dialogOf(message.hwnd);
+        if (window == nullptr)
+            return false;
+        const auto code = ::SendMessageW(message.hwnd, WM_GETDLGCODE, 0, 0);
+        if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) == 0 ||
+            !::IsWindowEnabled(message.hwnd))
+            return false;
+        const int id = ::GetDlgCtrlID(message.hwnd);
+        ::PostMessageW(windowOf(window->handle()), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(message.hwnd));
+        return true;
+    }
+
+    // The letter of a label given a control (Alt + the letter, or the letter
+    // alone where the focused control takes no characters) moves the focus
+    // to that control, as the dialog manager would move it to the control
+    // after the label.
+    static bool movesToLabelled(const MSG& message)
+    {
+        if (message.message != WM_SYSCHAR && message.message != WM_CHAR)
+            return false;
+        Win32DialogWindow* window = dialogOf(message.hwnd);
+        if (window == nullptr)
+            return false;
+        if (message.message == WM_CHAR &&
+            (::SendMessageW(message.hwnd, WM_GETDLGCODE, 0, 0) & (DLGC_WANTCHARS | DLGC_WANTMESSAGE)))
+            return false;
+        wchar_t letter = static_cast<wchar_t>(message.wParam);
+        if (letter >= L'a' && letter <= L'z')
+            letter = static_cast<wchar_t>(letter - L'a' + L'A');
+        const int id = window->labelledControl(static_cast<char16_t>(letter));
+        if (id == 0)
+            return false;
+        HWND dialog = windowOf(window->handle());
+        HWND target = ::GetDlgItem(dialog, id);
+        if (target == nullptr)
+            return false;
+        ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+        return true;
     }
 
     static inline thread_local std::vector<Win32DialogWindow*> open_;
@@ -369,6 +589,170 @@ int Win32DialogWindow::shortcutCommand(char16_t letter) const
     return found == shortcuts_.end() ? 0 : found->second;
 }
 
+char16_t mnemonicOf(std::u16string_view text)
+{
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        char16_t letter = text[i + 1];
+        if (letter == u'&') {
+            ++i;
+            continue;
+        }
+        if (letter >= u'a' && letter <= u'z')
+            letter = static_cast<char16_t>(letter - u'a' + u'A');
+        return letter;
+    }
+    return 0;
+}
+
+void Win32DialogWindow::setLabelFor(int labelId, int controlId)
+{
+    if (handle_ == 0)
+        return;
+    HWND label = ::GetDlgItem(windowOf(handle_), labelId);
+    if (label == nullptr)
+        return;
+    const int length = ::GetWindowTextLengthW(label);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    const int got = ::GetWindowTextW(label, reinterpret_cast<wchar_t*>(text.data()), length + 1);
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    if (char16_t letter = mnemonicOf(text))
+        labelled_[letter] = controlId;
+}
+
+int Win32DialogWindow::labelledControl(char16_t letter) const
+{
+    auto found = labelled_.find(letter);
+    return found == labelled_.end() ? 0 : found->second;
+}
+
+namespace {
+
+// The dynamic annotation service of Active Accessibility (oleacc), made
+// through COM so that nothing beyond ole32 is imported.
+constexpr GUID accPropServicesClass = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr GUID accPropServicesInterface = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+constexpr GUID accessibleNameProperty = {
+    0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+
+IAccPropServices* accPropServices()
+{
+    IAccPropServices* services = nullptr;
+    if (FAILED(::CoCreateInstance(accPropServicesClass, nullptr, CLSCTX_INPROC_SERVER,
+                                  accPropServicesInterface, reinterpret_cast<void**>(&services))))
+        return nullptr;
+    return services;
+}
+
+}  // namespace
+
+void Win32DialogWindow::setAccessibleName(int id, std::u16string_view name)
+{
+    if (handle_ == 0)
+        return;
+    HWND control = ::GetDlgItem(windowOf(handle_), id);
+    if (control == nullptr)
+        return;
+    if (!comStarted_) {
+        // Kept until the window goes; a thread that has COM in another
+        // mode already can use it as it is.
+        const HRESULT started = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        comStarted_ = SUCCEEDED(started);
+    }
+    IAccPropServices* services = accPropServices();
+    if (services == nullptr)
+        return;
+    const std::u16string text(name);
+    MSAAPROPID property = accessibleNameProperty;
+    if (SUCCEEDED(services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                           property, wide(text))))
+        annotated_.push_back(reinterpret_cast<std::intptr_t>(control));
+    services->Release();
+}
+
+void Win32DialogWindow::clearAccessibleNames()
+{
+    if (!annotated_.empty()) {
+        if (IAccPropServices* services = accPropServices()) {
+            MSAAPROPID property = accessibleNameProperty;
+            for (std::intptr_t control : annotated_)
+                services->ClearHwndProps(windowOf(control), static_cast<DWORD>(OBJID_CLIENT),
+                                         CHILDID_SELF, &property, 1);
+            services->Release();
+        }
+        annotated_.clear();
+    }
+    if (comStarted_) {
+        ::CoUninitialize();
+        comStarted_ = false;
+    }
+}
+
+void Win32DialogWindow::setToolTip(int id, std::u16string_view text)
+{
+    if (handle_ == 0)
+        return;
+    HWND dialog = windowOf(handle_);
+    HWND control = ::GetDlgItem(dialog, id);
+    if (control == nullptr)
+        return;
+    if (toolTip_ == 0) {
+        INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+        ::InitCommonControlsEx(&classes);
+        HWND tip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
+                                     ::GetModuleHandleW(nullptr), nullptr);
+        if (tip == nullptr)
+            return;
+        // A long path is wrapped at the screen's width rather than cut.
+        ::SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, ::GetSystemMetrics(SM_CXSCREEN) / 2);
+        toolTip_ = reinterpret_cast<std::intptr_t>(tip);
+    }
+    HWND tip = windowOf(toolTip_);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = dialog;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    ::SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (text.empty())
+        return;
+    // A label lets the mouse through to the dialog unless it notifies.
+    ::SetWindowLongW(control, GWL_STYLE, ::GetWindowLongW(control, GWL_STYLE) | SS_NOTIFY);
+    std::u16string shown(text);
+    tool.lpszText = const_cast<wchar_t*>(wide(shown));
+    ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+bool Win32DialogWindow::textFits(int id, std::u16string_view text) const
+{
+    if (handle_ == 0)
+        return true;
+    HWND control = ::GetDlgItem(windowOf(handle_), id);
+    if (control == nullptr)
+        return true;
+    RECT client{};
+    ::GetClientRect(control, &client);
+    HDC dc = ::GetDC(control);
+    if (dc == nullptr)
+        return true;
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = font ? ::SelectObject(dc, font) : nullptr;
+    // As a left-aligned label draws its text.
+    RECT needed{0, 0, client.right, 0};
+    const std::u16string measured(text);
+    ::DrawTextW(dc, wide(measured), static_cast<int>(measured.size()), &needed,
+                DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    if (previous)
+        ::SelectObject(dc, previous);
+    ::ReleaseDC(control, dc);
+    return needed.right - needed.left <= client.right && needed.bottom - needed.top <= client.bottom;
+}
+
 Win32Backend::Win32Backend() = default;
 
 Win32Backend::~Win32Backend() = default;
@@ -376,6 +760,11 @@ Win32Backend::~Win32Backend() = default;
 std::unique_ptr<DialogWindow> Win32Backend::createDialogWindow()
 {
     return std::make_unique<Win32DialogWindow>(*this);
+}
+
+std::unique_ptr<TableWindow> Win32Backend::createTableWindow()
+{
+    return std::make_unique<Win32TableWindow>();
 }
 
 IconHandle Win32Backend::loadIcon(int resourceId)

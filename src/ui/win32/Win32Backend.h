@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "ui/Backend.h"
 
@@ -31,17 +32,38 @@ public:
     // The dialog manager knows no accelerators: a message filter hook sees
     // the keys of the modal loop while runModal runs (Win32Shortcuts).
     void addShortcut(char16_t letter, int id) override;
+    // The dialog manager would move the focus to the control after the
+    // label in the template: the message filter hook moves it here instead.
+    void setLabelFor(int labelId, int controlId) override;
+    // An annotation of Active Accessibility (IAccPropServices), removed
+    // when the window goes.
+    void setAccessibleName(int id, std::u16string_view name) override;
+    // A tooltip control of the window's own.
+    void setToolTip(int id, std::u16string_view text) override;
+    // As DrawTextW wraps it for a left-aligned label (DT_WORDBREAK).
+    bool textFits(int id, std::u16string_view text) const override;
 
     // The dialog's window (an HWND) while runModal runs; 0 otherwise.
     std::intptr_t handle() const { return handle_; }
 
     // The command of Ctrl + `letter`, or 0 when it has none.
     int shortcutCommand(char16_t letter) const;
+    // The control that the label with the mnemonic `letter` (A-Z) names, or 0.
+    int labelledControl(char16_t letter) const;
 
 private:
     friend struct Win32DialogProcedure;
+    friend struct Win32DpiChange;
+
+    void clearAccessibleNames();
 
     std::map<char16_t, int> shortcuts_;
+    std::map<char16_t, int> labelled_;
+    std::vector<std::intptr_t> annotated_;  // controls with an accessible name
+    bool comStarted_ = false;
+    std::intptr_t toolTip_ = 0;
+    int dpi_ = 96;               // the DPI the window is laid out for
+    void* ownFont_ = nullptr;    // a font made for another DPI (an HFONT)
 
     Win32Backend& backend_;
     DialogEvents* events_ = nullptr;
@@ -54,6 +76,8 @@ public:
     ~Win32Backend() override;
 
     std::unique_ptr<DialogWindow> createDialogWindow() override;
+    // An owner-data list view (ui/win32/Win32TableWindow.h).
+    std::unique_ptr<TableWindow> createTableWindow() override;
     // The icon resource at the system's large icon size (LoadIconW). Its
     // small image is kept alongside for WM_SETICON with ICON_SMALL.
     IconHandle loadIcon(int resourceId) override;
@@ -75,6 +99,10 @@ public:
 private:
     std::map<IconHandle, IconHandle> smallIcons_;
 };
+
+// The letter after the first single "&" of a control text, A-Z in upper
+// case ("&AddressBook": 'A', "E&xit": 'X'); 0 when there is none.
+char16_t mnemonicOf(std::u16string_view text);
 
 // The MessageBoxW style of a message box of `kind`: MB_OK, the kind's icon
 // (MB_ICONEXCLAMATION, MB_ICONSTOP) and MB_SETFOREGROUND.

@@ -12,7 +12,13 @@
 //                                  that title is there: its handle
 //   probe DRIVE boxes TITLE        one line for each message box (a window
 //                                  with that title that has no control 1000):
-//                                  its caption and texts, tab-separated
+//                                  its caption and texts, tab-separated (a
+//                                  line break in a text shown as \n)
+//   probe DRIVE focus TITLE        the id of the control with the focus
+//   probe DRIVE attributes PATH    the file's attributes, in hex
+//   probe DRIVE setattributes PATH HEX   sets them
+//   probe DRIVE hold PATH SECONDS  holds the file open for exclusive use:
+//                                  prints "held", then waits
 // Exit status 0 when the window was found, 1 when not, 2 for a wrong call.
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -99,7 +105,12 @@ BOOL CALLBACK appendText(HWND child, LPARAM data)
     if (text[0] != 0) {
         auto* line = reinterpret_cast<std::wstring*>(data);
         *line += L'\t';
-        *line += text;
+        for (const wchar_t* c = text; *c; ++c) {
+            if (*c == L'\n')
+                *line += L"\\n";
+            else
+                *line += *c;
+        }
     }
     return TRUE;
 }
@@ -143,6 +154,37 @@ int wmain(int argc, wchar_t** argv)
         RECT rect{};
         ::GetWindowRect(control, &rect);
         std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        return 0;
+    }
+    if (command == L"focus" && argc == 4) {
+        HWND dialog = dialogTitled(title);
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (dialog == nullptr ||
+            !::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info) ||
+            info.hwndFocus == nullptr)
+            return 1;
+        std::printf("%d\n", ::GetDlgCtrlID(info.hwndFocus));
+        return 0;
+    }
+    if (command == L"attributes" && argc == 4) {
+        const DWORD attributes = ::GetFileAttributesW(title);
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return 1;
+        std::printf("%lx\n", static_cast<unsigned long>(attributes));
+        return 0;
+    }
+    if (command == L"setattributes" && argc == 5)
+        return ::SetFileAttributesW(title, std::wcstoul(argv[4], nullptr, 16)) ? 0 : 1;
+    if (command == L"hold" && argc == 5) {
+        HANDLE file = ::CreateFileW(title, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        ::Sleep(static_cast<DWORD>(std::wcstol(argv[4], nullptr, 10)) * 1000);
+        ::CloseHandle(file);
         return 0;
     }
     if (command == L"boxes" && argc == 4) {

@@ -13,6 +13,13 @@
 #   relaunch  the program as rudezezoda.exe (also from a folder deeper than
 #             MAX_PATH) starts stavo.exe once its dialog has closed, and a
 #             missing stavo.exe shows nothing
+#   keyboard  Enter on the focused button exports; Alt+L, Alt+T, Alt+A go to
+#             their rows; a read-only store file, one that another program
+#             holds and an export onto a folder are named with their cause;
+#             an export onto a hidden system text file keeps its attributes;
+#             a long folder is shortened in the status line, which keeps the
+#             file name; qzconv names a missing folder. At QZ_SCENARIO_DPI
+#             (in a Wine prefix of its own when it is not 96).
 #   folder    started in a folder that is no device root with nothing
 #             remembered: the folder chooser asks first; the folder picked
 #             is used (the export and the status text), remembered in the
@@ -41,9 +48,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+dpi=${QZ_SCENARIO_DPI:-96}
+[ "$dpi" = 96 ] || unset WINEPREFIX  # the desktop's DPI is the prefix's
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
   own_prefix=1
   qz_wine_start
+fi
+if [ "$dpi" != 96 ]; then
+  "$QZ_WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -301,6 +313,123 @@ scenario_folder() {
     fail "the export beside Favorites.dat differs"
   click "$title" 1
   wait_for 300 app_ended || fail "Exit did not end the program"
+}
+
+# The dialog by keyboard, its status line and its messages, at the DPI of
+# QZ_SCENARIO_DPI (96 unless given; another one gets a prefix of its own).
+scenario_keyboard() {
+  make_stores
+  qzconv import --set lastdestinations --numbers comma address.txt 'ResidentFlash\Navigation\LastDestinationsManager.dat'
+  qzconv export --numbers comma 'ResidentFlash\Navigation\Favorites.dat' expected-comma.csv
+  local focus_is
+  focus_is() { [ "$(probe focus "$title")" = "$1" ]; }
+
+  step "Enter on the focused button exports; the dialog stays open"
+  start_app QZ7100Convert.exe
+  focus_is 1000 || fail "the focus is on $(probe focus "$title"), not AddressBook's export"
+  xdotool key Return
+  wait_for 300 same_bytes "$card/AddressBook.csv" "$device/expected-comma.csv" ||
+    fail "Enter did not export AddressBook"
+  sleep 0.5
+  app_ended && fail "Enter closed the dialog"
+  [ -z "$(message_boxes)" ] || fail "the export showed a message: $(message_boxes)"
+
+  step "Alt+L, Alt+T and Alt+A go to their rows; Enter there exports that row"
+  xdotool key alt+l
+  wait_for 100 focus_is 1001 || fail "Alt+L: the focus is on $(probe focus "$title")"
+  xdotool key Return
+  wait_for 300 test -s "$card/LastDestinations.csv" || fail "Enter on LastDestinations exported nothing"
+  xdotool key alt+t
+  wait_for 100 focus_is 1002 || fail "Alt+T: the focus is on $(probe focus "$title")"
+  xdotool key alt+a
+  wait_for 100 focus_is 1000 || fail "Alt+A: the focus is on $(probe focus "$title")"
+
+  step "a store file that is read-only is named with its cause"
+  cp "$card/AddressBook.csv" "$card/AddressBook.keep"
+  probe setattributes "$drive\\ResidentFlash\\Navigation\\Favorites.dat" 1 || fail "no read-only attribute"
+  click "$title" 1003
+  wait_for 300 message_boxes >/dev/null || fail "no message box"
+  box_shows QZ7100Convert "Can't open File:\\n$drive\\ResidentFlash\\Navigation\\Favorites.dat is read-only." ||
+    fail "message box: $(message_boxes)"
+  xdotool key Return
+  wait_for 300 no_message_box || fail "Return did not close the message box"
+  probe setattributes "$drive\\ResidentFlash\\Navigation\\Favorites.dat" 80 || fail "the attribute stays"
+
+  step "a store file that another program holds is named with its cause"
+  # Its "held" straight from the pipe: through tr it would wait in a buffer.
+  coproc holder { on_device "$bin/probe.exe" "$drive" hold "$drive\\ResidentFlash\\Navigation\\Favorites.dat" 15 2>/dev/null; }
+  read -r -t 60 held <&"${holder[0]}" || true
+  [ "${held%$'\r'}" = held ] || fail "the store file could not be held"
+  click "$title" 1003
+  wait_for 300 message_boxes >/dev/null || fail "no message box"
+  box_shows QZ7100Convert "A sharing violation occurred while accessing $drive\\ResidentFlash\\Navigation\\Favorites.dat." ||
+    fail "message box: $(message_boxes)"
+  xdotool key Return
+  wait_for 300 no_message_box || fail "Return did not close the message box"
+  wait "$holder_PID" 2>/dev/null || true  # the store file is let go
+
+  step "an export onto a folder is named with its cause"
+  rm -f "$card/AddressBook.csv"
+  mkdir "$card/AddressBook.csv"
+  xdotool key alt+a Return
+  wait_for 300 message_boxes >/dev/null || fail "no message box"
+  box_shows QZ7100Convert "Can't open File:\\n$drive\\sdmmc disk\\AddressBook.csv is a folder." ||
+    fail "message box: $(message_boxes)"
+  xdotool key Return
+  wait_for 300 no_message_box || fail "Return did not close the message box"
+  rmdir "$card/AddressBook.csv"
+
+  step "an export onto a hidden system text file keeps its attributes"
+  cp "$card/AddressBook.keep" "$card/AddressBook.csv"
+  printf 'old\r\n' >"$card/AddressBook.csv"
+  probe setattributes "$drive\\sdmmc disk\\AddressBook.csv" 6 || fail "no hidden attribute"
+  local before
+  before=$(probe attributes "$drive\\sdmmc disk\\AddressBook.csv")
+  [ $((0x$before & 6)) -eq 6 ] || fail "the text file is not hidden and system: $before"
+  xdotool key alt+a Return
+  wait_for 300 same_bytes "$card/AddressBook.csv" "$device/expected-comma.csv" ||
+    fail "the hidden text file was not written: $(message_boxes)"
+  local after
+  after=$(probe attributes "$drive\\sdmmc disk\\AddressBook.csv")
+  [ $((0x$after & 6)) -eq 6 ] || fail "the export lost the attributes: $before -> $after"
+  [ -z "$(message_boxes)" ] || fail "the export showed a message: $(message_boxes)"
+  probe setattributes "$drive\\sdmmc disk\\AddressBook.csv" 80 || true
+
+  step "Escape closes the dialog"
+  xdotool key Escape
+  wait_for 300 app_ended || fail "Escape did not end the program"
+
+  step "a long folder: the status line shortens it in the middle and keeps the file name"
+  local deep=flat
+  while [ ${#deep} -le 150 ]; do deep="$deep/a folder with a long name"; done
+  mkdir -p "$device/$deep"
+  cp "$nav/Favorites.dat" "$device/$deep/"
+  local windows_deep="$drive\\${deep//\//\\}"
+  cp "$bin/QZ7100Convert.exe" "$device/QZ7100Convert.exe"
+  exe_title=QZ7100Convert
+  (cd "$device/flat" && exec "$QZ_WINE64" "$drive\\QZ7100Convert.exe" "$windows_deep") >/dev/null 2>&1 &
+  app_pid=$!
+  wait_for 900 probe control "$title" 1000 >/dev/null || fail "no dialog"
+  wait_for 300 dialog_on_screen || fail "the dialog is not on the screen"
+  sleep 0.3
+  xdotool key Return
+  wait_for 300 test -s "$device/$deep/AddressBook.csv" || fail "no export into the long folder"
+  local status
+  status=$(probe text "$title" 1010)
+  [[ $status == "AddressBook: 3 records written to $drive\\"*…*"\\AddressBook.csv" ]] ||
+    fail "status text: $status"
+  if [ -n "$screenshot" ]; then
+    sleep 0.5
+    import -window root "$screenshot" || fail "no screenshot"
+  fi
+  click "$title" 1
+  wait_for 300 app_ended || fail "Exit did not end the program"
+
+  step "qzconv names the file and the cause too, on one line"
+  local message
+  message=$(on_device "$bin/qzconv.exe" export 'ResidentFlash\Navigation\Favorites.dat' 'missing\AddressBook.csv' 2>&1 >/dev/null | tr -d '\r' || true)
+  [ "$message" = "Can't open File: The folder of missing\\AddressBook.csv does not exist." ] ||
+    fail "qzconv: $message"
 }
 
 "scenario_$scenario"

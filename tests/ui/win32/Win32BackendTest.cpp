@@ -5,6 +5,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -488,6 +489,157 @@ TEST_F(Win32Dialog, TheCaptionAndAStaticTextAreSetAsTheyStand)
     EXPECT_EQ(caption, u"QZ7100Convert \u2014 C:\\navi");
     // "&&" is how a static text shows one "&".
     EXPECT_EQ(status, u"AddressBook: 1 record written to C:\\Tom && Jerry\\x.csv");
+}
+
+// Return on a push button presses it, as the space bar does; elsewhere (on a
+// radio button) it stays the OK command.
+TEST_F(Win32Dialog, ReturnPressesTheFocusedButton)
+{
+    events.onInit = [&] {
+        postCommand(dialog(), probeCommand);
+        return true;
+    };
+    events.onCommand = [&](int id, int) {
+        if (id == probeCommand) {
+            HWND button = ::GetDlgItem(dialog(), importLastDestinationsButton);
+            ::SendMessageW(dialog(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+            ::PostMessageW(button, WM_KEYDOWN, VK_RETURN, 0);
+        } else if (id == importLastDestinationsButton) {
+            HWND radio = ::GetDlgItem(dialog(), commaButton);
+            ::SendMessageW(dialog(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(radio), TRUE);
+            ::PostMessageW(radio, WM_KEYDOWN, VK_RETURN, 0);
+        } else if (id == idOk || id == idCancel || events.commands.size() > 6) {
+            window->end(id);
+        }
+    };
+    EXPECT_EQ(run(desktopDialogTemplate), idOk);
+    EXPECT_EQ(events.commands, (std::vector<std::pair<int, int>>{{probeCommand, 0},
+                                                                 {importLastDestinationsButton, 0},
+                                                                 {idOk, 0}}));
+}
+
+// A label's letter, with Alt or alone while a button has the focus, moves the
+// focus to the control it names; Alt and a button's letter presses it.
+TEST_F(Win32Dialog, ALabelsLetterGoesToItsControlAndAButtonsLetterPressesIt)
+{
+    std::vector<int> focused;
+    auto focusedId = [&] { return ::GetDlgCtrlID(::GetFocus()); };
+    events.onInit = [&] {
+        window->setLabelFor(lastDestinationsLabel, exportLastDestinationsButton);
+        window->setLabelFor(tourBookLabel, exportTourBookButton);
+        postCommand(dialog(), probeCommand);
+        return true;
+    };
+    events.onCommand = [&](int id, int) {
+        const std::size_t step = events.commands.size();
+        if (id == probeCommand && step == 1) {
+            ::PostMessageW(::GetFocus(), WM_SYSCHAR, 'l', 1 << 29);
+            postCommand(dialog(), probeCommand);
+        } else if (id == probeCommand && step == 2) {
+            focused.push_back(focusedId());
+            ::PostMessageW(::GetFocus(), WM_CHAR, 't', 0);
+            postCommand(dialog(), probeCommand);
+        } else if (id == probeCommand && step == 3) {
+            focused.push_back(focusedId());
+            ::PostMessageW(::GetFocus(), WM_SYSCHAR, 'x', 1 << 29);  // E&xit
+        } else if (id == idOk || step > 6) {
+            window->end(id);
+        }
+    };
+    EXPECT_EQ(run(desktopDialogTemplate), idOk);
+    EXPECT_EQ(focused, (std::vector<int>{exportLastDestinationsButton, exportTourBookButton}));
+}
+
+TEST(Win32Mnemonic, IsTheLetterAfterTheFirstSingleAmpersand)
+{
+    EXPECT_EQ(mnemonicOf(u"&AddressBook"), u'A');
+    EXPECT_EQ(mnemonicOf(u"E&xit"), u'X');
+    EXPECT_EQ(mnemonicOf(u"Tom && Jerry &jump"), u'J');
+    EXPECT_EQ(mnemonicOf(u"Tom && Jerry"), 0);
+    EXPECT_EQ(mnemonicOf(u"Exit&"), 0);
+}
+
+// On a PC: the desktop's dialog font, a minimise box.
+TEST_F(Win32Dialog, TheDesktopFormHasTheShellFontAndAMinimiseBox)
+{
+    std::u16string face;
+    DWORD style = 0;
+    events.onInit = [&] {
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(dialog(), WM_GETFONT, 0, 0)), sizeof font, &font);
+        face = reinterpret_cast<const char16_t*>(font.lfFaceName);
+        style = static_cast<DWORD>(::GetWindowLongW(dialog(), GWL_STYLE));
+        // Every control is there, with its id.
+        for (const ControlTemplate& control : desktopDialogTemplate.controls) {
+            if (control.id != idStatic) {
+                EXPECT_NE(::GetDlgItem(dialog(), control.id), nullptr) << control.id;
+            }
+        }
+        window->end(1);
+        return false;
+    };
+    EXPECT_EQ(run(desktopDialogTemplate), 1);
+    EXPECT_NE(face, u"System");
+    EXPECT_FALSE(face.empty());
+    EXPECT_EQ(style & WS_MINIMIZEBOX, DWORD{WS_MINIMIZEBOX});
+}
+
+// Under per-monitor awareness version 1 the dialog takes the rectangle
+// Windows suggests for the new DPI, and its controls grow with it.
+TEST_F(Win32Dialog, ANewDpiResizesTheDialogToTheSuggestedRectangle)
+{
+    RECT frameAfter{}, suggested{};
+    RECT buttonBefore{}, buttonAfter{};
+    events.onInit = [&] {
+        HWND dlg = dialog();
+        RECT frame{};
+        ::GetWindowRect(dlg, &frame);
+        buttonBefore = {};
+        ::GetClientRect(::GetDlgItem(dlg, exportAddressBookButton), &buttonBefore);
+        HDC dc = ::GetDC(dlg);
+        const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+        ::ReleaseDC(dlg, dc);
+        suggested = {frame.left + 10, frame.top + 20, frame.left + 10 + (frame.right - frame.left) * 2,
+                     frame.top + 20 + (frame.bottom - frame.top) * 2};
+        ::SendMessageW(dlg, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi * 2, dpi * 2),
+                       reinterpret_cast<LPARAM>(&suggested));
+        ::GetWindowRect(dlg, &frameAfter);
+        ::GetClientRect(::GetDlgItem(dlg, exportAddressBookButton), &buttonAfter);
+        window->end(1);
+        return false;
+    };
+    EXPECT_EQ(run(desktopDialogTemplate), 1);
+    EXPECT_EQ(frameAfter.left, suggested.left);
+    EXPECT_EQ(frameAfter.top, suggested.top);
+    EXPECT_EQ(frameAfter.right, suggested.right);
+    EXPECT_EQ(frameAfter.bottom, suggested.bottom);
+    EXPECT_NEAR(buttonAfter.right, buttonBefore.right * 2, 1);
+    EXPECT_NEAR(buttonAfter.bottom, buttonBefore.bottom * 2, 1);
+}
+
+// The status line: a text is measured as the label wraps it, and the whole
+// text can be given as a tooltip.
+TEST_F(Win32Dialog, TheStatusTextIsMeasuredAsItIsDrawnAndHasATooltip)
+{
+    bool shortFits = false, longFits = true, wordFits = true;
+    LRESULT tools = 0;
+    events.onInit = [&] {
+        shortFits = window->textFits(statusText, u"AddressBook: 1 record written to C:\\x.csv");
+        longFits = window->textFits(statusText, std::u16string(400, u'x') + u" y");
+        wordFits = window->textFits(statusText, u"a " + std::u16string(80, u'W'));
+        window->setToolTip(statusText, u"AddressBook: 1 record written to C:\\x.csv");
+        HWND tip = ::FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
+        for (; tip; tip = ::FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr))
+            if (::GetWindow(tip, GW_OWNER) == dialog())
+                tools = ::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0);
+        window->end(1);
+        return false;
+    };
+    EXPECT_EQ(run(desktopDialogTemplate), 1);
+    EXPECT_TRUE(shortFits);
+    EXPECT_FALSE(longFits);
+    EXPECT_FALSE(wordFits);  // one word wider than the line
+    EXPECT_EQ(tools, 1);
 }
 
 TEST(Win32Settings, ATextIsRememberedForTheUserInTheRegistry)
