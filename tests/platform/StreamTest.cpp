@@ -209,6 +209,53 @@ TEST(RewindableSource, ASourceThatRewindsItselfIsNotKept)
     EXPECT_EQ(bytes[0], 'a');
 }
 
+// The file that keeps the bytes beyond memory: the system's failure to make
+// it or to write it is raised as the file layer raises its own, naming the
+// folder for temporary files.
+TEST(RewindableSource, AFailureOfTheFileBeyondMemoryIsRaisedWithItsCause)
+{
+    class FullDisk final : public test::PassThroughFileSystem {
+    public:
+        explicit FullDisk(bool atCreate) : atCreate_(atCreate) {}
+        Handle createScratch(std::u16string& folder, SystemError& error) override
+        {
+            if (!atCreate_)
+                return native().createScratch(folder, error);
+            folder = u"/scratch";
+            error = SystemError{28, causeDiskFull};
+            return noHandle;
+        }
+        bool write(Handle, const void*, std::uint32_t, std::uint32_t& done,
+                   SystemError& error) override
+        {
+            done = 0;
+            error = SystemError{28, causeDiskFull};
+            return false;
+        }
+
+    private:
+        bool atCreate_;
+    };
+    for (bool atCreate : {true, false}) {
+        SCOPED_TRACE(atCreate ? "making the file" : "writing it");
+        FullDisk disk(atCreate);
+        OnceSource once(std::string(3000, 'y'));
+        RewindableSource source(once, u"standard input", 1000);
+        std::string got(3000, '\0');
+        ASSERT_EQ(source.read(got.data(), 1000), 1000u) << "memory first";
+        try {
+            source.read(got.data(), 2000);
+            FAIL() << "no failure";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.failure().cause, causeDiskFull);
+            if (atCreate)
+                EXPECT_EQ(error.failure().messageText(1000), u"Disk full while accessing /scratch.");
+            else
+                EXPECT_FALSE(error.failure().fileName.empty()) << "the folder is named";
+        }
+    }
+}
+
 class FailingSink final : public ByteSink {
 public:
     void write(const void*, std::uint32_t) override { throw std::runtime_error("full"); }
