@@ -214,9 +214,7 @@ const Format& inputFormat(const Options& options, const std::u16string& path, Ex
 {
     if (options.format)
         return *options.format;
-    if (const Format* named = formatOfPath(path); named && named != &textFormat())
-        return *named;
-    return formatOfBytes(input.head());
+    return formatOfInput(path, input.head());
 }
 
 // Options that do not apply to the format of `name`.

@@ -91,6 +91,8 @@ public:
     MergedRecords(const RecordList& store, const RecordList& source, const MergePlan& plan);
     bool next(DestinationRecordView& record) override;
     Outcome outcome() const override { return {}; }
+    // Whether the record that next() gave last is one of the source's.
+    bool fromSource() const { return fromSource_; }
 
 private:
     // Stretches of either list, given one after another.
@@ -101,6 +103,8 @@ private:
     std::vector<Stretch> stretches_;
     std::size_t stretch_ = 0;
     std::size_t next_ = 0;
+    const RecordList* source_;
+    bool fromSource_ = false;
 };
 
 }  // namespace qz
