@@ -37,8 +37,10 @@ public:
     void runModal(ui::DialogWindow*, ui::TableModel& model, ui::TableEvents& events,
                   std::span<const ui::TableAction> actions) override
     {
-        for (const ui::TableAction& action : actions)
+        for (const ui::TableAction& action : actions) {
             labels.emplace_back(action.label);
+            names[action.id] = action.accessibleName;
+        }
         events.windowOpened();
         script_(model, events);
     }
@@ -83,6 +85,7 @@ public:
     std::vector<std::u16string> labels, told, details, patterns;
     std::optional<std::u16string> chosen;  // what the file chooser gives
     std::map<int, bool> enabled;
+    std::map<int, std::u16string> names;  // for a screen reader
     std::vector<int> selected;
     bool readOnly = false;
     bool closed = false;
@@ -320,6 +323,9 @@ TEST_F(RecordsWindowTest, AddFromFileMergesTellsTheReportAndIsUndoneAsOne)
             FakeTable& table = *backend_.table;
             table.chosen = c.chosen;
             EXPECT_TRUE(table.enabled[actionAddFromFile]);
+            EXPECT_NE(std::find(table.labels.begin(), table.labels.end(), u"Add from &file\u2026"),
+                      table.labels.end());
+            EXPECT_EQ(table.names[actionAddFromFile], u"AddressBook: Add from file\u2026");
             events.command(actionAddFromFile);
             EXPECT_EQ(model.rowCount(), c.rows);
             if (c.rows == 2) {
