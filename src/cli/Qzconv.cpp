@@ -351,7 +351,8 @@ Refusals refusalsOf(const Options& options)
 MergeRules mergeRules(const Options& options)
 {
     MergeRules rules;
-    rules.withinMetres = options.within.value_or(defaultWithinMetres);
+    if (options.within)
+        rules.withinMetres = *options.within;
     rules.order = options.order;
     return rules;
 }

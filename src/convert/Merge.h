@@ -42,6 +42,8 @@
 namespace qz {
 
 struct MergeRules {
+    // The distance within which two places are the same (qzconv's --within
+    // and the records window take this default).
     double withinMetres = 50.0;
     // Which coordinate is the latitude, when the user said so; otherwise the
     // records' data decides where it can (chooseReading).

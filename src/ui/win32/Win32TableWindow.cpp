@@ -976,14 +976,16 @@ void Win32TableWindow::tellWithDetails(std::u16string_view text, std::u16string_
     };
     child(L"STATIC", toWide(text), 0, SS_LEFT | SS_NOPREFIX, -1, margin, margin,
           width - 2 * margin, line);
-    HWND report = child(L"EDIT", lines, WS_EX_CLIENTEDGE,
+    HWND report = child(L"EDIT", L"", WS_EX_CLIENTEDGE,
                         WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                             ES_AUTOVSCROLL | ES_AUTOHSCROLL,
                         100, margin, 2 * margin + line, width - 2 * margin, box);
+    // A report of any length: no limit of 32,767 characters.
+    ::SendMessageW(report, EM_SETLIMITTEXT, 0, 0);
+    ::SetWindowTextW(report, lines.c_str());
     HWND ok = child(L"BUTTON", L"OK", 0, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK,
                     width - button - margin, height - margin - fonts.scale(26), button,
                     fonts.scale(26));
-    (void)report;
     runAsk(window, owner, ok, ask);
 }
 
