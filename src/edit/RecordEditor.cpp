@@ -592,20 +592,12 @@ FileMerge RecordEditor::mergeFile(std::u16string_view path, const MergeRules& ru
     MergeRules used = rules;
     if (format.takesOrder && !used.order) {
         // The order that the list's coordinates allow, when they allow one.
-        OrderFit fit;
-        for (std::size_t i = 0; i < list.size(); ++i)
-            fit.take(list[i].view());
-        switch (chooseReading(std::nullopt, fit)) {
-        case CoordinateReading::latLon:
-            request.order = CoordinateOrder::latLon;
-            break;
-        case CoordinateReading::lonLat:
-            request.order = CoordinateOrder::lonLat;
-            break;
-        case CoordinateReading::eitherOrder:
+        const std::optional<CoordinateOrder> order = onlyOrderOf(list);
+        if (!order) {
             result.needsOrder = true;
             return result;
         }
+        request.order = *order;
     } else if (used.order) {
         request.order = *used.order;
     }
