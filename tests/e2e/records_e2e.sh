@@ -278,8 +278,13 @@ keys Return
 sleep 1
 keys Return                          # coordinate1 is the latitude
 sleep 1
-import -window root "$out/records-add-from-file-$system.png"
-keys Return                          # the report's OK
+keys Tab space                       # Qt: "Show Details…" (Windows shows them)
+sleep 0.5
+# The screen where the window is: the report's message box lies above it.
+eval "$(xdotool getwindowgeometry --shell "$records")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+  "$out/records-add-from-file-$system.png"
+keys Escape                          # the report closes
 focus "$records"
 wait_for 10 title_is "*AddressBook — $shown_nav${sep}Favorites.dat" || fail "nothing added: $(title)"
 keys ctrl+s
