@@ -589,8 +589,7 @@ FileMerge RecordEditor::mergeFile(std::u16string_view path, const MergeRules& ru
     const Format& format = formatOfInput(path, input.head());
     ReadRequest request;
     request.fileName = input.name();
-    MergeRules used = rules;
-    if (format.takesOrder && !used.order) {
+    if (format.takesOrder && !rules.order) {
         // The order that the list's coordinates allow, when they allow one.
         const std::optional<CoordinateOrder> order = onlyOrderOf(list);
         if (!order) {
@@ -598,8 +597,8 @@ FileMerge RecordEditor::mergeFile(std::u16string_view path, const MergeRules& ru
             return result;
         }
         request.order = *order;
-    } else if (used.order) {
-        request.order = *used.order;
+    } else if (rules.order) {
+        request.order = *rules.order;
     }
     RecordList source;
     StoreKind kind = kind_;
@@ -608,7 +607,7 @@ FileMerge RecordEditor::mergeFile(std::u16string_view path, const MergeRules& ru
         return {read, false, {}, {}};
     input.close();
 
-    const MergePlan plan = planMerge(list, source, kind_, used);
+    const MergePlan plan = planMerge(list, source, kind_, rules);
     KeptLines lines(result.report);
     reportMerge(plan, source, lines);
     if (!plan.addsSomething())
