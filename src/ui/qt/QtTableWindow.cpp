@@ -251,7 +251,10 @@ public:
                 button->setObjectName(QStringLiteral("action%1").arg(id));
                 if (!action.accessibleName.empty())
                     button->setAccessibleName(toQString(action.accessibleName));
+                // Its key, or Alt and the letter after the "&" of its label.
                 QKeySequence key = sequenceOf(action.key);
+                if (key.isEmpty())
+                    key = QKeySequence::mnemonic(toQString(action.label));
                 if (!key.isEmpty())
                     button->setToolTip(key.toString(QKeySequence::NativeText));
                 connect(button, &QPushButton::clicked, this, [this, id] { events_.command(id); });
