@@ -6,7 +6,7 @@
 #include "convert/Import.h"
 #include "convert/MapConvert.h"
 #include "convert/Wording.h"
-#include "exchange/GpxCharsets.h"
+#include "platform/Charset.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "store/RecordFlow.h"
@@ -166,7 +166,7 @@ std::u16string fileTitle(std::u16string_view path)
     std::u16string title(path);
     for (char16_t& c : title)
         if (c >= 0xDC80 && c <= 0xDCFF)
-            c = gpx::singleByteSetHigh("windows-1252")[c - 0xDC80];
+            c = fromWindows1252(static_cast<unsigned char>(c - 0xDC00));
     return title;
 }
 

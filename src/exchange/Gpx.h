@@ -157,7 +157,7 @@ struct GpxLimits {
     std::uint32_t maxDepth = 64;     // elements inside each other
 };
 
-// Reads GPX from `in` (UTF-8, UTF-16, or a one-byte set of GpxCharsets.h,
+// Reads GPX from `in` (UTF-8, UTF-16, or a one-byte set of platform/Charset.h,
 // as its XML declaration says) and puts a record for every point into `sink`, in file order:
 //   - not a tour book: every <wpt> and <rtept> a destination;
 //   - a tour book: every <rte> a tour header named after its <name>

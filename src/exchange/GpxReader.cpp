@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "exchange/Gpx.h"
-#include "exchange/GpxCharsets.h"
 #include "store/Columns.h"
+#include "platform/Charset.h"
 #include "platform/Text.h"
 #include "store/StoreStream.h"
 
@@ -174,10 +174,10 @@ bool withinRun(std::string_view chunk, std::uint64_t& run, std::uint64_t limit)
 }
 
 // The one-byte character sets that Expat does not know itself
-// (GpxCharsets.h); for any other the reader keeps its name for the message.
+// (platform/Charset.h); for any other the reader keeps its name for the message.
 int XMLCALL unknownEncoding(void* data, const XML_Char* name, XML_Encoding* info)
 {
-    const char16_t* high = gpx::singleByteSetHigh(name);
+    const char16_t* high = namedSingleByteHigh(name);
     if (!high) {
         *static_cast<std::string*>(data) = name;
         return XML_STATUS_ERROR;

@@ -34,6 +34,100 @@ constexpr auto windows1252Whole = [] {
     return table;
 }();
 
+// ISO 8859-2 and Windows-1250, from the sets' published tables; 0xFFFF
+// marks a byte without a character.
+constexpr char16_t iso8859_2High[128] = {
+    0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087,  // 80
+    0x0088, 0x0089, 0x008A, 0x008B, 0x008C, 0x008D, 0x008E, 0x008F,  // 88
+    0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097,  // 90
+    0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F,  // 98
+    0x00A0, 0x0104, 0x02D8, 0x0141, 0x00A4, 0x013D, 0x015A, 0x00A7,  // A0
+    0x00A8, 0x0160, 0x015E, 0x0164, 0x0179, 0x00AD, 0x017D, 0x017B,  // A8
+    0x00B0, 0x0105, 0x02DB, 0x0142, 0x00B4, 0x013E, 0x015B, 0x02C7,  // B0
+    0x00B8, 0x0161, 0x015F, 0x0165, 0x017A, 0x02DD, 0x017E, 0x017C,  // B8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
+};
+
+constexpr char16_t windows1250High[128] = {
+    0x20AC, 0xFFFF, 0x201A, 0xFFFF, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0xFFFF, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
+    0xFFFF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0xFFFF, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
+};
+
+struct HighTable {
+    char16_t units[128];
+};
+
+// ISO 8859-1: every byte is the character of its own code.
+constexpr HighTable iso8859_1Whole = [] {
+    HighTable table{};
+    for (int i = 0; i < 128; ++i)
+        table.units[i] = static_cast<char16_t>(0x80 + i);
+    return table;
+}();
+
+// ISO 8859-15: ISO 8859-1 with eight places given to other characters.
+constexpr HighTable iso8859_15Whole = [] {
+    HighTable table = iso8859_1Whole;
+    constexpr struct {
+        unsigned char byte;
+        char16_t c;
+    } changed[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+                   {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}};
+    for (auto [byte, c] : changed)
+        table.units[byte - 0x80] = c;
+    return table;
+}();
+
+// ASCII: no byte above 7F has a character.
+constexpr HighTable asciiWhole = [] {
+    HighTable table{};
+    for (char16_t& unit : table.units)
+        unit = 0xFFFF;
+    return table;
+}();
+
+struct NamedSet {
+    std::string_view name;  // lower case
+    const char16_t* high;
+};
+
+constexpr NamedSet namedSets[] = {
+    {"iso-8859-1", iso8859_1Whole.units},   {"iso8859-1", iso8859_1Whole.units},
+    {"iso_8859-1", iso8859_1Whole.units},   {"latin1", iso8859_1Whole.units},
+    {"latin-1", iso8859_1Whole.units},      {"l1", iso8859_1Whole.units},
+    {"iso-8859-2", iso8859_2High},          {"iso8859-2", iso8859_2High},
+    {"iso_8859-2", iso8859_2High},          {"latin2", iso8859_2High},
+    {"latin-2", iso8859_2High},             {"l2", iso8859_2High},
+    {"iso-8859-15", iso8859_15Whole.units}, {"iso8859-15", iso8859_15Whole.units},
+    {"iso_8859-15", iso8859_15Whole.units}, {"latin9", iso8859_15Whole.units},
+    {"latin-9", iso8859_15Whole.units},     {"windows-1250", windows1250High},
+    {"cp1250", windows1250High},            {"windows-1252", windows1252Whole.units},
+    {"cp1252", windows1252Whole.units},     {"macintosh", macRomanHigh},
+    {"x-mac-roman", macRomanHigh},          {"ascii", asciiWhole.units},
+    {"us-ascii", asciiWhole.units},
+};
+
 }  // namespace
 
 Utf8Decoder::Step Utf8Decoder::begin(unsigned char byte)
@@ -100,6 +194,22 @@ int toSingleByte(SingleByteSet set, char32_t c)
         if (high[i] == c)
             return 0x80 + i;
     return -1;
+}
+
+const char16_t* namedSingleByteHigh(std::string_view name)
+{
+    if (name.size() > 16)
+        return nullptr;
+    char lower[16];
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char ch = name[i];
+        lower[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    std::string_view wanted(lower, name.size());
+    for (const NamedSet& set : namedSets)
+        if (set.name == wanted)
+            return set.high;
+    return nullptr;
 }
 
 }  // namespace qz

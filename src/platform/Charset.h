@@ -193,4 +193,12 @@ inline char16_t fromSingleByte(SingleByteSet set, unsigned char byte)
 // The byte of the character `c` in the set, or -1 when it has none.
 int toSingleByte(SingleByteSet set, char32_t c);
 
+// The characters of the bytes 80 to FF (0xFFFF where a byte has none) of the
+// one-byte set that a file names by `name`, in any letter case: ISO 8859-1
+// under its other names (latin1, l1, ...), ISO 8859-2, ISO 8859-15,
+// Windows-1250, Windows-1252 (as SingleByteSet::windows1252), Mac Roman and
+// ASCII (every byte above 7F without a character); nullptr for a set not
+// known here. The bytes 00 to 7F are ASCII in all.
+const char16_t* namedSingleByteHigh(std::string_view name);
+
 }  // namespace qz

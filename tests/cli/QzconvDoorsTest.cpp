@@ -11,29 +11,17 @@
 #include <vector>
 
 #include "convert/StoreBuilder.h"
-#include "support/TestSupport.h"
+#include "cli/QzconvRun.h"
 
 namespace qz {
 namespace {
 
 using test::readBytes;
 using test::StoreBuilder;
-using test::TempDir;
 using test::writeBytes;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
+using Result = test::ProgramRun;
+using test::shellQuoted;
 
 const std::string storeBytes =
     StoreBuilder().head(1).destination({.name = u"Home", .component1 = u"Street", .latitude = 48.5,
@@ -49,7 +37,7 @@ const std::string gpxWithRecords =
 // How the input reaches qzconv: `@` in the arguments stands for it.
 enum class Door { name, dash, devStdin, fifo, substitution };
 
-class QzconvDoors : public ::testing::Test {
+class QzconvDoors : public test::QzconvFolder {
 protected:
     // Runs qzconv with `input` (a file in the folder) coming through `door`.
     Result run(std::vector<std::string> arguments, const std::string& input, Door door)
@@ -62,39 +50,29 @@ protected:
             break;
         case Door::dash:
             operand = "-";
-            after = " < " + quoted(input);
+            after = " < " + shellQuoted(input);
             break;
         case Door::devStdin:
             operand = "/dev/stdin";
-            after = " < " + quoted(input);
+            after = " < " + shellQuoted(input);
             break;
         case Door::fifo:
             std::filesystem::remove(folder / "fifo");
-            EXPECT_EQ(std::system(("mkfifo " + quoted((folder / "fifo").string())).c_str()), 0);
+            EXPECT_EQ(std::system(("mkfifo " + shellQuoted((folder / "fifo").string())).c_str()), 0);
             operand = "fifo";
             // The writer is let go should qzconv not read the FIFO.
-            before = "cat " + quoted(input) + " > fifo & writer=$!; ";
+            before = "cat " + shellQuoted(input) + " > fifo & writer=$!; ";
             after = "; status=$?; kill $writer 2>/dev/null; wait $writer 2>/dev/null; exit $status";
             break;
         case Door::substitution:
-            operand = "<(cat " + quoted(input) + ")";
+            operand = "<(cat " + shellQuoted(input) + ")";
             break;
         }
-        std::string line = quoted(QZCONV_PATH);
+        std::string line = shellQuoted(QZCONV_PATH);
         for (const std::string& argument : arguments)
-            line += ' ' + (argument == "@" ? operand : quoted(argument));
-        const std::string out = (folder / ".stdout").string();
-        const std::string err = (folder / ".stderr").string();
-        const std::string script = "cd " + quoted(folder.path().string()) + " && { " + before +
-                                   line + after + "; } >" + quoted(out) + " 2>" + quoted(err);
-        int status = std::system(("bash -c " + quoted(script)).c_str());
-        EXPECT_TRUE(WIFEXITED(status));
-        return {WEXITSTATUS(status), readBytes(out), readBytes(err)};
+            line += ' ' + (argument == "@" ? operand : shellQuoted(argument));
+        return shell(before + line + after);
     }
-    std::string file(const std::string& name) { return readBytes(folder / name); }
-    void file(const std::string& name, const std::string& bytes) { writeBytes(folder / name, bytes); }
-
-    TempDir folder;
 };
 
 constexpr Door doors[] = {Door::name, Door::dash, Door::devStdin, Door::fifo, Door::substitution};

@@ -14,55 +14,21 @@
 #include <vector>
 
 #include "convert/StoreBuilder.h"
-#include "support/TestSupport.h"
+#include "cli/QzconvRun.h"
 
 namespace qz {
 namespace {
 
 using test::readBytes;
 using test::StoreBuilder;
-using test::TempDir;
 using test::writeBytes;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using test::shellQuoted;
+using Result = test::ProgramRun;
 
 const std::filesystem::path sourceDir = QZ_SOURCE_DIR;
 
-class QzconvGpx : public ::testing::Test {
+class QzconvGpx : public test::QzconvFolder {
 protected:
-    Result run(const std::vector<std::string>& arguments, const std::string& tail = "")
-    {
-        std::string line = shellQuoted(QZCONV_PATH);
-        for (const auto& argument : arguments)
-            line += ' ' + shellQuoted(argument);
-        return shell(line + tail);
-    }
-    Result shell(const std::string& commandLine)
-    {
-        const std::string out = (folder / ".stdout").string();
-        const std::string err = (folder / ".stderr").string();
-        std::string line = "cd " + shellQuoted(folder.path().string()) + " && { " + commandLine +
-                           "; } >" + shellQuoted(out) + " 2>" + shellQuoted(err);
-        int status = std::system(line.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << line;
-        return {WEXITSTATUS(status), readBytes(out), readBytes(err)};
-    }
-    std::string file(const std::string& name) { return readBytes(folder / name); }
-    void file(const std::string& name, const std::string& bytes) { writeBytes(folder / name, bytes); }
-    bool exists(const std::string& name) { return std::filesystem::exists(folder / name); }
-
     // The demo data set's store, made from its text file by qzconv import.
     void demoStore(const std::string& set, const std::string& name)
     {
@@ -70,8 +36,6 @@ protected:
                            name + ".dat"});
         ASSERT_EQ(made.status, 0) << made.err;
     }
-
-    TempDir folder;
 };
 
 const std::string addressBook =

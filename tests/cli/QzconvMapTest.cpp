@@ -13,29 +13,16 @@
 #include <vector>
 
 #include "convert/StoreBuilder.h"
-#include "support/TestSupport.h"
+#include "cli/QzconvRun.h"
 
 namespace qz {
 namespace {
 
 using test::readBytes;
 using test::StoreBuilder;
-using test::TempDir;
 using test::writeBytes;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using test::shellQuoted;
+using Result = test::ProgramRun;
 
 const std::filesystem::path sourceDir = QZ_SOURCE_DIR;
 const std::filesystem::path fixtures = sourceDir / "tests/fixtures/maps";
@@ -134,28 +121,8 @@ std::vector<Place> unicsvPlaces(const std::string& csv)
     return places;
 }
 
-class QzconvMap : public ::testing::Test {
+class QzconvMap : public test::QzconvFolder {
 protected:
-    Result run(const std::vector<std::string>& arguments, const std::string& tail = "")
-    {
-        std::string line = shellQuoted(QZCONV_PATH);
-        for (const auto& argument : arguments)
-            line += ' ' + shellQuoted(argument);
-        return shell(line + tail);
-    }
-    Result shell(const std::string& commandLine)
-    {
-        const std::string out = (folder / ".stdout").string();
-        const std::string err = (folder / ".stderr").string();
-        std::string line = "cd " + shellQuoted(folder.path().string()) + " && { " + commandLine +
-                           "; } >" + shellQuoted(out) + " 2>" + shellQuoted(err);
-        int status = std::system(line.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << line;
-        return {WEXITSTATUS(status), readBytes(out), readBytes(err)};
-    }
-    std::string file(const std::string& name) { return readBytes(folder / name); }
-    void file(const std::string& name, const std::string& bytes) { writeBytes(folder / name, bytes); }
-
     // A copy in the test's folder: qzconv holds every file it reads for
     // itself, and other tests read the same files at the same time.
     std::string copy(const std::filesystem::path& from)
@@ -177,8 +144,6 @@ protected:
         EXPECT_EQ(exported.status, 0) << exported.err;
         return textPlaces(exported.out, tours);
     }
-
-    TempDir folder;
 };
 
 constexpr const char* extensions[] = {"kml", "kmz", "geojson"};

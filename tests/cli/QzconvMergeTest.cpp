@@ -9,47 +9,20 @@
 #include <vector>
 
 #include "convert/StoreBuilder.h"
-#include "support/TestSupport.h"
+#include "cli/QzconvRun.h"
 
 namespace qz {
 namespace {
 
 using test::readBytes;
 using test::StoreBuilder;
-using test::TempDir;
 using test::writeBytes;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test::shellQuoted;
+using Result = test::ProgramRun;
 
-std::string shellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-class QzconvMerge : public ::testing::Test {
+class QzconvMerge : public test::QzconvFolder {
 protected:
-    Result run(const std::vector<std::string>& arguments, const std::string& before = "")
-    {
-        std::string line = before + shellQuoted(QZCONV_PATH);
-        for (const auto& argument : arguments)
-            line += ' ' + shellQuoted(argument);
-        const std::string out = (folder / ".stdout").string();
-        const std::string err = (folder / ".stderr").string();
-        line = "cd " + shellQuoted(folder.path().string()) + " && { " + line + "; } >" +
-               shellQuoted(out) + " 2>" + shellQuoted(err);
-        int status = std::system(line.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << line;
-        return {WEXITSTATUS(status), readBytes(out), readBytes(err)};
-    }
-    std::string file(const std::string& name) { return readBytes(folder / name); }
-    void file(const std::string& name, const std::string& bytes) { writeBytes(folder / name, bytes); }
     // The store file's records as text lines in UTF-8, with points.
     std::string exported(const std::string& store)
     {
@@ -58,8 +31,6 @@ protected:
         EXPECT_EQ(result.out.substr(0, 3), "\xEF\xBB\xBF");
         return result.out.substr(3);
     }
-
-    TempDir folder;
 };
 
 std::string line(const std::string& name, const std::string& c1, const std::string& c2)
@@ -104,7 +75,7 @@ TEST_F(QzconvMerge, AddsWhatTheStoreLacksAfterItsRecordsAndSaysSo)
                           "Added 0, already there 3.\n");
 
     // A store file that is not there is an empty one.
-    result = run({"import", "--merge", "--set", "lastdestinations", "-", "New.dat"}, "cat trip.csv | ");
+    result = shell("cat trip.csv | " + command({"import", "--merge", "--set", "lastdestinations", "-", "New.dat"}));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.substr(result.out.rfind("Added")), "Added 3, already there 0.\n");
     EXPECT_EQ(exported("New.dat"), line(" ZUHAUSE", "48.137454", "11.576124") +

@@ -9,64 +9,20 @@
 #include <vector>
 
 #include "convert/StoreBuilder.h"
-#include "support/TestSupport.h"
+#include "cli/QzconvRun.h"
 
 namespace qz {
 namespace {
 
 using test::readBytes;
 using test::StoreBuilder;
-using test::TempDir;
 using test::writeBytes;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test::shellQuoted;
+using Outcome = test::ProgramRun;
 
-std::string shellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-class Qzconv : public ::testing::Test {
-protected:
-    // Runs qzconv in the test's folder.
-    Outcome run(const std::vector<std::string>& arguments) { return runShell(command(arguments)); }
-
-    // The shell command line that runs qzconv with these arguments.
-    static std::string command(const std::vector<std::string>& arguments)
-    {
-        std::string line = shellQuoted(QZCONV_PATH);
-        for (const auto& argument : arguments) {
-            line += ' ';
-            line += shellQuoted(argument);
-        }
-        return line;
-    }
-
-    // Runs a shell command line in the test's folder; its standard output
-    // and error are collected.
-    Outcome runShell(const std::string& commandLine)
-    {
-        const std::string out = (folder / ".stdout").string();
-        const std::string err = (folder / ".stderr").string();
-        std::string line = "cd " + shellQuoted(folder.path().string());
-        line += " && { " + commandLine + "; } >" + shellQuoted(out);
-        line += " 2>" + shellQuoted(err);
-        int status = std::system(line.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << line;
-        return {WEXITSTATUS(status), readBytes(out), readBytes(err)};
-    }
-    std::string file(const std::string& name) { return readBytes(folder / name); }
-    void file(const std::string& name, const std::string& bytes) { writeBytes(folder / name, bytes); }
-
-    TempDir folder;
-};
+// The shell's own qzconv tests: a command line as a person types it.
+class Qzconv : public test::QzconvFolder {};
 
 const std::string store = StoreBuilder()
                               .head(2)
@@ -232,7 +188,7 @@ TEST_F(Qzconv, OutputThatCannotBeWrittenIsAFailure)
           command({"--help"}) + " >&-", command({"--version"}) + " >/dev/full",
           command({"export", "--version"}) + " >&-"}) {
         SCOPED_TRACE(commandLine);
-        Outcome result = runShell("{ " + commandLine + "; } 2>&1; echo \" $?\"");
+        Outcome result = shell("{ " + commandLine + "; } 2>&1; echo \" $?\"");
         EXPECT_EQ(result.out.substr(result.out.size() - 3), " 1\n");
         EXPECT_NE(result.out.find("standard output"), std::string::npos) << result.out;
     }
@@ -474,7 +430,7 @@ TEST_F(Qzconv, DashIsStandardOutputForTheExportAndStandardInputForTheImport)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
         file("out.dat", oldStore);
-        Outcome result = runShell(c.commandLine);
+        Outcome result = shell(c.commandLine);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
@@ -514,7 +470,7 @@ TEST_F(Qzconv, AStoreFileFromAPipeIsExportedWhole)
     for (const auto& [commandLine, toFile] : cases) {
         SCOPED_TRACE(commandLine);
         file("out.csv", "an earlier text file\r\n");
-        Outcome result = runShell(commandLine);
+        Outcome result = shell(commandLine);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(toFile ? file("out.csv") : result.out, lines);
@@ -544,10 +500,10 @@ TEST_F(Qzconv, ATextFromAPipeIsImportedWhole)
     for (const auto& commandLine : cases) {
         SCOPED_TRACE(commandLine);
         std::filesystem::remove(folder / "out.dat");
-        Outcome result = runShell(commandLine);
+        Outcome result = shell(commandLine);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(file("out.dat") == expected);
-        const std::string check = runShell("cat in.csv | " + command({"check", "--set", "addressbook", "-"})).out;
+        const std::string check = shell("cat in.csv | " + command({"check", "--set", "addressbook", "-"})).out;
         EXPECT_EQ(check, "5001 records; read as UTF-8, separated by tabs\n");
     }
 }
@@ -557,7 +513,7 @@ TEST_F(Qzconv, AFailureOfStandardOutputIsReported)
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here to fill";
     file("in.dat", store);
-    Outcome result = runShell(command({"export", "in.dat", "-"}) + " 2>&1 >/dev/full");
+    Outcome result = shell(command({"export", "in.dat", "-"}) + " 2>&1 >/dev/full");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Disk full while accessing standard output.\n");
 }
@@ -631,7 +587,7 @@ TEST_F(Qzconv, CheckReadsAsTheImportWouldAndWritesNothing)
         EXPECT_EQ(result.err, c.err);
     }
     // Standard input, and the usage errors of the command.
-    Outcome piped = runShell("cat tour.csv | " + command({"check", "--set", "tourbook", "-"}));
+    Outcome piped = shell("cat tour.csv | " + command({"check", "--set", "tourbook", "-"}));
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.out, "2 tours, 2 stops; read as ISO 8859-1, separated by tabs\n");
     EXPECT_EQ(run({"check", "tour.csv"}).status, 2);
@@ -799,7 +755,7 @@ TEST_F(Qzconv, DiffTellsWhatAnImportWouldChangeWithTheExitStatusOfDiff)
     }
 
     // The text from standard input; the control character shows escaped.
-    Outcome piped = runShell("printf '\"Tour\"\\n\"Stop\"\\t\"c\"\\t\\t\\t\\t\\t46.5\\t-8.25\\t\"\\033\"\\n' | " +
+    Outcome piped = shell("printf '\"Tour\"\\n\"Stop\"\\t\"c\"\\t\\t\\t\\t\\t46.5\\t-8.25\\t\"\\033\"\\n' | " +
                              command({"diff", "tour.dat", "-"}));
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.out, "tour \"Tour\": ~ 1 \"Stop\": text0 \"\" -> \"\\x1B\"\n"

@@ -69,5 +69,32 @@ TEST(Charset, Utf8IsDecodedWithEveryMalformedByteTold)
     EXPECT_EQ(encoded, "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
+// The one-byte sets a file may name: each under its names in any case, a
+// byte where the sets differ, a byte a set leaves without a character, and
+// names that are no set.
+TEST(Charset, NamedSingleByteSetsGiveTheirOwnCharacters)
+{
+    struct Case {
+        const char* name;
+        unsigned char byte;
+        char16_t character;  // 0xFFFF: the byte has none
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", 0xA4, 0x00A4}, {"Latin1", 0x80, 0x0080},
+        {"iso-8859-15", 0xA4, 0x20AC}, {"LATIN-9", 0xBE, 0x0178},
+        {"iso-8859-2", 0xA3, 0x0141}, {"l2", 0xFF, 0x02D9},
+        {"Windows-1250", 0x8C, 0x015A}, {"cp1250", 0x81, 0xFFFF},
+        {"windows-1252", 0x80, 0x20AC}, {"CP1252", 0x81, 0x0081},
+        {"macintosh", 0xDB, 0x20AC}, {"US-ASCII", 0xE4, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        const char16_t* high = namedSingleByteHigh(c.name);
+        ASSERT_NE(high, nullptr) << c.name;
+        EXPECT_EQ(high[c.byte - 0x80], c.character) << c.name << " " << int(c.byte);
+    }
+    for (const char* unknown : {"koi8-r", "", "iso-8859-1 ", "windows-1252-and-then-some-more"})
+        EXPECT_EQ(namedSingleByteHigh(unknown), nullptr) << unknown;
+}
+
 }  // namespace
 }  // namespace qz
