@@ -504,6 +504,9 @@ TEST_F(ConverterDialogTest, EachButtonIsNamedWithItsRowForAScreenReader)
             {importLastDestinationsButton, "LastDestinations: csv ->"},
             {exportTourBookButton, "TourBook: -> csv"},
             {importTourBookButton, "TourBook: csv ->"},
+            {editAddressBookButton, "AddressBook: Edit…"},
+            {editLastDestinationsButton, "LastDestinations: Edit…"},
+            {editTourBookButton, "TourBook: Edit…"},
         };
         for (const auto& [id, name] : names)
             EXPECT_EQ(control(widget, id)->accessibleName(), QString::fromUtf8(name)) << id;
