@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exchange/Kml.h"
+#include "exchange/XmlParser.h"
 #include "platform/Text.h"
 
 namespace qz {
@@ -107,11 +108,11 @@ public:
 
     Outcome read(ByteSource& in)
     {
-        std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
-            XML_ParserCreateNS(nullptr, separator), XML_ParserFree);
-        if (!parser)
+        XmlParser parser(separator, limits_.maxParserMemory);
+        if (!parser.get())
             throw std::bad_alloc();
         parser_ = parser.get();
+        xml_ = &parser;
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
         XML_SetCharacterDataHandler(parser_, &Reader::onText);
@@ -202,6 +203,8 @@ private:
     {
         if (!outcome_.ok())
             return std::move(outcome_);
+        if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY && xml_->overBudget())
+            return xml_->refusal(fileName_);
         return Outcome::stopped(fileName_ + u" is not well-formed XML (" + where() + u": " +
                                 fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_))) +
                                 u"); nothing was written.");
@@ -469,6 +472,7 @@ private:
     places::PointPutter putter_;
 
     XML_Parser parser_ = nullptr;
+    const XmlParser* xml_ = nullptr;  // the parser, its memory counted
     Outcome outcome_;
     std::string kmlSpace_;
     bool sawRoot_ = false;
