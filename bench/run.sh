@@ -225,6 +225,15 @@ for set in addressbook tourbook; do
   bound=$(( (2 * ($(size_of "$dat") + $(size_of "$work/one.txt")) + 16777216) / 1024 ))
   printf "  %-11s %.3f s, peak %.1f MiB (at most %.1f MiB)\n" "$set" "$diff_time" \
     "$(awk -v k="$diff_peak" 'BEGIN { print k / 1024 }')" "$(awk -v k="$bound" 'BEGIN { print k / 1024 }')"
+  # The records of both sides: texts, the record and the diff's own tables
+  # (tests/reliability: at most 150 bytes a record besides its texts), what
+  # the peak grows by from the smallest size's diff.
+  small=${sizes[0]}
+  small_peak=$(peak_kib "$qzconv" diff --quiet "$data/$set-$small.dat" "$data/$set-$small.txt")
+  if [ "$big" -gt "$small" ]; then
+    printf "  %-11s diff bytes per record: %d (a record of either side, its texts included)\n" "$set" \
+      "$(( (diff_peak - small_peak) * 1024 / (2 * (big - small)) ))"
+  fi
   if ! awk -v t="$diff_time" -v p="$diff_peak" -v b="$bound" 'BEGIN { exit !(t <= 10 && p <= b) }'; then
     echo "  MISS qzconv diff of the $set: at most 10 s and the memory bound"
     diff_missed=1

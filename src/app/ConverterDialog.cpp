@@ -67,23 +67,25 @@ bool ConverterDialog::onInitDialog()
         dialogWindow.addShortcut(u'L', editLastDestinationsButton);
         dialogWindow.addShortcut(u'T', editTourBookButton);
         // Each row's label leads to its "-> csv"; a screen reader names
-        // each button with its row ("AddressBook: -> csv").
+        // each button with its row ("AddressBook: -> csv", "AddressBook: Edit…").
         struct Row {
             DataSet dataSet;
             int label;
             int exportButton;
             int importButton;
+            int editButton;
         };
         static constexpr Row rows[] = {
             {DataSet::AddressBook, addressBookLabel, exportAddressBookButton,
-             importAddressBookButton},
+             importAddressBookButton, editAddressBookButton},
             {DataSet::LastDestinations, lastDestinationsLabel, exportLastDestinationsButton,
-             importLastDestinationsButton},
-            {DataSet::TourBook, tourBookLabel, exportTourBookButton, importTourBookButton},
+             importLastDestinationsButton, editLastDestinationsButton},
+            {DataSet::TourBook, tourBookLabel, exportTourBookButton, importTourBookButton,
+             editTourBookButton},
         };
         for (const Row& row : rows) {
             dialogWindow.setLabelFor(row.label, row.exportButton);
-            for (int button : {row.exportButton, row.importButton}) {
+            for (int button : {row.exportButton, row.importButton, row.editButton}) {
                 std::u16string name(dataSetInfo(row.dataSet).label);
                 name += u": ";
                 name += dialogTemplate().controls[static_cast<std::size_t>(

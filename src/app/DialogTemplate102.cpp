@@ -46,6 +46,9 @@ constexpr ui::ControlTemplate withText(ui::ControlTemplate control, int id,
     return control;
 }
 
+// Where a row's label ends on a PC: 4 dialog units before "-> csv".
+constexpr int rowLabelRight = 77 - 4;
+
 // Template 102's controls, then the strip: 7 dialog units below the lowest
 // of them, as far from the edges as they are.
 constexpr auto desktopControls = [] {
@@ -59,6 +62,10 @@ constexpr auto desktopControls = [] {
             all[i] = withText(all[i], lastDestinationsLabel, u"&LastDestinations");
         else if (text == u"TourBook")
             all[i] = withText(all[i], tourBookLabel, u"&TourBook");
+        if (all[i].id != controls[i].id && controls[i].kind == ControlKind::staticLeft)
+            // The desktop's font may be wider than the one the labels were
+            // measured for: a label takes its row up to the first button.
+            all[i].width = rowLabelRight - all[i].x;
         else if (controls[i].id == ui::idOk)
             all[i] = withText(all[i], ui::idOk, u"E&xit");
     }

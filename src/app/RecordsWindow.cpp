@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/DeviceFolder.h"
+#include "convert/Formats.h"
+#include "convert/Merge.h"
 #include "convert/Wording.h"
 #include "platform/Folder.h"
 #include "platform/Message.h"
@@ -32,7 +34,8 @@ KeyChord special(KeyChord::Special which, bool alt = false)
 }
 
 // The buttons in their order, and the keys; the tour book's "Add" is "New stop".
-std::vector<TableAction> actionsFor(StoreKind kind)
+// `fileName` is what a screen reader says for "Add from file…".
+std::vector<TableAction> actionsFor(StoreKind kind, std::u16string_view fileName)
 {
     const bool tours = kind == StoreKind::tourBookRecords;
     std::vector<TableAction> actions = {
@@ -49,6 +52,7 @@ std::vector<TableAction> actionsFor(StoreKind kind)
         {actionRedo, u"Redo", ctrl(u'Y'), true},
         {actionCopy, u"Copy", ctrl(u'C'), true},
         {actionPaste, u"Paste", ctrl(u'V'), true},
+        {actionAddFromFile, u"Add from &file\u2026", {}, true, fileName},
         {actionFind, u"Find\u2026", ctrl(u'F'), true},
         {actionFindNext, u"Find next", special(KeyChord::f3), false},
         {actionSave, u"Save", ctrl(u'S'), true},
@@ -61,6 +65,8 @@ std::vector<TableAction> actionsFor(StoreKind kind)
 constexpr std::u16string_view closeQuestionEnd = u" has unsaved changes. Save them?";
 constexpr std::array<std::u16string_view, 3> closeChoices = {u"Save", u"Discard", u"Cancel"};
 constexpr std::array<std::u16string_view, 2> replaceChoices = {u"Replace", u"Cancel"};
+constexpr std::array<std::u16string_view, 3> latitudeChoices = {u"coordinate1", u"coordinate2",
+                                                                u"Cancel"};
 
 std::vector<int> toInts(const std::vector<std::size_t>& rows)
 {
@@ -145,7 +151,9 @@ std::optional<std::u16string> RecordsWindow::run()
         showMessage(u"This system has no records window.");
         return std::nullopt;
     }
-    const std::vector<TableAction> actions = actionsFor(editor_.kind());
+    std::u16string fileName(dataSetInfo(dataSet_).label);
+    fileName += u": Add from file\u2026";
+    const std::vector<TableAction> actions = actionsFor(editor_.kind(), fileName);
     window_->runModal(owner_, *this, *this, actions);
     window_.reset();
     return saved_;
@@ -290,6 +298,9 @@ void RecordsWindow::command(int id)
         refreshState();
         break;
     }
+    case actionAddFromFile:
+        addFromFile();
+        break;
     case actionFind:
     case actionFindNext:
         find(id == actionFind || findText_.empty());
@@ -360,6 +371,61 @@ void RecordsWindow::find(bool ask)
     refreshState();
 }
 
+void RecordsWindow::addFromFile()
+{
+    // The files of every format the import reads, by their names' ends.
+    std::vector<std::u16string> patterns;
+    for (const Format& format : formats())
+        for (std::u16string_view extension : format.extensions)
+            if (!extension.empty())
+                patterns.emplace_back(u"*").append(extension);
+    const std::optional<std::u16string> path =
+        window_->chooseFile(u"Add from file", u"Places", patterns);
+    if (!path)
+        return;
+    MergeRules rules;
+    edit::FileMerge merged;
+    try {
+        merged = editor_.mergeFile(*path, rules);
+        if (merged.needsOrder) {
+            std::u16string question =
+                u"Which of the list's coordinates takes the latitude of the places of ";
+            question += displayPath(*path);
+            question += u"? The coordinates of the list fit either way.";
+            switch (window_->ask(question, latitudeChoices)) {
+            case 0:
+                rules.order = CoordinateOrder::latLon;
+                break;
+            case 1:
+                rules.order = CoordinateOrder::lonLat;
+                break;
+            default:
+                return;
+            }
+            merged = editor_.mergeFile(*path, rules);
+        }
+    } catch (...) {
+        reportFailure();
+        return;
+    }
+    if (!merged.outcome) {
+        window_->tell(describe(merged.outcome));
+        return;
+    }
+    if (merged.report.empty())
+        return;
+    if (!merged.rows.empty())
+        changed(merged.rows, 0);
+    status_ = merged.report.back();
+    refreshState();
+    std::u16string report;
+    for (const std::u16string& line : merged.report) {
+        report += line;
+        report += u'\n';
+    }
+    window_->tellWithDetails(merged.report.back(), report);
+}
+
 bool RecordsWindow::save()
 {
     if (editor_.readOnly())
@@ -423,7 +489,7 @@ void RecordsWindow::refreshState()
         recordsCaption(dataSet_, storePath_, editor_.modified(), editor_.readOnly()));
     const bool editable = !editor_.readOnly();
     for (int id : {actionAdd, actionNewTour, actionDelete, actionUp, actionDown, actionSort,
-                   actionPaste, actionSave})
+                   actionPaste, actionAddFromFile, actionSave})
         window_->enable(id, editable);
     window_->enable(actionUndo, editable && editor_.canUndo());
     window_->enable(actionRedo, editable && editor_.canRedo());

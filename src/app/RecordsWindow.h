@@ -26,6 +26,7 @@ enum RecordsAction : int {
     actionRedo,     // Ctrl+Y
     actionCopy,     // Ctrl+C
     actionPaste,    // Ctrl+V
+    actionAddFromFile,  // Alt+F: the records of a file, merged
     actionFind,     // Ctrl+F; F3 finds the next
     actionFindNext,
     actionSave,     // Ctrl+S
@@ -77,6 +78,7 @@ private:
     bool save();
     void sort(int column);
     void find(bool ask);
+    void addFromFile();
     // After an edit: the rows again, `rows` selected, the caption, the
     // buttons and the status line.
     void changed(const std::vector<std::size_t>& rows, int column);

@@ -34,9 +34,6 @@ inline constexpr std::string_view mergeHelpText =
     "           coordinate is the latitude, unless a coordinate beyond 90 degrees\n"
     "           tells the order.\n";
 
-// The default of --within.
-inline constexpr double defaultWithinMetres = 50.0;
-
 // A distance given to --within: a decimal number of metres, 0 or more.
 std::optional<double> metresNamed(std::string_view text);
 

@@ -214,9 +214,7 @@ const Format& inputFormat(const Options& options, const std::u16string& path, Ex
 {
     if (options.format)
         return *options.format;
-    if (const Format* named = formatOfPath(path); named && named != &textFormat())
-        return *named;
-    return formatOfBytes(input.head());
+    return formatOfInput(path, input.head());
 }
 
 // Options that do not apply to the format of `name`.
@@ -353,27 +351,10 @@ Refusals refusalsOf(const Options& options)
 MergeRules mergeRules(const Options& options)
 {
     MergeRules rules;
-    rules.withinMetres = options.within.value_or(defaultWithinMetres);
+    if (options.within)
+        rules.withinMetres = *options.within;
     rules.order = options.order;
     return rules;
-}
-
-// The one order that the store's coordinates allow, if they allow one: what
-// a GPX source of a merge is read in without --order.
-std::optional<CoordinateOrder> orderOfStore(const RecordList& store)
-{
-    OrderFit fit;
-    for (std::size_t i = 0; i < store.size(); ++i)
-        fit.take(store[i].view());
-    switch (chooseReading(std::nullopt, fit)) {
-    case CoordinateReading::latLon:
-        return CoordinateOrder::latLon;
-    case CoordinateReading::lonLat:
-        return CoordinateOrder::lonLat;
-    case CoordinateReading::eitherOrder:
-        break;
-    }
-    return std::nullopt;
 }
 
 std::optional<CoordinateOrder> orderOfStoreFile(const std::u16string& path)
@@ -382,7 +363,7 @@ std::optional<CoordinateOrder> orderOfStoreFile(const std::u16string& path)
     bool tourBook = false;
     if (!readStoreFile(path, store, tourBook))
         return std::nullopt;  // the merge tells what it meets
-    return orderOfStore(store);
+    return onlyOrderOf(store);
 }
 
 // The report of a merge, or with `summaryOnly` its summary alone; false
@@ -436,7 +417,7 @@ int runDiffMerge(const Options& options)
     ReadRequest request;
     RecordList source;
     Outcome read = prepareInput(options, options.paths[1], kind, in, request,
-                                [&] { return orderOfStore(store); });
+                                [&] { return onlyOrderOf(store); });
     if (read)
         read = readInputRecords(in.input, *in.format, request, !store.empty(), kind, source,
                                 Refusals{});

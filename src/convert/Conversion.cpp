@@ -86,14 +86,14 @@ Outcome ExchangeInput::open(std::u16string_view path)
     if (!file_.open(path, modeRead, &failure))
         return Outcome::failed(fileFault(FaultKind::cantRead, failure));
     name_ = path;
-    once_.emplace(fileSource_);
+    once_.emplace(fileSource_, name_);
     return {};
 }
 
 void ExchangeInput::take(ByteSource& stream, std::u16string name)
 {
     name_ = std::move(name);
-    once_.emplace(stream);
+    once_.emplace(stream, name_);
 }
 
 std::string_view ExchangeInput::head()

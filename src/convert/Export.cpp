@@ -36,7 +36,7 @@ public:
         FileFailure failure;
         if (!file_.open(path, modeRead, &failure))
             return Outcome::failed(fileFault(FaultKind::cantRead, failure));
-        rewindable_.emplace(source_);
+        rewindable_.emplace(source_, std::u16string(path));
         reader_.emplace(*rewindable_);
         return readHead();
     }

@@ -210,6 +210,13 @@ const Format& formatOfBytes(std::string_view head)
     return textFormat();
 }
 
+const Format& formatOfInput(std::u16string_view path, std::string_view head)
+{
+    if (const Format* named = formatOfPath(path); named && named != &textFormat())
+        return *named;
+    return formatOfBytes(head);
+}
+
 bool beginsAsXml(std::string_view head)
 {
     // The characters, one code unit at a time, after the mark.

@@ -107,6 +107,10 @@ const Format* formatOfPath(std::u16string_view path);
 // The format whose sniff claims the first bytes of an input; the text
 // format when none does.
 const Format& formatOfBytes(std::string_view head);
+// The format of an input named `path` that begins with `head`, when nobody
+// named one: its name's extension when that names a format other than
+// text, otherwise its first bytes.
+const Format& formatOfInput(std::u16string_view path, std::string_view head);
 
 // True when, after an optional byte-order mark (UTF-8, UTF-16 either way)
 // and blanks, the bytes begin "<?xml", "<!--" or "<gpx": XML, which is read

@@ -81,7 +81,7 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
         return exportFault(Outcome::failed(fileFault(FaultKind::cantRead, failure)), storePath,
                            false, 0);
     FileSource fileSource(file);
-    RewindableSource source(fileSource);
+    RewindableSource source(fileSource, std::u16string(storePath));
     BufferedReader reader(source);
     StoreSurvey survey;
     {

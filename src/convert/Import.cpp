@@ -54,7 +54,10 @@ public:
             ++lineNumber_;
             if (result != reader_.line) {
                 LineFault fault;
-                fault.kind = result == reader_.notUtf8 ? LineFault::notUtf8 : LineFault::notUtf16;
+                fault.kind = result == reader_.notUtf8    ? LineFault::notUtf8
+                             : result == reader_.notUtf16 ? LineFault::notUtf16
+                             : result == reader_.nul      ? LineFault::nulCharacter
+                                                          : LineFault::lineTooLong;
                 fault.lineNumber = lineNumber_;
                 outcome_ = Outcome::failed(lineFaultOf(fault));
                 return false;

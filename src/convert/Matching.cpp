@@ -85,6 +85,22 @@ CoordinateReading chooseReading(std::optional<CoordinateOrder> given, const Orde
     return CoordinateReading::eitherOrder;
 }
 
+std::optional<CoordinateOrder> onlyOrderOf(const RecordList& records)
+{
+    OrderFit fit;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        fit.take(records[i].view());
+    switch (chooseReading(std::nullopt, fit)) {
+    case CoordinateReading::latLon:
+        return CoordinateOrder::latLon;
+    case CoordinateReading::lonLat:
+        return CoordinateOrder::lonLat;
+    case CoordinateReading::eitherOrder:
+        break;
+    }
+    return std::nullopt;
+}
+
 double metresBetween(const DestinationRecordView& a, const DestinationRecordView& b,
                      CoordinateReading reading)
 {

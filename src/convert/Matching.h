@@ -54,6 +54,11 @@ private:
 // allows, and eitherOrder when it allows both or neither.
 CoordinateReading chooseReading(std::optional<CoordinateOrder> given, const OrderFit& fit);
 
+// The one order that the coordinates of `records` allow, when they allow
+// only one: what a source that gives latitude and longitude (GPX, KML, ...)
+// is read in when nobody said which coordinate is the latitude.
+std::optional<CoordinateOrder> onlyOrderOf(const RecordList& records);
+
 // The distance between two records' places under `reading`, in metres.
 double metresBetween(const DestinationRecordView& a, const DestinationRecordView& b,
                      CoordinateReading reading);

@@ -216,6 +216,7 @@ void reportMerge(const MergePlan& plan, const RecordList& source, DiffLines& lin
 
 MergedRecords::MergedRecords(const RecordList& store, const RecordList& source,
                              const MergePlan& plan)
+    : source_(&source)
 {
     auto addedOf = [&](bool tours) {
         for (const MergeUnit& unit : plan.units)
@@ -243,6 +244,7 @@ bool MergedRecords::next(DestinationRecordView& record)
             next_ = stretch.begin;
         if (next_ < stretch.end) {
             record = (*stretch.list)[next_++].view();
+            fromSource_ = stretch.list == source_;
             return true;
         }
         ++stretch_;

@@ -42,6 +42,8 @@
 namespace qz {
 
 struct MergeRules {
+    // The distance within which two places are the same (qzconv's --within
+    // and the records window take this default).
     double withinMetres = 50.0;
     // Which coordinate is the latitude, when the user said so; otherwise the
     // records' data decides where it can (chooseReading).
@@ -91,6 +93,8 @@ public:
     MergedRecords(const RecordList& store, const RecordList& source, const MergePlan& plan);
     bool next(DestinationRecordView& record) override;
     Outcome outcome() const override { return {}; }
+    // Whether the record that next() gave last is one of the source's.
+    bool fromSource() const { return fromSource_; }
 
 private:
     // Stretches of either list, given one after another.
@@ -101,6 +105,8 @@ private:
     std::vector<Stretch> stretches_;
     std::size_t stretch_ = 0;
     std::size_t next_ = 0;
+    const RecordList* source_;
+    bool fromSource_ = false;
 };
 
 }  // namespace qz

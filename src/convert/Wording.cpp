@@ -178,6 +178,13 @@ std::u16string lineText(const Fault& fault)
         break;
     case LineFault::fieldCount:
         return fieldCountText(fault) + separatorChoiceText(fault);
+    case LineFault::lineTooLong: {
+        static const std::u16string tooLong =
+            u"the line is longer than " + decimal(static_cast<long long>(maxLineBytes)) +
+            u" bytes; it is not a text file of this kind";
+        what = tooLong;
+        break;
+    }
     case LineFault::textTooLong:
         what = u"a text is longer than 255 characters";
         break;

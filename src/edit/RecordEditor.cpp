@@ -4,7 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "convert/Conversion.h"
+#include "convert/Formats.h"
 #include "convert/Import.h"
+#include "convert/Matching.h"
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
 #include "platform/Stream.h"
@@ -547,6 +550,83 @@ Outcome RecordEditor::paste(std::size_t position, std::u16string_view text,
         *inserted = records.size();
     insert(position, std::move(records));
     return {};
+}
+
+namespace {
+
+// The report's lines, kept.
+class KeptLines final : public DiffLines {
+public:
+    explicit KeptLines(std::vector<std::u16string>& lines) : lines_(lines) {}
+    void line(std::u16string_view text) override { lines_.emplace_back(text); }
+
+private:
+    std::vector<std::u16string>& lines_;
+};
+
+}  // namespace
+
+FileMerge RecordEditor::mergeFile(std::u16string_view path, const MergeRules& rules)
+{
+    FileMerge result;
+    if (readOnly_)
+        return result;
+    RecordList list;
+    {
+        RecordListSink sink(list);
+        for (const EditRecord& record : records_)
+            if (Outcome put = sink.put(record.view()); !put)
+                return {put, false, {}, {}};
+    }
+    ExchangeInput input;
+    if (Outcome opened = input.open(path); !opened)
+        return {opened, false, {}, {}};
+    if (input.isStoreFile()) {
+        Fault fault(FaultKind::storeAsInput);
+        fault.file = input.name();
+        return {Outcome::failed(std::move(fault)), false, {}, {}};
+    }
+    const Format& format = formatOfInput(path, input.head());
+    ReadRequest request;
+    request.fileName = input.name();
+    if (format.takesOrder && !rules.order) {
+        // The order that the list's coordinates allow, when they allow one.
+        const std::optional<CoordinateOrder> order = onlyOrderOf(list);
+        if (!order) {
+            result.needsOrder = true;
+            return result;
+        }
+        request.order = *order;
+    } else if (rules.order) {
+        request.order = *rules.order;
+    }
+    RecordList source;
+    StoreKind kind = kind_;
+    if (Outcome read = readInputRecords(input, format, request, true, kind, source, Refusals{});
+        !read)
+        return {read, false, {}, {}};
+    input.close();
+
+    const MergePlan plan = planMerge(list, source, kind_, rules);
+    KeptLines lines(result.report);
+    reportMerge(plan, source, lines);
+    if (!plan.addsSomething())
+        return result;
+    Step step;
+    step.kind = Step::insert;
+    MergedRecords merged(list, source, plan);
+    DestinationRecordView view;
+    for (std::size_t row = 0; merged.next(view); ++row) {
+        if (!merged.fromSource())
+            continue;
+        step.rows.push_back(row);
+        step.records.emplace_back(view);
+    }
+    result.rows = step.rows;
+    Command command;
+    command.push_back(std::move(step));
+    perform(std::move(command));
+    return result;
 }
 
 std::optional<RecordEditor::CellPosition> RecordEditor::find(std::u16string_view what,

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/Merge.h"
 #include "convert/RecordCount.h"
 #include "exchange/DecimalStyle.h"
 #include "platform/Message.h"
@@ -76,6 +77,21 @@ struct OpenResult {
 
 // Whether the store file is still the one that was opened (or last saved).
 enum class DiskState { unchanged, changed };
+
+// What adding the records of a file did (RecordEditor::mergeFile).
+struct FileMerge {
+    // The refusal of the file (it cannot be read, is a store file, holds a
+    // line or a point that the import refuses): the list is as it was.
+    Outcome outcome;
+    // The file's format does not say which coordinate is the latitude, and
+    // neither the rules nor the list's coordinates do: nothing was read.
+    bool needsOrder = false;
+    // The merge's report, a line per record or tour of the file and the
+    // summary last ("Added 27, already there 3."), as import --merge gives it.
+    std::vector<std::u16string> report;
+    // Where the added records stand now, ascending; empty when none were.
+    std::vector<std::size_t> rows;
+};
 
 class RecordEditor {
 public:
@@ -149,6 +165,11 @@ public:
     // `position`, all of them, or none: then the outcome is the import's
     // refusal, naming the line of `text`. `inserted` gets how many.
     Outcome paste(std::size_t position, std::u16string_view text, std::size_t* inserted = nullptr);
+    // Adds the records of the file at `path`, in any format the import
+    // reads (convert/Formats.h), by the merge's rules (convert/Merge.h): the
+    // ones the list holds already are left out, the others go where the
+    // merge puts them, all as one edit.
+    FileMerge mergeFile(std::u16string_view path, const MergeRules& rules);
 
     // The next cell after (row, column), going forward or back and around,
     // whose text holds `what` (letters of A-Z in either case alike).

@@ -155,6 +155,7 @@ struct GpxLimits {
     std::uint64_t maxBytes = std::uint64_t(1) << 30;  // the whole file: 1 GiB
     std::uint32_t maxRun = 1 << 20;  // bytes between two markup characters < >
     std::uint32_t maxDepth = 64;     // elements inside each other
+    std::size_t maxParserMemory = std::size_t(32) << 20;  // Expat's own (XmlParser): 32 MiB
 };
 
 // Reads GPX from `in` (UTF-8, UTF-16, or a one-byte set of platform/Charset.h,

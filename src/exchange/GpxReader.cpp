@@ -18,6 +18,7 @@
 
 #include "exchange/Gpx.h"
 #include "exchange/MapFault.h"
+#include "exchange/XmlParser.h"
 #include "store/Columns.h"
 #include "platform/Charset.h"
 #include "platform/Text.h"
@@ -206,11 +207,11 @@ public:
 
     Outcome read(ByteSource& in)
     {
-        std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
-            XML_ParserCreateNS(nullptr, separator), XML_ParserFree);
-        if (!parser)
+        XmlParser parser(separator, limits_.maxParserMemory);
+        if (!parser.get())
             throw std::bad_alloc();
         parser_ = parser.get();
+        xml_ = &parser;
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
         XML_SetCharacterDataHandler(parser_, &Reader::onText);
@@ -319,6 +320,8 @@ private:
     {
         if (!outcome_.ok())
             return std::move(outcome_);
+        if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY && xml_->overBudget())
+            return xml_->refusal(fileName_);
         if (XML_GetErrorCode(parser_) == XML_ERROR_UNKNOWN_ENCODING && !unknownCharset_.empty()) {
             Fault fault = mapFault(MapFault::unknownCharset, fileName_);
             fault.detail = fromUtf8(unknownCharset_);
@@ -633,6 +636,7 @@ private:
     const GpxLimits& limits_;
 
     XML_Parser parser_ = nullptr;
+    const XmlParser* xml_ = nullptr;  // the parser, its memory counted
     Outcome outcome_;
     std::string unknownCharset_;  // the name of a character set not read here
     std::string gpxSpace_;

@@ -13,6 +13,7 @@
 
 #include "exchange/Kml.h"
 #include "exchange/MapFault.h"
+#include "exchange/XmlParser.h"
 #include "platform/Text.h"
 
 namespace qz {
@@ -103,11 +104,11 @@ public:
 
     Outcome read(ByteSource& in)
     {
-        std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
-            XML_ParserCreateNS(nullptr, separator), XML_ParserFree);
-        if (!parser)
+        XmlParser parser(separator, limits_.maxParserMemory);
+        if (!parser.get())
             throw std::bad_alloc();
         parser_ = parser.get();
+        xml_ = &parser;
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
         XML_SetCharacterDataHandler(parser_, &Reader::onText);
@@ -206,6 +207,8 @@ private:
     {
         if (!outcome_.ok())
             return std::move(outcome_);
+        if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY && xml_->overBudget())
+            return xml_->refusal(fileName_);
         Fault fault = atParser(MapFault::notWellFormed);
         fault.detail = fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_)));
         return Outcome::failed(std::move(fault));
@@ -467,6 +470,7 @@ private:
     places::PointPutter putter_;
 
     XML_Parser parser_ = nullptr;
+    const XmlParser* xml_ = nullptr;  // the parser, its memory counted
     Outcome outcome_;
     std::string kmlSpace_;
     bool sawRoot_ = false;

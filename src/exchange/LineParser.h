@@ -33,6 +33,7 @@ struct LineFault {
         shiftedColumns,  // more than ten fields, the coordinates not in their columns
         splitCoordinates,  // whole-number coordinates followed by digits alone (',' only)
         notCoordinate,   // coordinate 1 or 2 (column 6 or 7) is not one
+        lineTooLong,     // the line reader's (ExchangeLineReader::tooLong)
     };
 
     Kind kind = notUtf8;

@@ -115,7 +115,9 @@ ExchangeLineReader::Result ExchangeLineReader::readSingleByte(std::u16string& te
     text.clear();
     if (std::string_view bytes = file_.buffered(); !bytes.empty()) {
         // The usual line, whole in the buffer: widened from there at once.
-        if (const std::size_t lineEnd = findLineEnd(bytes); lineEnd != std::string_view::npos) {
+        if (const std::size_t lineEnd = findLineEnd(bytes); lineEnd != std::string_view::npos &&
+                                                            lineEnd <= maxLineBytes &&
+                                                            !std::memchr(bytes.data(), 0, lineEnd)) {
             const auto* const source = reinterpret_cast<const unsigned char*>(bytes.data());
             // Each byte as the character of its own code; the few bytes
             // that the set gives other characters are mended after.
@@ -145,6 +147,10 @@ ExchangeLineReader::Result ExchangeLineReader::readSingleByte(std::u16string& te
         }
         const std::size_t lineEnd = findLineEnd(bytes);
         const std::string_view piece = bytes.substr(0, lineEnd);
+        if (std::memchr(piece.data(), 0, piece.size()))
+            return nul;
+        if (count + piece.size() > maxLineBytes)
+            return tooLong;
 
         text.resize((count + piece.size() + 1) / 2);
         char* const gathered = reinterpret_cast<char*>(text.data());
@@ -174,6 +180,7 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf8(std::u16string& text)
 {
     text.clear();
     Utf8Decoder decoder;
+    std::size_t lineBytes = 0;  // taken before this piece
     for (;;) {
         std::string_view bytes = file_.buffered();
         if (bytes.empty()) {
@@ -183,6 +190,11 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf8(std::u16string& text)
         }
         const std::size_t lineEnd = findLineEnd(bytes);
         const std::size_t stop = std::min(lineEnd, bytes.size());
+        if (std::memchr(bytes.data(), 0, stop))
+            return nul;
+        if (lineBytes + stop > maxLineBytes)
+            return tooLong;
+        lineBytes += stop;
         for (std::size_t i = 0; i < stop; ++i) {
             if (!decoder.inside()) {
                 // A run of ASCII bytes goes on at once.
@@ -249,7 +261,7 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf16(std::u16string& text)
         return utf16Unit(first, second, little);
     };
     bool highPending = false;  // the last unit was a high surrogate
-    enum Step { more, complete, broken, brokenAtEnd };
+    enum Step { more, complete, broken, brokenAtEnd, overLong, nulUnit };
     auto take = [&](char16_t unit) {
         if (afterReturn_) {
             afterReturn_ = false;
@@ -264,12 +276,20 @@ ExchangeLineReader::Result ExchangeLineReader::readUtf16(std::u16string& text)
         if (highPending != low)
             return broken;
         highPending = unit >= 0xD800 && unit <= 0xDBFF;
+        if (unit == 0)
+            return nulUnit;
+        if (text.size() >= maxLineBytes / 2)
+            return overLong;
         text.push_back(unit);
         return more;
     };
     auto finish = [&](Step step) {
         if (step == broken)
             return skipRestOfUtf16Line();
+        if (step == overLong)
+            return tooLong;
+        if (step == nulUnit)
+            return nul;
         return step == complete ? line : notUtf16;
     };
     for (;;) {

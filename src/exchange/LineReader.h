@@ -24,6 +24,11 @@ enum class TextEncoding {
     macRoman,         // one byte per character: Mac OS Roman
 };
 
+// The longest line of a text, in bytes of the file without its line end:
+// far beyond any line of a data set (whose texts are a few KiB at most), so
+// a longer one is refused as soon as it is met, and never held.
+inline constexpr std::size_t maxLineBytes = std::size_t(1) << 20;  // 1 MiB
+
 // Where the first line end (CR or LF) stands in `bytes`, or npos. One pass
 // over the bytes, eight at a time, looking for both: a text whose lines end
 // with CR alone is read as fast as one with LF (a byte of a word is one of
@@ -71,6 +76,11 @@ public:
         notUtf16,  // the next line holds a surrogate without its partner, or
                    // the text ends with an odd byte (only with UTF-16); the
                    // rest of the line is skipped
+        tooLong,   // the next line is longer than maxLineBytes: told once its
+                   // first maxLineBytes + 1 bytes are seen, and the reader
+                   // stands inside it (the caller stops there)
+        nul,       // the next line holds U+0000: told at the first, and the
+                   // reader stands there (the caller stops there)
     };
 
     // `file` stands at the start of the text (before its mark, if any).

@@ -46,6 +46,7 @@ struct PlaceLimits {
     std::uint64_t maxBytes = std::uint64_t(1) << 30;  // the whole file (a KMZ member): 1 GiB
     std::uint32_t maxRun = 1 << 20;  // a tag, text, string or number: 1 MiB
     std::uint32_t maxDepth = 64;     // elements, objects and arrays inside each other
+    std::size_t maxParserMemory = std::size_t(32) << 20;  // Expat's own (XmlParser): 32 MiB
 };
 
 namespace places {

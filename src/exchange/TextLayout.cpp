@@ -1,6 +1,8 @@
 #include "exchange/TextLayout.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -10,16 +12,64 @@ namespace qz {
 
 namespace {
 
+// How many of `count` units stay within what the lines of a text can be:
+// those before the first NUL character, and before the unit that makes a
+// line longer than `maxUnits`. `lineUnits` carries the length of the line
+// that the units before them left open.
+template <typename Unit>
+std::size_t withinLines(const Unit* units, std::size_t count, std::size_t& lineUnits,
+                        std::size_t maxUnits)
+{
+    std::size_t stop = count;
+    if constexpr (sizeof(Unit) == 1) {
+        if (const void* nul = std::memchr(units, 0, count))
+            stop = static_cast<std::size_t>(static_cast<const Unit*>(nul) - units);
+    } else {
+        stop = static_cast<std::size_t>(std::find(units, units + count, Unit(0)) - units);
+    }
+    auto isLineEnd = [](Unit unit) { return unit == Unit('\n') || unit == Unit('\r'); };
+    if (lineUnits + stop <= maxUnits) {
+        // No line can be too long here: only the one left open is looked for.
+        std::size_t last = stop;
+        while (last > 0 && !isLineEnd(units[last - 1]))
+            --last;
+        lineUnits = last == 0 ? lineUnits + stop : stop - last;
+        return stop;
+    }
+    for (std::size_t i = 0; i < stop; ++i) {
+        if (isLineEnd(units[i])) {
+            lineUnits = 0;
+        } else if (++lineUnits > maxUnits) {
+            return i;
+        }
+    }
+    return stop;
+}
+
 // Tells the separator of a text from its characters, fed to it in pieces as
 // they come (bytes of UTF-8 or a one-byte set, or UTF-16 code units: only
-// ASCII characters matter here). See detectTextLayout.
+// ASCII characters matter here). See detectTextLayout. It takes no unit
+// after the first NUL character or after a line longer than maxLineBytes,
+// nor, in a file of destinations, after a line that holds a letter or digit
+// while no separator that any layout could take (a tab, ';', ','), no quote
+// and no "sep=" line has been seen: up to there every line is one plain
+// field whatever the layout, and the first that is not empty is refused the
+// same way. The
+// import refuses the text there at the latest, and the layout pass reads no
+// further (`yes |` ends at once).
 class SeparatorScanner {
 public:
     explicit SeparatorScanner(LineSet set) : set_(set) {}
 
+    // The units taken: all, or those before the stop.
     template <typename Unit>
-    void scan(const Unit* units, std::size_t count)
+    std::size_t scan(const Unit* units, std::size_t count)
     {
+        if (stopped_)
+            return 0;
+        const std::size_t within = withinLines(units, count, lineUnits_, maxLineBytes / sizeof(Unit));
+        stopped_ = within < count;
+        count = within;
         for (std::size_t i = 0; i < count; ++i) {
             const char16_t c = units[i];
             if (afterReturn_) {
@@ -30,6 +80,8 @@ public:
             if (c == u'\n' || c == u'\r') {
                 endLine();
                 afterReturn_ = c == u'\r';
+                if (stopped_)
+                    return i + 1;
                 continue;
             }
             if (decided_) {
@@ -56,7 +108,11 @@ public:
             }
             take(c);
         }
+        return count;
     }
+
+    // True once a NUL character or an over-long line was met.
+    bool stopped() const { return stopped_; }
 
     // After the last piece.
     TextLayout finish(TextEncoding encoding)
@@ -174,6 +230,13 @@ private:
 
     void take(char16_t c)
     {
+        if (!anySeparator_) {
+            if (c == u';' || c == u',' || c == u'\t' || c == u'"')
+                anySeparator_ = true;
+            else
+                lineHasWord_ = lineHasWord_ || (c >= u'0' && c <= u'9') ||
+                               ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
+        }
         if (lineNumber_ == 0) {
             if (firstLength_ < std::size(first_))
                 first_[firstLength_] = c;
@@ -232,6 +295,12 @@ private:
         }
         if (cellTab_ && (cell_ == quoteInQuoted || cell_ == afterCell || cell_ == isCell))
             cellLines_ = true;
+        if (lineNumber_ == 0 && firstLength_ >= 4 && first_[0] == u's' && first_[1] == u'e' &&
+            first_[2] == u'p' && first_[3] == u'=')
+            anySeparator_ = true;  // a hint: it may name any separator
+        if (set_ == LineSet::destinations && !anySeparator_ && lineHasWord_)
+            stopped_ = true;  // one field whatever the layout
+        lineHasWord_ = false;
         cell_ = start;
         cellTab_ = false;
         decided_ = false;
@@ -257,6 +326,11 @@ private:
     CellState cell_ = start;
     bool cellTab_ = false;
     bool decided_ = false;
+    // Where the text must stop.
+    std::size_t lineUnits_ = 0;
+    bool stopped_ = false;
+    bool anySeparator_ = false;  // a tab, ';', ',', a quote or a "sep=" line seen
+    bool lineHasWord_ = false;   // the line holds a letter or digit
 };
 
 
@@ -278,7 +352,8 @@ public:
             units_[made++] = utf16Unit(carried_, byte, little_);
             carrying_ = false;
             if (made == std::size(units_)) {
-                separators_.scan(units_, made);
+                if (separators_.scan(units_, made) < made)
+                    return;
                 made = 0;
             }
         }
@@ -402,7 +477,7 @@ TextLayout detectTextLayout(BufferedReader& bytes, LineSet set, std::optional<Te
             start.encoding == TextEncoding::utf16le || start.encoding == TextEncoding::utf16leUnmarked;
         Utf16Units units(separators, little);
         units.take(first);
-        for (std::string_view chunk; !(chunk = bytes.buffered()).empty();) {
+        for (std::string_view chunk; !separators.stopped() && !(chunk = bytes.buffered()).empty();) {
             units.take(chunk);
             bytes.consume(static_cast<std::uint32_t>(chunk.size()));
         }
@@ -411,12 +486,13 @@ TextLayout detectTextLayout(BufferedReader& bytes, LineSet set, std::optional<Te
 
     Utf8Check utf8;
     auto take = [&](std::string_view piece) {
-        separators.scan(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+        const std::size_t taken =
+            separators.scan(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
         if (start.byteWise)
-            utf8.take(piece);
+            utf8.take(piece.substr(0, taken));
     };
     take(first);
-    for (std::string_view chunk; !(chunk = bytes.buffered()).empty();) {
+    for (std::string_view chunk; !separators.stopped() && !(chunk = bytes.buffered()).empty();) {
         take(chunk);
         bytes.consume(static_cast<std::uint32_t>(chunk.size()));
     }

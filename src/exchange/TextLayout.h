@@ -45,6 +45,13 @@ struct TextLayout {
 
 // Tells how the text that `bytes` holds is to be read, reading it from its
 // start to its end: the text must be read again from its start for its lines.
+// It reads no further than the first NUL character (in the character set
+// found), the first byte that makes a line longer than maxLineBytes, or, for
+// destinations, the end of the first line with a letter or digit while the
+// text has shown no tab, ';', ',', quote or "sep=" line (one plain field,
+// however it were laid out): the import refuses the text at that line at
+// the latest, so nothing after it matters, and a pipe of zeros, of one
+// endless line or of `yes` is not read on.
 //
 // The character set, when `encoding` does not name it:
 //   - EF BB BF first: utf8WithMark; FF FE first: utf16le; FE FF: utf16be

@@ -201,6 +201,17 @@ public:
         return native().copyAttributes(from, to, error);
     }
 
+    // A file of this run alone, for reading and writing, in the folder for
+    // temporary files (`folder` gets its path, for messages): it has no name
+    // in that folder, nobody else can open it, and the system removes it
+    // when it is closed or the program ends (POSIX: O_TMPFILE, or a file
+    // removed at once where the file system has no unnamed files; Windows:
+    // FILE_FLAG_DELETE_ON_CLOSE).
+    virtual Handle createScratch(std::u16string& folder, SystemError& error)
+    {
+        return native().createScratch(folder, error);
+    }
+
     // The file system that File uses: the native one unless a test installed
     // another. install() gives the one it replaced; nullptr restores native.
     static FileSystem& current();

@@ -118,9 +118,91 @@ bool FileSource::rewind()
     return true;
 }
 
-RewindableSource::RewindableSource(ByteSource& source)
-    : source_(source), passThrough_(source.rewind())
+InputTooLarge::InputTooLarge(std::u16string fileName, std::uint64_t limit)
+    : fileName_(std::move(fileName)), limit_(limit), what_(toUtf8(messageText()))
 {
+}
+
+std::u16string InputTooLarge::messageText() const
+{
+    return (fileName_.empty() ? std::u16string(unnamedFileText) : fileName_) + u" is larger than " +
+           decimal(static_cast<long long>(limit_)) + u" bytes; nothing was written.";
+}
+
+RewindableSource::RewindableSource(ByteSource& source, std::u16string name,
+                                   std::uint64_t memoryBytes, std::uint64_t maxBytes)
+    : source_(source), name_(std::move(name)), memoryBytes_(memoryBytes),
+      maxBytes_(std::max(maxBytes, memoryBytes)), passThrough_(source.rewind())
+{
+}
+
+std::uint32_t RewindableSource::fill()
+{
+    if (kept_ < memoryBytes_) {
+        // Read on into the last piece, or a new one.
+        const auto used = static_cast<std::uint32_t>(kept_ % pieceSize);
+        if (used == 0)
+            pieces_.emplace_back(new char[pieceSize]);
+        const auto want =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(pieceSize - used, memoryBytes_ - kept_));
+        const std::uint32_t got = source_.read(pieces_.back().get() + used, want);
+        if (got < want)
+            sourceEnded_ = true;
+        kept_ += got;
+        return got;
+    }
+    if (!spool_.isOpen()) {
+        std::u16string folder;
+        SystemError error;
+        const FileSystem::Handle handle = FileSystem::current().createScratch(folder, error);
+        if (handle == FileSystem::noHandle)
+            throw FileError(FileFailure{error.cause, error.code, folder});
+        spool_.adopt(handle, folder);
+        last_.reset(new char[pieceSize]);
+    }
+    const std::uint32_t got = source_.read(last_.get(), pieceSize);
+    if (got < pieceSize)
+        sourceEnded_ = true;
+    if (kept_ + got > maxBytes_)
+        throw InputTooLarge(name_, maxBytes_);
+    const std::uint64_t at = kept_ - memoryBytes_;
+    if (spoolPosition_ != at)
+        spool_.seek(at);
+    spool_.write(last_.get(), got);
+    spoolPosition_ = at + got;
+    lastStart_ = kept_;
+    lastSize_ = got;
+    kept_ += got;
+    return got;
+}
+
+std::uint32_t RewindableSource::give(char* out, std::uint32_t count)
+{
+    auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kept_ - position_));
+    if (position_ < memoryBytes_) {
+        const auto offset = static_cast<std::uint32_t>(position_ % pieceSize);
+        n = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>({n, pieceSize - offset, memoryBytes_ - position_}));
+        std::memcpy(out, pieces_[position_ / pieceSize].get() + offset, n);
+    } else if (position_ >= lastStart_ && position_ < lastStart_ + lastSize_) {
+        // Just read: still at hand.
+        n = std::min(n, static_cast<std::uint32_t>(lastStart_ + lastSize_ - position_));
+        std::memcpy(out, last_.get() + (position_ - lastStart_), n);
+    } else {
+        const std::uint64_t at = position_ - memoryBytes_;
+        if (spoolPosition_ != at)
+            spool_.seek(at);
+        std::uint32_t got = 0;
+        while (got < n) {
+            const std::uint32_t more = spool_.read(out + got, n - got);
+            if (more == 0)
+                throw FileError(FileFailure{causeEndOfFile, -1, spool_.path()});
+            got += more;
+        }
+        spoolPosition_ = at + n;
+    }
+    position_ += n;
+    return n;
 }
 
 std::uint32_t RewindableSource::read(void* buffer, std::uint32_t count)
@@ -131,26 +213,11 @@ std::uint32_t RewindableSource::read(void* buffer, std::uint32_t count)
     std::uint32_t done = 0;
     while (done < count) {
         if (position_ == kept_) {
-            if (sourceEnded_)
+            if (sourceEnded_ || fill() == 0)
                 break;
-            // Read on into the last piece, or a new one.
-            std::uint32_t used = static_cast<std::uint32_t>(kept_ % pieceSize);
-            if (used == 0 && kept_ / pieceSize == pieces_.size())
-                pieces_.emplace_back(new char[pieceSize]);
-            std::uint32_t want = pieceSize - used;
-            std::uint32_t got = source_.read(pieces_.back().get() + used, want);
-            if (got < want)
-                sourceEnded_ = true;
-            kept_ += got;
             continue;
         }
-        const char* piece = pieces_[position_ / pieceSize].get();
-        std::uint32_t offset = static_cast<std::uint32_t>(position_ % pieceSize);
-        std::uint32_t n = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>({count - done, pieceSize - offset, kept_ - position_}));
-        std::memcpy(out + done, piece + offset, n);
-        position_ += n;
-        done += n;
+        done += give(out + done, count - done);
     }
     return done;
 }

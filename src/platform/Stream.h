@@ -118,28 +118,66 @@ private:
     std::string_view all_ = bytes_;
 };
 
+// Raised when a source that cannot be rewound (a pipe, standard input)
+// gives more bytes than are kept of one: nothing is written from it.
+class InputTooLarge : public std::exception {
+public:
+    InputTooLarge(std::u16string fileName, std::uint64_t limit);
+    const std::u16string& fileName() const noexcept { return fileName_; }
+    std::uint64_t limit() const noexcept { return limit_; }
+    // "NAME is larger than LIMIT bytes; nothing was written."
+    std::u16string messageText() const;
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    std::u16string fileName_;
+    std::uint64_t limit_;
+    std::string what_;  // the message in UTF-8
+};
+
 // A source that can always be read again from its start, reading the one
 // below it once: a source that can rewind itself (a file on a disk) is
-// rewound; the bytes of any other (a pipe, standard input) are kept in
-// memory as they are read, no more of them than have been asked for, and
-// given again from there after a rewind. Memory: the bytes kept, in pieces
-// of `pieceSize`, and nothing for a source that rewinds itself.
+// rewound; the bytes of any other (a pipe, standard input) are kept as they
+// are read, no more of them than have been asked for, and given again from
+// there after a rewind. The first `memoryBytes` are kept in memory, in
+// pieces of `pieceSize`; those after them in a file of this run alone that
+// has no name and goes when the run ends (FileSystem::createScratch), so
+// that memory stays flat however long the pipe is. More than `maxBytes`
+// raise InputTooLarge naming the source `name`. Nothing is kept of a
+// source that rewinds itself.
 class RewindableSource final : public ByteSource {
 public:
     static constexpr std::uint32_t pieceSize = 256 * 1024;
+    static constexpr std::uint64_t defaultMemoryBytes = std::uint64_t(64) << 20;  // 64 MiB
+    static constexpr std::uint64_t defaultMaxBytes = std::uint64_t(4) << 30;      // 4 GiB
 
     // `source` stands at its start.
-    explicit RewindableSource(ByteSource& source);
+    explicit RewindableSource(ByteSource& source, std::u16string name = {},
+                              std::uint64_t memoryBytes = defaultMemoryBytes,
+                              std::uint64_t maxBytes = defaultMaxBytes);
 
     std::uint32_t read(void* buffer, std::uint32_t count) override;
     bool rewind() override;
-    // True when the bytes are kept in memory.
+    // True when the bytes are kept (in memory, then in the file).
     bool keepsBytes() const { return !passThrough_; }
+    // True once bytes went into the file.
+    bool spools() const { return spool_.isOpen(); }
 
 private:
+    std::uint32_t fill();
+    std::uint32_t give(char* out, std::uint32_t count);
+
     ByteSource& source_;
+    std::u16string name_;
+    std::uint64_t memoryBytes_;
+    std::uint64_t maxBytes_;
     bool passThrough_;
     std::vector<std::unique_ptr<char[]>> pieces_;
+    File spool_;                       // the bytes after the first memoryBytes_
+    std::uint64_t spoolPosition_ = 0;  // where the file's position stands
+    std::unique_ptr<char[]> last_;     // the bytes last read into the file
+    std::uint64_t lastStart_ = 0;      // ... from this byte
+    std::uint32_t lastSize_ = 0;
     std::uint64_t kept_ = 0;      // bytes read from the source and kept
     std::uint64_t position_ = 0;  // the next byte to give
     bool sourceEnded_ = false;

@@ -42,12 +42,16 @@ struct KeyChord {
     bool shift = false;
 };
 
-// A command of the window: a button (when `button`) and a key.
+// A command of the window: a button (when `button`) and a key. An "&" in
+// the label marks the letter that Alt + it presses the button with, shown
+// underlined; `accessibleName`, when given, is what a screen reader says
+// for the button instead of its label.
 struct TableAction {
     int id;
     std::u16string_view label;
     KeyChord key;
     bool button;
+    std::u16string_view accessibleName = {};
 };
 
 // What the window tells its owner.
@@ -112,6 +116,15 @@ public:
     // A line of text to enter, started with `initial`; nothing when cancelled.
     virtual std::optional<std::u16string> askText(std::u16string_view prompt,
                                                   std::u16string_view initial) = 0;
+    // A message box with the window's caption, `text` and an OK button, and
+    // below the text `details` (lines ending in LF), scrolled when long.
+    virtual void tellWithDetails(std::u16string_view text, std::u16string_view details) = 0;
+    // The system's chooser of a file to open, with `title` as its caption,
+    // showing first the files that `patterns` ("*.gpx") match, called
+    // `kinds`, and all files on request. Nothing when cancelled.
+    virtual std::optional<std::u16string> chooseFile(std::u16string_view title,
+                                                     std::u16string_view kinds,
+                                                     std::span<const std::u16string> patterns) = 0;
 };
 
 }  // namespace qz::ui

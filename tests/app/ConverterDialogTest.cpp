@@ -218,13 +218,21 @@ TEST_F(ConverterDialogTest, TheDevicesControlsKeepTheirPlacesAndTheStripIsBelowT
         const ui::ControlTemplate& a = device[i];
         const ui::ControlTemplate& b = desktop[i];
         // The same control, its text with the shortcut's "&" ("E&xit"); a
-        // label has an id of its own.
+        // row's label has an id of its own and is as wide as its row allows
+        // (the PC's font may be wider), up to the row's first button.
         std::u16string shown(b.text);
         std::erase(shown, u'&');
+        const bool rowLabel = a.id == ui::idStatic && b.id != ui::idStatic;
         EXPECT_TRUE((a.id == b.id || a.id == ui::idStatic) && a.kind == b.kind && a.text == shown &&
-                    a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+                    a.x == b.x && a.y == b.y && a.height == b.height &&
                     a.groupStart == b.groupStart && a.tabStop == b.tabStop)
             << "control " << i;
+        if (rowLabel) {
+            EXPECT_GE(b.width, a.width) << "control " << i;
+            EXPECT_LT(b.x + b.width, device[0].x) << "control " << i;
+        } else {
+            EXPECT_EQ(b.width, a.width) << "control " << i;
+        }
         bottom = std::max(bottom, a.y + a.height);
     }
     EXPECT_EQ(desktop[device.size()].id, folderButton);
@@ -496,6 +504,9 @@ TEST_F(ConverterDialogTest, EachButtonIsNamedWithItsRowForAScreenReader)
             {importLastDestinationsButton, "LastDestinations: csv ->"},
             {exportTourBookButton, "TourBook: -> csv"},
             {importTourBookButton, "TourBook: csv ->"},
+            {editAddressBookButton, "AddressBook: Edit…"},
+            {editLastDestinationsButton, "LastDestinations: Edit…"},
+            {editTourBookButton, "TourBook: Edit…"},
         };
         for (const auto& [id, name] : names)
             EXPECT_EQ(control(widget, id)->accessibleName(), QString::fromUtf8(name)) << id;

@@ -3,6 +3,7 @@
 // and before replacing a store file that changed on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -36,8 +37,10 @@ public:
     void runModal(ui::DialogWindow*, ui::TableModel& model, ui::TableEvents& events,
                   std::span<const ui::TableAction> actions) override
     {
-        for (const ui::TableAction& action : actions)
+        for (const ui::TableAction& action : actions) {
             labels.emplace_back(action.label);
+            names[action.id] = action.accessibleName;
+        }
         events.windowOpened();
         script_(model, events);
     }
@@ -66,10 +69,23 @@ public:
     {
         return std::nullopt;
     }
+    void tellWithDetails(std::u16string_view text, std::u16string_view more) override
+    {
+        told.emplace_back(text);
+        details.emplace_back(more);
+    }
+    std::optional<std::u16string> chooseFile(std::u16string_view, std::u16string_view,
+                                             std::span<const std::u16string> shown) override
+    {
+        patterns.assign(shown.begin(), shown.end());
+        return chosen;
+    }
 
     std::u16string caption, status, clipboard;
-    std::vector<std::u16string> labels, told;
+    std::vector<std::u16string> labels, told, details, patterns;
+    std::optional<std::u16string> chosen;  // what the file chooser gives
     std::map<int, bool> enabled;
+    std::map<int, std::u16string> names;  // for a screen reader
     std::vector<int> selected;
     bool readOnly = false;
     bool closed = false;
@@ -269,6 +285,82 @@ TEST_F(RecordsWindowTest, AStoreChangedOnDiskIsReplacedOnlyWhenTheUserSaysSo)
             const auto text = dir_ / "out.csv";
             ASSERT_TRUE(exportStoreFile(path_, text.u16string(), DecimalStyle::point));
             EXPECT_EQ(readBytes(text).substr(0, 7), "\"Work\"\t");
+        }
+    }
+}
+
+TEST_F(RecordsWindowTest, AddFromFileMergesTellsTheReportAndIsUndoneAsOne)
+{
+    storeOf(home);
+    const std::filesystem::path trip = dir_ / "trip.gpx";
+    writeBytes(trip, "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+                     "xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                     "<wpt lat=\"48.1001\" lon=\"11.5001\"><name>HOME</name></wpt>\n"
+                     "<wpt lat=\"53.5\" lon=\"9.9\"><name>Hafen</name></wpt>\n</gpx>\n");
+    const std::u16string ask = u"Which of the list's coordinates takes the latitude of the places "
+                               u"of " + displayPath(trip.u16string()) +
+                               u"? The coordinates of the list fit either way.";
+    struct Case {
+        std::optional<std::u16string> chosen;
+        std::deque<int> answers;  // coordinate1, coordinate2, Cancel
+        int rows;
+        std::u16string hafen;  // its coordinates, or the words told
+    };
+    const Case cases[] = {
+        {trip.u16string(), {0}, 2, u"53.500000 9.900000"},
+        // Home's place is another one then: both are added.
+        {trip.u16string(), {1}, 3, u"9.900000 53.500000"},
+        {trip.u16string(), {2}, 1, u""},
+        {std::nullopt, {}, 1, u""},
+        {(dir_ / "nothing.csv").u16string(), {}, 1,
+         displayPath((dir_ / "nothing.csv").u16string()) + u" was not found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.empty() ? -1 : c.answers.front());
+        backend_.answers = c.answers;
+        backend_.questions.clear();
+        backend_.script = [&](ui::TableModel& model, ui::TableEvents& events) {
+            FakeTable& table = *backend_.table;
+            table.chosen = c.chosen;
+            EXPECT_TRUE(table.enabled[actionAddFromFile]);
+            EXPECT_NE(std::find(table.labels.begin(), table.labels.end(), u"Add from &file\u2026"),
+                      table.labels.end());
+            EXPECT_EQ(table.names[actionAddFromFile], u"AddressBook: Add from file\u2026");
+            events.command(actionAddFromFile);
+            EXPECT_EQ(model.rowCount(), c.rows);
+            if (c.rows == 2) {
+                EXPECT_EQ(table.told, std::vector<std::u16string>{u"Added 1, already there 1."});
+                ASSERT_EQ(table.details.size(), 1u);
+                EXPECT_EQ(table.details[0],
+                          u"= 1 \"HOME\": already there as 1 \"Home\", 13 m apart\n"
+                          u"+ 2 \"Hafen\" (53.500000, 9.900000)\n"
+                          u"Added 1, already there 1.\n");
+                EXPECT_EQ(table.status, u"2 records \u2014 Added 1, already there 1.");
+            }
+            if (c.rows > 1) {
+                const int last = c.rows - 1;
+                EXPECT_EQ(model.cell(last, 6) + u" " + model.cell(last, 7), c.hafen);
+                EXPECT_EQ(table.selected.back(), last);
+                EXPECT_EQ(table.caption.substr(0, 1), u"*");
+                events.command(actionUndo);
+                EXPECT_EQ(model.rowCount(), 1);
+            } else if (!c.hafen.empty()) {
+                EXPECT_EQ(table.told, std::vector<std::u16string>{c.hafen});
+            } else {
+                EXPECT_TRUE(table.told.empty());
+            }
+            const std::vector<std::u16string> every = {u"*.csv", u"*.txt", u"*.tsv", u"*.gpx",
+                                                       u"*.kml", u"*.kmz", u"*.geojson"};
+            for (const std::u16string& pattern : every)
+                EXPECT_NE(std::find(table.patterns.begin(), table.patterns.end(), pattern),
+                          table.patterns.end())
+                    << toUtf8(pattern);
+            EXPECT_FALSE(events.closing() && model.rowCount() != 1);
+        };
+        run();
+        EXPECT_EQ(backend_.questions.empty(), c.answers.empty());
+        if (!c.answers.empty()) {
+            EXPECT_EQ(backend_.questions.front(), ask);
         }
     }
 }

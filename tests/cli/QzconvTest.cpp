@@ -246,6 +246,9 @@ TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
     file("out.dat", oldStore);
     file("long.csv", "\"Tour\"\n\"" + std::string(256, 'x') + "\"\n");
     file("in.csv", "\"n\"\t\"c\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n");
+    std::string longPath;  // 25 folders of 200 characters: 5,025 characters
+    for (int i = 0; i < 25; ++i)
+        longPath += std::string(200, static_cast<char>('a' + i)) + "/";
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
@@ -256,9 +259,15 @@ TEST_F(Qzconv, AFailedImportLeavesTheStoreFileAndSaysWhy)
          "Line 2: a text is longer than 255 characters; nothing was written.\n"},
         {{"import", "--set", "addressbook", "in.csv", "no folder/out.dat"},
          "Can't open File: The folder of no folder/out.dat does not exist.\n"},
+        // A path far beyond what the system takes keeps its whole self and
+        // its cause.
+        {{"import", "--set", "addressbook", "in.csv", longPath + "out.dat"},
+         "Can't open File: The folder of " + longPath + "out.dat does not exist.\n"},
+        {{"import", "--set", "addressbook", longPath + "in.csv", "out.dat"},
+         longPath + "in.csv contains an invalid path.\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments[3]);
+        SCOPED_TRACE(c.arguments[3].substr(0, 60));
         Outcome result = run(c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, c.err);

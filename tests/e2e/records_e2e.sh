@@ -5,7 +5,8 @@
 # record, delete one, move one, undo, paste a block of lines as a
 # spreadsheet puts them on the clipboard, save; then `qzconv export` of the
 # store file shows exactly those edits. Then a refused cell, closing with
-# unsaved changes, and the tour book at 96 and 144 DPI.
+# unsaved changes, a GPX added with "Add from file…" and taken back with
+# Ctrl+Z, and the tour book at 96 and 144 DPI.
 #
 #   records_e2e.sh QZ7100CONVERT QZCONV CLIPBOARD SAMPLE_FOLDER OUTPUT_FOLDER [windows]
 #
@@ -254,6 +255,56 @@ wait_for 10 window_named '^QZ7100Convert .' || fail "no dialog after closing the
 ! window_named '^\*?AddressBook — ' || fail "the window stayed open"
 qz export --numbers point "$nav/Favorites.dat" "$work/discarded.csv"
 cmp -s "$work/discarded.csv" "$work/expected.csv" || fail "Discard wrote the store file"
+
+# Add from file… (Alt+F): a GPX of two places, one of them "Daheim" again a
+# few metres away. The chooser takes the file's path; the list's places fit
+# either order, so it asks which coordinate is the latitude (coordinate1, the
+# default); the report is told; only the new place is added, as one edit.
+cat >"$work/trip.gpx" <<'GPX'
+<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="e2e" xmlns="http://www.topografix.com/GPX/1/1">
+  <wpt lat="48.20002" lon="11.57613"><name>daheim</name></wpt>
+  <wpt lat="53.5417" lon="9.9841"><name>Hafen</name></wpt>
+</gpx>
+GPX
+open_records ctrl+e AddressBook "$shown_nav${sep}Favorites.dat"
+keys alt+f
+wait_for 30 window_named '^Add from file' || fail "no file chooser"
+focus "$found"
+trip=$work/trip.gpx
+[ "$system" = linux ] || trip=$(windows_path "$trip")
+xdotool type --delay 20 "$trip"
+keys Return
+sleep 1
+keys Return                          # coordinate1 is the latitude
+sleep 1
+keys Tab space                       # Qt: "Show Details…" (Windows shows them)
+sleep 0.5
+# The screen where the window is: the report's message box lies above it.
+eval "$(xdotool getwindowgeometry --shell "$records")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+  "$out/records-add-from-file-$system.png"
+keys Escape                          # the report closes
+focus "$records"
+wait_for 10 title_is "*AddressBook — $shown_nav${sep}Favorites.dat" || fail "nothing added: $(title)"
+keys ctrl+s
+wait_for 10 title_is "AddressBook — $shown_nav${sep}Favorites.dat" || fail "not saved: $(title)"
+qz export --numbers point "$nav/Favorites.dat" "$work/merged.csv"
+{
+  cat "$work/expected.csv"
+  printf '"Hafen"\t""\t""\t""\t""\t""\t53.541700\t9.984100\t""\t""\r\n'
+} >"$work/expected-merged.csv"
+cmp -s "$work/merged.csv" "$work/expected-merged.csv" || {
+  diff <(iconv -f ISO-8859-1 -t UTF-8 "$work/expected-merged.csv") \
+       <(iconv -f ISO-8859-1 -t UTF-8 "$work/merged.csv") >&2 || true
+  fail "Add from file did not add exactly the new place"
+}
+keys ctrl+z ctrl+s                   # one Ctrl+Z takes the whole merge back
+wait_for 10 title_is "AddressBook — $shown_nav${sep}Favorites.dat" || fail "not saved: $(title)"
+qz export --numbers point "$nav/Favorites.dat" "$work/unmerged.csv"
+cmp -s "$work/unmerged.csv" "$work/expected.csv" || fail "Ctrl+Z did not take the merge back"
+keys Escape
+wait_for 10 window_named '^QZ7100Convert .' || fail "no dialog after closing the window"
 stop
 
 # The tour book at 96 and at 144 DPI: tours in bold with their stop counts.

@@ -611,5 +611,223 @@ TEST(RecordEditor, ASaveThatFailsLeavesTheOldStoreWhole)
     EXPECT_EQ(again.cellText(0, 0, DecimalStyle::point), u"Home");
 }
 
+// ---- adding the records of a file
+
+const std::vector<std::string> homeLines = {
+    "\"Zuhause\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t48.137154\t11.576124\t\"\"\t\"\"",
+    "\"Büro\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t48.24902\t11.6512\t\"\"\t\"\"",
+};
+
+// The same two places in each format: one about 30 m from "Zuhause", one new.
+const std::string tripText =
+    "\"zuhause\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t48.1374\t11.5763\t\"\"\t\"\"\r\n"
+    "\"Hafen\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t53.5417\t9.9841\t\"\"\t\"\"\r\n";
+const std::string tripGpx =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" "
+    "xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+    "<wpt lat=\"48.1374\" lon=\"11.5763\"><name>zuhause</name></wpt>\n"
+    "<wpt lat=\"53.5417\" lon=\"9.9841\"><name>Hafen</name></wpt>\n</gpx>\n";
+const std::string tripKml =
+    "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n"
+    "<Placemark><name>zuhause</name><Point><coordinates>11.5763,48.1374</coordinates></Point></Placemark>\n"
+    "<Placemark><name>Hafen</name><Point><coordinates>9.9841,53.5417</coordinates></Point></Placemark>\n"
+    "</Document></kml>\n";
+const std::string tripGeoJson =
+    "{\"type\": \"FeatureCollection\", \"features\": [\n"
+    "{\"type\": \"Feature\", \"properties\": {\"name\": \"zuhause\"}, \"geometry\": {\"type\": "
+    "\"Point\", \"coordinates\": [11.5763, 48.1374]}},\n"
+    "{\"type\": \"Feature\", \"properties\": {\"name\": \"Hafen\"}, \"geometry\": {\"type\": "
+    "\"Point\", \"coordinates\": [9.9841, 53.5417]}}]}\n";
+
+std::string lines(const std::vector<std::u16string>& report)
+{
+    std::string out;
+    for (const std::u16string& line : report)
+        out += toUtf8(line) + "\n";
+    return out;
+}
+
+TEST(RecordEditor, AFileOfEachFormatIsMergedAsOneEdit)
+{
+    const std::string merged =
+        "= 1 \"zuhause\": already there as 1 \"Zuhause\", 30 m apart\n"
+        "+ 2 \"Hafen\" (53.541700, 9.984100)\n"
+        "Added 1, already there 1.\n";
+    struct Case {
+        const char* file;
+        std::string bytes;  // empty: the file of the same name in tests/fixtures/maps
+        double within;
+        std::string names;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"trip.csv", tripText, 50, "Zuhause Büro Hafen", merged},
+        {"trip.txt", tripText, 10, "Zuhause Büro zuhause Hafen",
+         "+ 1 \"zuhause\" (48.137400, 11.576300)\n+ 2 \"Hafen\" (53.541700, 9.984100)\n"
+         "Added 2, already there 0.\n"},
+        {"trip.gpx", tripGpx, 50, "Zuhause Büro Hafen", merged},
+        {"trip.kml", tripKml, 50, "Zuhause Büro Hafen", merged},
+        {"trip.geojson", tripGeoJson, 50, "Zuhause Büro Hafen", merged},
+        {"no-extension", tripGpx, 50, "Zuhause Büro Hafen", merged},
+        {"custom-map.kmz", "", 50, "Zuhause Büro Konstanz Hafen Meersburg Fähre Lindau Leuchtturm",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Opened opened(StoreKind::destinationBodies, homeLines);
+        RecordEditor& editor = opened.editor;
+        std::filesystem::path file = opened.dir / c.file;
+        if (c.bytes.empty())
+            std::filesystem::copy_file(std::filesystem::path(QZ_SOURCE_DIR) / "tests/fixtures/maps" /
+                                           c.file,
+                                       file);
+        else
+            writeBytes(file, c.bytes);
+        MergeRules rules;
+        rules.withinMetres = c.within;
+        rules.order = CoordinateOrder::latLon;  // the list's places fit either order
+        const FileMerge result = editor.mergeFile(file.u16string(), rules);
+        ASSERT_TRUE(result.outcome) << toUtf8(describe(result.outcome));
+        EXPECT_FALSE(result.needsOrder);
+        EXPECT_EQ(names(editor), c.names);
+        if (!c.report.empty()) {
+            EXPECT_EQ(lines(result.report), c.report);
+        }
+        ASSERT_FALSE(result.rows.empty());
+        EXPECT_EQ(result.rows.front(), 2u);
+        EXPECT_EQ(result.rows.back(), editor.size() - 1);
+        EXPECT_TRUE(editor.modified());
+        // One edit: undone and done again whole.
+        ASSERT_TRUE(editor.undo());
+        EXPECT_EQ(names(editor), "Zuhause Büro");
+        EXPECT_FALSE(editor.canUndo());
+        EXPECT_FALSE(editor.modified());
+        ASSERT_TRUE(editor.redo());
+        EXPECT_EQ(names(editor), c.names);
+        // Again: nothing more to add, and no edit.
+        const FileMerge again = editor.mergeFile(file.u16string(), rules);
+        ASSERT_TRUE(again.outcome);
+        EXPECT_TRUE(again.rows.empty());
+        EXPECT_EQ(toUtf8(again.report.back()).substr(0, 8), "Added 0,");
+        editor.undo();
+        EXPECT_EQ(names(editor), "Zuhause Büro");
+    }
+}
+
+TEST(RecordEditor, ToursAreMergedWholeAndLooseStopsBeforeTheFirstTour)
+{
+    Opened opened(StoreKind::tourBookRecords, tourLines);
+    RecordEditor& editor = opened.editor;
+    const std::filesystem::path file = opened.dir / "TourBook.csv";
+    writeBytes(file,
+               "\"Vaduz\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t47.14\t9.52\t\"\"\t\"\"\r\n"
+               "\" alps\"\r\n" +
+                   tourLines[1] + "\r\n" + tourLines[2] +
+                   "\r\n"
+                   "\"Lakes\"\r\n"
+                   "\"Como\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t45.81\t9.08\t\"\"\t\"\"\r\n");
+    const FileMerge result = editor.mergeFile(file.u16string(), MergeRules{});
+    ASSERT_TRUE(result.outcome) << toUtf8(describe(result.outcome));
+    EXPECT_EQ(names(editor),
+              "Vaduz [Alps] Innsbruck Bozen [Coast] Nice Antibes Menton [Lakes] Como");
+    EXPECT_EQ(result.rows, (std::vector<std::size_t>{0, 8, 9}));
+    EXPECT_EQ(lines(result.report),
+              "+ 1 \"Vaduz\" (47.140000, 9.520000)\n"
+              "= tour \" alps\" (2 stops): already there as tour 1 \"Alps\", stops up to 0 m apart\n"
+              "+ tour \"Lakes\" (1 stop)\n"
+              "Added 2, already there 1.\n");
+    EXPECT_EQ(editor.stopCount(1), 2u);
+    EXPECT_EQ(editor.stopCount(8), 1u);
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(names(editor), before);
+}
+
+TEST(RecordEditor, AFileThatDoesNotSayWhichCoordinateIsTheLatitude)
+{
+    struct Case {
+        std::string sydney;  // a record whose coordinate beyond 90 tells the order, or none
+        std::optional<CoordinateOrder> order;
+        bool asks;
+        const char* hafen;  // coordinate1, coordinate2 of the added place
+    };
+    const Case cases[] = {
+        {"", std::nullopt, true, ""},
+        {"", CoordinateOrder::lonLat, false, "9.984100 53.541700"},
+        {"-33.86\t151.21", std::nullopt, false, "53.541700 9.984100"},
+        {"151.21\t-33.86", std::nullopt, false, "9.984100 53.541700"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sydney);
+        std::vector<std::string> list = homeLines;
+        if (!c.sydney.empty())
+            list.push_back("\"Sydney\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t" + c.sydney + "\t\"\"\t\"\"");
+        Opened opened(StoreKind::destinationBodies, list);
+        RecordEditor& editor = opened.editor;
+        const std::filesystem::path file = opened.dir / "trip.gpx";
+        writeBytes(file, tripGpx);
+        MergeRules rules;
+        rules.order = c.order;
+        rules.withinMetres = 0;
+        const FileMerge result = editor.mergeFile(file.u16string(), rules);
+        ASSERT_TRUE(result.outcome);
+        EXPECT_EQ(result.needsOrder, c.asks);
+        if (c.asks) {
+            EXPECT_EQ(editor.size(), list.size());
+            EXPECT_FALSE(editor.canUndo());
+            EXPECT_TRUE(result.report.empty());
+            continue;
+        }
+        const std::size_t hafen = editor.size() - 1;
+        EXPECT_EQ(toUtf8(editor.cellText(hafen, 6, DecimalStyle::point) + u" " +
+                         editor.cellText(hafen, 7, DecimalStyle::point)),
+                  c.hafen);
+    }
+}
+
+TEST(RecordEditor, ARefusedFileLeavesTheListAsItWas)
+{
+    struct Case {
+        const char* file;
+        std::string bytes;  // empty: no file
+        FaultKind kind;
+        const char* refusal;  // the words, when they do not name the file
+    };
+    const Case cases[] = {
+        {"bad.csv", "\"Park\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\tnorth\t2\t\"\"\t\"\"\r\n", FaultKind::line,
+         "Line 1: \"north\" is not a coordinate; nothing was written."},
+        {"TourBook.csv", "\"Alps\"\r\n" + tourLines[1] + "\r\n", FaultKind::line,
+         "Line 1: 1 field; a destination line has 8 to 10."},
+        {"missing.csv", "", FaultKind::cantRead, nullptr},
+        {"Favorites.dat", storeOf(StoreKind::destinationBodies, homeLines), FaultKind::storeAsInput,
+         nullptr},
+        {"cut.gpx", tripGpx.substr(0, 120), FaultKind::worded, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Opened opened(StoreKind::destinationBodies, homeLines);
+        RecordEditor& editor = opened.editor;
+        const std::filesystem::path file = opened.dir / c.file;
+        if (!c.bytes.empty())
+            writeBytes(file, c.bytes);
+        MergeRules rules;
+        rules.order = CoordinateOrder::latLon;
+        const FileMerge result = editor.mergeFile(file.u16string(), rules);
+        ASSERT_FALSE(result.outcome);
+        ASSERT_TRUE(result.outcome.fault());
+        if (c.kind != FaultKind::worded) {
+            EXPECT_EQ(result.outcome.fault()->kind, c.kind);
+        }
+        const std::u16string words = describe(result.outcome);
+        EXPECT_FALSE(words.empty());
+        if (c.refusal) {
+            EXPECT_EQ(toUtf8(words), c.refusal);
+        }
+        EXPECT_EQ(names(editor), "Zuhause Büro");
+        EXPECT_FALSE(editor.canUndo());
+        EXPECT_FALSE(editor.modified());
+        EXPECT_TRUE(result.report.empty());
+    }
+}
+
 }  // namespace
 }  // namespace qz::edit

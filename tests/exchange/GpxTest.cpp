@@ -608,6 +608,22 @@ TEST(GpxReader, RefusesHostileXmlQuicklyAndWithoutReadingItAll)
     Generated big(gpx11(""), " ", 5000, "");
     Read tooBig = read(big, false, CoordinateOrder::latLon, small);
     EXPECT_EQ(problem(tooBig), u"f.gpx is larger than 1000 bytes; nothing was written.");
+
+    // Ever new names grow Expat's tables: refused once they pass its
+    // budget, read within the usual one.
+    std::string names;
+    for (int i = 0; i < 20000; ++i)
+        names += "<n" + std::to_string(i) + " a" + std::to_string(i) + "=\"1\"/>";
+    const std::string manyNames = gpx11(names + "<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>");
+    GpxLimits budget;
+    budget.maxParserMemory = 1 << 20;
+    MemorySource overBudget(manyNames);
+    EXPECT_EQ(problem(read(overBudget, false, CoordinateOrder::latLon, budget)),
+              u"f.gpx needs more than 1048576 bytes of memory to be read (too many different "
+              u"names); nothing was written.");
+    Read within = read(manyNames);
+    EXPECT_EQ(problem(within), u"");
+    EXPECT_EQ(within.records.size(), 1u);
 }
 
 TEST(GpxReader, ReadsOtherCharacterSetsThatXmlDeclares)

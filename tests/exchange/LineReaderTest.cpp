@@ -45,7 +45,6 @@ TEST(ReadExchangeLine, EndsALineAtLineFeedCarriageReturnOrBoth)
         {"a\r\r\nb", {u"a", u"", u"b"}},
         {"a\n\rb", {u"a", u"", u"b"}},
         {" \t \n\t\t", {u" \t ", u"\t\t"}},
-        {std::string("a\0b\n", 4), {std::u16string(u"a\0b", 3)}},
         // Every byte becomes the character of its code, but for the ones
         // that Windows-1252 defines from 80 to 9F; a byte-order mark is just
         // characters.
@@ -129,7 +128,8 @@ Decoded decode(const std::string& bytes, std::uint32_t capacity)
 {
     MemorySource first(bytes);
     BufferedReader detect(first, capacity);
-    Decoded decoded{detectTextLayout(detect).encoding, {}};
+    // Read as a tour book's, whose lines of one field do not end the reading.
+    Decoded decoded{detectTextLayout(detect, LineSet::toursAndStops).encoding, {}};
     MemorySource second(bytes);
     BufferedReader file(second, capacity);
     ExchangeLineReader reader(file, decoded.encoding);
@@ -252,4 +252,87 @@ TEST(TextEncoding, ALateWideByteDecidesForTheWholeFile)
 }
 
 }  // namespace
+// The lines of `bytes` in `encoding`, the line reader's stops shown as
+// "<NUL>" and "<too long>", reading ends at the first stop.
+std::vector<std::u16string> linesUpToAStop(const std::string& bytes, TextEncoding encoding)
+{
+    MemorySource source(bytes);
+    BufferedReader file(source, 4096);
+    ExchangeLineReader reader(file, encoding);
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (ExchangeLineReader::Result result; (result = reader.read(line)) != reader.end;) {
+        if (result == reader.nul || result == reader.tooLong) {
+            lines.push_back(result == reader.nul ? u"<NUL>" : u"<too long>");
+            break;
+        }
+        lines.push_back(line.size() > 20 ? u"<long>" : line);
+    }
+    return lines;
+}
+
+// A source that counts the bytes it gave.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(std::string_view bytes) : memory_(bytes) {}
+    std::uint32_t read(void* buffer, std::uint32_t count) override
+    {
+        const std::uint32_t got = memory_.read(buffer, count);
+        given += got;
+        return got;
+    }
+    bool rewind() override { return memory_.rewind(); }
+    std::size_t given = 0;
+
+private:
+    MemorySource memory_;
+};
+
+// A text stops at its first NUL character and at a line longer than 1 MiB,
+// in every character set: the line reader tells the line at once, and the
+// layout pass reads no further than that place.
+TEST(TextStops, AtTheFirstNulAndAtALineTooLong)
+{
+    using E = TextEncoding;
+    using namespace std::string_literals;
+    const std::string rest(3 << 20, 'r');  // never to be read
+    const std::string longest(maxLineBytes, 'x');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        E encoding;
+        std::vector<std::u16string> lines;
+        std::size_t stop;  // where the text stops, in bytes; npos: at its end
+    };
+    const Case cases[] = {
+        {"Latin-1, a NUL on line 2", "ab\r\nc\0d\r\n"s + rest, E::latin1, {u"ab", u"<NUL>"}, 5},
+        {"zeros", std::string(2 << 20, '\0'), E::latin1, {u"<NUL>"}, 0},
+        {"UTF-8, a NUL after a character", "\xEF\xBB\xBF" "a\n\xC3\xA4\0"s + rest, E::utf8WithMark,
+         {u"a", u"<NUL>"}, 7},
+        {"UTF-16, a NUL unit", "\xFF\xFE" + utf16(u"a\nb", true) + std::string(2, '\0') + rest,
+         E::utf16le, {u"a", u"<NUL>"}, 8},
+        {"UTF-16, a NUL unit big-endian", "\xFE\xFF" + utf16(u"a\r\n", false) + std::string(2, '\0') + rest,
+         E::utf16be, {u"a", u"<NUL>"}, 8},
+        {"Latin-1, the longest line", longest + "\nz", E::latin1, {u"<long>", u"z"}, std::string::npos},
+        {"Latin-1, a byte more", "a\n" + longest + "x" + rest, E::latin1, {u"a", u"<too long>"},
+         2 + maxLineBytes},
+        {"UTF-8, a byte more", "\xEF\xBB\xBF" + longest + "\xC3\xA4" + rest, E::utf8WithMark,
+         {u"<too long>"}, 3 + maxLineBytes},
+        {"UTF-16, the longest line", "\xFF\xFE" + utf16(std::u16string(maxLineBytes / 2, u'x') + u"\nz", true),
+         E::utf16le, {u"<long>", u"z"}, std::string::npos},
+        {"UTF-16, a unit more", "\xFF\xFE" + utf16(std::u16string(maxLineBytes / 2 + 1, u'x'), true) + rest,
+         E::utf16le, {u"<too long>"}, 2 + maxLineBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(linesUpToAStop(c.bytes, c.encoding), c.lines);
+        if (c.stop == std::string::npos)
+            continue;
+        CountingSource source(c.bytes);
+        BufferedReader reader(source, 4096);
+        EXPECT_EQ(detectTextLayout(reader).encoding, c.encoding);
+        EXPECT_LE(source.given, c.stop + 4096 + 1024) << "the layout pass reads no further";
+    }
+}
+
 }  // namespace qz

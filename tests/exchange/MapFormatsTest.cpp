@@ -295,6 +295,15 @@ TEST(MapFormats, HostileKmlIsRefused)
         auto result = read(Format::kml, hostile.bytes, false);
         EXPECT_EQ(problem(result->outcome), hostile.message) << hostile.what;
     }
+    // Ever new names, beyond Expat's budget.
+    std::string names = "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>";
+    for (int i = 0; i < 20000; ++i)
+        names += "<n" + std::to_string(i) + " a" + std::to_string(i) + "=\"1\"/>";
+    PlaceLimits budget;
+    budget.maxParserMemory = 1 << 20;
+    EXPECT_EQ(problem(read(Format::kml, names + "</Document></kml>", false, budget)->outcome),
+              "f needs more than 1048576 bytes of memory to be read (too many different names); "
+              "nothing was written.");
 }
 
 // In a tour book a folder and the document name tours: a name too long

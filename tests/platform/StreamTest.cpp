@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <stdexcept>
 #include <string>
@@ -105,16 +107,22 @@ TEST(RewindableSource, ReadsASourceOnceAndGivesItsBytesAgain)
     std::string bytes;
     for (std::uint32_t i = 0; i < RewindableSource::pieceSize * 2 + 100; ++i)
         bytes += static_cast<char>(i * 13 % 251);
+    // Kept in memory alone, and with the bytes beyond the first 1000, or
+    // beyond a piece and a bit, in the file.
+    for (std::uint64_t memory : {RewindableSource::defaultMemoryBytes, std::uint64_t{1000},
+                                 std::uint64_t{RewindableSource::pieceSize + 17}})
     for (std::size_t first : {std::size_t{0}, std::size_t{10}, std::size_t{RewindableSource::pieceSize + 5},
                               bytes.size()}) {
+        SCOPED_TRACE(memory);
         OnceSource once(bytes);
-        RewindableSource source(once);
+        RewindableSource source(once, u"pipe", memory);
         ASSERT_TRUE(source.keepsBytes());
         BufferedReader reader(source, 4096);
         std::string start(first, '\0');
         ASSERT_EQ(reader.read(start.data(), static_cast<std::uint32_t>(first)), first);
         EXPECT_EQ(start, bytes.substr(0, first));
-        EXPECT_LE(once.at_, first + RewindableSource::pieceSize) << "no further than asked";
+        // A piece of the file's bytes may follow the last piece in memory.
+        EXPECT_LE(once.at_, first + 2 * RewindableSource::pieceSize) << "no further than asked";
         ASSERT_TRUE(reader.rewind());
         std::string all(bytes.size() + 10, '\0');
         all.resize(reader.read(all.data(), static_cast<std::uint32_t>(all.size())));
@@ -123,7 +131,70 @@ TEST(RewindableSource, ReadsASourceOnceAndGivesItsBytesAgain)
         char byte = 0;
         ASSERT_EQ(reader.read(&byte, 1), 1u);
         EXPECT_EQ(byte, bytes[0]);
+        EXPECT_EQ(source.spools(), memory < bytes.size());
     }
+}
+
+// Makes `folder` the folder for temporary files while it lives.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& folder)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        set(folder.c_str());
+    }
+    ~TemporaryFolder() { set(old_ ? old_->c_str() : nullptr); }
+
+private:
+#ifdef _WIN32
+    static constexpr const char* name = "TMP";
+    static void set(const char* value) { _putenv_s(name, value ? value : ""); }
+#else
+    static constexpr const char* name = "TMPDIR";
+    static void set(const char* value)
+    {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+#endif
+    std::optional<std::string> old_;
+};
+
+// The bytes beyond memory go into a file that has no name in the folder for
+// temporary files, and a source longer than its limit is refused by name.
+TEST(RewindableSource, BeyondMemoryAFileWithoutANameAndBeyondTheLimitARefusal)
+{
+    test::TempDir folder;
+    TemporaryFolder tmp(folder.path().string());
+    const std::string bytes(5000, 'y');
+    {
+        OnceSource once(bytes);
+        RewindableSource source(once, u"standard input", 1000, 4000);
+        std::string got(5000, '\0');
+        try {
+            source.read(got.data(), 3000);
+            EXPECT_TRUE(source.spools());
+#ifndef _WIN32
+            // (Windows names the file while it is open, for nobody else to open.)
+            EXPECT_TRUE(test::filesIn(folder.path()).empty()) << "the kept bytes have no name";
+#endif
+            source.read(got.data(), 2000);
+            FAIL() << "5000 bytes kept of a source of at most 4000";
+        } catch (const InputTooLarge& error) {
+            EXPECT_EQ(error.messageText(),
+                      u"standard input is larger than 4000 bytes; nothing was written.");
+        }
+        EXPECT_LE(once.at_, 4000u + RewindableSource::pieceSize) << "no further than the limit";
+    }
+    EXPECT_TRUE(test::filesIn(folder.path()).empty()) << "gone with the source";
+    OnceSource exact(bytes);
+    RewindableSource source(exact, u"pipe", 1000, 5000);
+    std::string got(6000, '\0');
+    got.resize(source.read(got.data(), 6000));
+    EXPECT_EQ(got, bytes) << "as many as the limit are kept";
 }
 
 TEST(RewindableSource, ASourceThatRewindsItselfIsNotKept)
@@ -136,6 +207,53 @@ TEST(RewindableSource, ASourceThatRewindsItselfIsNotKept)
     ASSERT_TRUE(source.rewind());
     ASSERT_EQ(source.read(bytes, 1), 1u);
     EXPECT_EQ(bytes[0], 'a');
+}
+
+// The file that keeps the bytes beyond memory: the system's failure to make
+// it or to write it is raised as the file layer raises its own, naming the
+// folder for temporary files.
+TEST(RewindableSource, AFailureOfTheFileBeyondMemoryIsRaisedWithItsCause)
+{
+    class FullDisk final : public test::PassThroughFileSystem {
+    public:
+        explicit FullDisk(bool atCreate) : atCreate_(atCreate) {}
+        Handle createScratch(std::u16string& folder, SystemError& error) override
+        {
+            if (!atCreate_)
+                return native().createScratch(folder, error);
+            folder = u"/scratch";
+            error = SystemError{28, causeDiskFull};
+            return noHandle;
+        }
+        bool write(Handle, const void*, std::uint32_t, std::uint32_t& done,
+                   SystemError& error) override
+        {
+            done = 0;
+            error = SystemError{28, causeDiskFull};
+            return false;
+        }
+
+    private:
+        bool atCreate_;
+    };
+    for (bool atCreate : {true, false}) {
+        SCOPED_TRACE(atCreate ? "making the file" : "writing it");
+        FullDisk disk(atCreate);
+        OnceSource once(std::string(3000, 'y'));
+        RewindableSource source(once, u"standard input", 1000);
+        std::string got(3000, '\0');
+        ASSERT_EQ(source.read(got.data(), 1000), 1000u) << "memory first";
+        try {
+            source.read(got.data(), 2000);
+            FAIL() << "no failure";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.failure().cause, causeDiskFull);
+            if (atCreate)
+                EXPECT_EQ(error.failure().messageText(1000), u"Disk full while accessing /scratch.");
+            else
+                EXPECT_FALSE(error.failure().fileName.empty()) << "the folder is named";
+        }
+    }
 }
 
 class FailingSink final : public ByteSink {

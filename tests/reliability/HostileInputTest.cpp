@@ -67,11 +67,59 @@ TEST_F(Hostile, AHundredMegabyteLineIsRefusedAsTooLong)
     }
     writeBytes(path("store.dat"), "old");
     auto run = qzconv({"import", "--set", "tourbook", "--force", path("long.csv"), path("store.dat")},
-                      120, 700);
+                      120, 20);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Line 1: a text is longer than 255 characters; nothing was written.\n");
+    EXPECT_EQ(run.err, "Line 1: the line is longer than 1048576 bytes; it is not a text file of "
+                       "this kind; nothing was written.\n");
     EXPECT_EQ(readBytes(path("store.dat")), "old");
     EXPECT_EQ(test::filesIn(dir.path()), (std::set<std::string>{"long.csv", "store.dat"}));
+}
+
+// Endless input from a pipe ends at its first NUL or at its first line
+// longer than 1 MiB, at once and in flat memory, with the store as it was.
+TEST_F(Hostile, EndlessPipesAreRefusedWhereTheyStopBeingText)
+{
+    struct Case {
+        const char* what;
+        std::string input;  // the shell's words that give standard input
+        std::string err;    // empty: any refused line
+        const char* set = "tourbook";
+    };
+    const std::string nul =
+        "Line 1: the text holds a NUL character; it is not a text file of this kind; nothing was written.\n";
+    const Case cases[] = {
+        {"zeros", "</dev/zero", nul},
+        {"zeros after lines", "{ printf 'a\\nb\\n'; cat /dev/zero; } |",
+         "Line 3: the text holds a NUL character; it is not a text file of this kind; nothing "
+         "was written.\n"},
+        {"one endless line", "tr '\\0' x </dev/zero |",
+         "Line 1: the line is longer than 1048576 bytes; it is not a text file of this kind; "
+         "nothing was written.\n"},
+        {"UTF-16 zeros", "{ printf '\\377\\376a\\000'; cat /dev/zero; } |",
+         "Line 1: the text holds a NUL character; it is not a text file of this kind; nothing "
+         "was written.\n"},
+        {"random bytes", "</dev/urandom", ""},
+        // Lines of one plain field are no destinations however they are
+        // split: the first ends the reading.
+        {"yes", "yes |", "Line 1: 1 field; a destination line has 8 to 10.\n", "addressbook"},
+        {"numbers", "seq 1 1000000000 |", "Line 1: 1 field; a destination line has 8 to 10.\n",
+         "addressbook"},
+    };
+    writeBytes(path("store.dat"), "old");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = c.input + " '" + test::qzconvPath() +
+                                 "' import --set " + c.set + " --force - '" + path("store.dat") + "'";
+        test::ProgramRun run = test::runProgram({"/bin/sh", "-c", line}, 60);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 1);
+        if (c.err.empty())
+            EXPECT_TRUE(run.err.starts_with("Line ")) << run.err;
+        else
+            EXPECT_EQ(run.err, c.err);
+        EXPECT_LT(run.peakKilobytes, static_cast<long>(20 * memoryFactor * megabyte));
+        EXPECT_EQ(readBytes(path("store.dat")), "old");
+    }
 }
 
 TEST_F(Hostile, AMillionTabsAreOneTourOrABlankLine)

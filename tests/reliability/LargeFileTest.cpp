@@ -1,9 +1,11 @@
 // Large files, through qzconv as a child process: the import streams, so
 // its peak memory (the peak resident memory of the process) is 16 MiB and
-// its longest line (held as UTF-16, two bytes a character) whatever the
-// shape of the text: a million short lines, one tour of a million stops,
-// millions of fields in one line, one very long line; a text from a pipe,
-// which is kept as it is read, adds its size. And a file past 2 GiB, which
+// its longest line (held as UTF-16, two bytes a character; a line longer
+// than 1 MiB is refused as soon as it is seen) whatever the shape of the
+// text: a million short lines, one tour of a million stops, millions of
+// fields in one line, one very long line; a text from a pipe, which is kept
+// as it is read, adds its size up to 64 MiB, and nothing beyond (the rest
+// goes into a file). And a file past 2 GiB, which
 // 32-bit Linux handles only with 64-bit file offsets, is replaced like any
 // other.
 #include <gtest/gtest.h>
@@ -47,10 +49,12 @@ TEST(MemoryBound, AnImportKeepsSixteenMebibytesAndItsLongestLine)
     const Case cases[] = {
         {"ten million tabs", "", "\t", 10'000'000, "\n", 1, "tourbook", 1, false},
         {"one field of 50 MB", "", "x", 50'000'000, "\r\n", 1, "addressbook", 1, false},
-        {"a 50 MB line of ten million fields", "", "12.5\t", 10'000'000, "\n", 1, "addressbook", 0, false},
+        {"a 50 MB line of ten million fields", "", "12.5\t", 10'000'000, "\n", 1, "addressbook", 1, false},
         {"a million one-character lines", "", "x", 1, "\n", 1'000'000, "tourbook", 0, false},
         {"one tour of a million stops", "\"Tour\"\r\n", stop, 1, "\r\n", 1'000'000, "tourbook", 0, false},
         {"a million one-character lines from a pipe", "", "x", 1, "\n", 1'000'000, "tourbook", 0, true},
+        {"a tour of 1.6 million stops, 100 MB from a pipe", "\"Tour\"\r\n", stop, 1, "\r\n", 1'600'000,
+         "tourbook", 0, true},
     };
     TempDir dir;
     const std::string text = (dir / "text.csv").string();
@@ -86,7 +90,8 @@ TEST(MemoryBound, AnImportKeepsSixteenMebibytesAndItsLongestLine)
                 }
                 out << c.end;
             }
-            longestLine = std::max(longestLine, c.repeats * c.unit.size());
+            longestLine = std::min(std::max(longestLine, c.repeats * c.unit.size()),
+                                   std::size_t(1) << 20);
             ASSERT_TRUE(out.good());
         }
         const long long size = static_cast<long long>(std::filesystem::file_size(text));
@@ -100,7 +105,7 @@ TEST(MemoryBound, AnImportKeepsSixteenMebibytesAndItsLongestLine)
         auto run = test::runProgram(command, 120);
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(run.status, c.status) << run.err;
-        const long long bound = (c.pipe ? size : 0) + 16 * 1024 * 1024 +
+        const long long bound = (c.pipe ? std::min(size, 64ll << 20) : 0) + 16 * 1024 * 1024 +
                                 2 * static_cast<long long>(longestLine) + allowance;
         const long long peak = static_cast<long long>(run.peakKilobytes) * 1024;
         EXPECT_LE(peak, bound) << "peak " << peak / 1'000'000 << " MB for " << size
@@ -108,6 +113,45 @@ TEST(MemoryBound, AnImportKeepsSixteenMebibytesAndItsLongestLine)
         std::cout << "  " << c.what << ": peak " << peak / 1'000'000 << " MB of at most "
                   << bound / 1'000'000 << " MB, " << run.seconds << " s\n";
     }
+}
+
+// diff holds the records of both sides: at most 150 bytes a record besides
+// its texts (here so short that they take no memory of their own), on top
+// of what a diff of one record takes.
+TEST(MemoryBound, DiffKeepsARecordInAHundredAndFiftyBytesBesidesItsTexts)
+{
+#ifdef QZ_WITH_ASAN
+    GTEST_SKIP() << "AddressSanitizer's memory is no measure of the program's own";
+#endif
+    TempDir dir;
+    const std::string text = (dir / "text.csv").string();
+    const std::string store = (dir / "store.dat").string();
+    auto diffPeak = [&](std::size_t records) -> long long {
+        {
+            std::ofstream out(text, std::ios::binary | std::ios::trunc);
+            for (std::size_t i = 0; i < records; ++i)
+                out << "\"N" << i % 100000 << "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t48.1\t11.5\t\"\"\t\"\"\r\n";
+        }
+        auto run = test::runProgram(
+            {test::qzconvPath(), "import", "--set", "addressbook", text, store}, 120);
+        EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+        // One record changed in the middle.
+        {
+            std::fstream out(text, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(static_cast<std::streamoff>(std::filesystem::file_size(text) / 2));
+            out << 'X';
+        }
+        run = test::runProgram({test::qzconvPath(), "diff", "--quiet", store, text}, 120);
+        EXPECT_TRUE(run.exited && run.status == 1) << run.err;
+        return static_cast<long long>(run.peakKilobytes) * 1024;
+    };
+    const long long one = diffPeak(1);
+    constexpr std::size_t records = 300'000;
+    const long long many = diffPeak(records);
+    const long long perRecord = (many - one) / static_cast<long long>(2 * records);
+    std::cout << "  diff: " << perRecord << " bytes a record (" << many / 1'000'000 << " MB for "
+              << records << " records on each side)\n";
+    EXPECT_LE(perRecord, 150);
 }
 
 TEST(LargeFile, AnExportOverATextFilePastTwoGibibytesLeavesOnlyTheExport)

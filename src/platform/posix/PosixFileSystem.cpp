@@ -576,6 +576,35 @@ public:
         return true;
     }
 
+    Handle createScratch(std::u16string& folder, SystemError& error) override
+    {
+        const char* environment = std::getenv("TMPDIR");
+        std::string host = environment && *environment ? environment : "/tmp";
+        folder = fromHostBytes(host);
+        int fd;
+        do {
+            fd = ::open(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+            return fd;
+        // A file system without unnamed files: a named one, removed at once.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = systemError(errno);
+            return noHandle;
+        }
+        std::string pattern = host + "/.qzconv-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error = systemError(errno);
+            return noHandle;
+        }
+        if (::unlink(pattern.c_str()) != 0) {
+            error = systemError(closeQuietly(fd));
+            return noHandle;
+        }
+        return fd;
+    }
+
 private:
     static constexpr Handle retry = -2;
     // How many names a temporary file tries before it gives up.

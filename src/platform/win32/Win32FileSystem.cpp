@@ -399,6 +399,32 @@ public:
     }
     bool copyAttributes(Handle, Handle, SystemError& error) override { return notOffered(error); }
 
+    Handle createScratch(std::u16string& folder, SystemError& error) override
+    {
+        wchar_t path[MAX_PATH + 1];
+        const DWORD length = ::GetTempPathW(MAX_PATH + 1, path);
+        if (length == 0 || length > MAX_PATH) {
+            error = lastError();
+            return noHandle;
+        }
+        folder.assign(reinterpret_cast<const char16_t*>(path), length);
+        const std::u16string prefix = folder + u"qzconv";
+        for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+            const std::u16string made = temporaryName(prefix, uniqueNumber());
+            HANDLE handle = ::CreateFileW(wide(made), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW,
+                                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                          nullptr);
+            if (handle != INVALID_HANDLE_VALUE)
+                return reinterpret_cast<Handle>(handle);
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+                break;
+        }
+        error = lastError();
+        return noHandle;
+    }
+
 private:
     // The attributes that each temporary file made here takes when it
     // replaces its store file.

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -248,7 +249,12 @@ public:
                 auto* button = new QPushButton(toQString(action.label), this);
                 button->setAutoDefault(false);
                 button->setObjectName(QStringLiteral("action%1").arg(id));
+                if (!action.accessibleName.empty())
+                    button->setAccessibleName(toQString(action.accessibleName));
+                // Its key, or Alt and the letter after the "&" of its label.
                 QKeySequence key = sequenceOf(action.key);
+                if (key.isEmpty())
+                    key = QKeySequence::mnemonic(toQString(action.label));
                 if (!key.isEmpty())
                     button->setToolTip(key.toString(QKeySequence::NativeText));
                 connect(button, &QPushButton::clicked, this, [this, id] { events_.command(id); });
@@ -496,6 +502,36 @@ std::optional<std::u16string> QtTableWindow::askText(std::u16string_view prompt,
     if (!ok)
         return std::nullopt;
     return text.toStdU16String();
+}
+
+void QtTableWindow::tellWithDetails(std::u16string_view text, std::u16string_view details)
+{
+    QWidget* parent = dialog_.get();
+    QMessageBox box(QMessageBox::Information, parent ? parent->windowTitle() : QString(),
+                    toQString(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(toQString(details));
+    box.exec();
+    if (parent)
+        parent->activateWindow();
+}
+
+std::optional<std::u16string> QtTableWindow::chooseFile(std::u16string_view title,
+                                                        std::u16string_view kinds,
+                                                        std::span<const std::u16string> patterns)
+{
+    QWidget* parent = dialog_.get();
+    QStringList shown;
+    for (const std::u16string& pattern : patterns)
+        shown << toQString(pattern);
+    const QString filter = toQString(kinds) + QStringLiteral(" (") + shown.join(QLatin1Char(' ')) +
+                           QStringLiteral(");;All files (*)");
+    const QString path = QFileDialog::getOpenFileName(parent, toQString(title), QString(), filter);
+    if (parent)
+        parent->activateWindow();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdU16String();
 }
 
 }  // namespace qz::ui

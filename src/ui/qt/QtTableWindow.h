@@ -33,6 +33,9 @@ public:
     int ask(std::u16string_view text, std::span<const std::u16string_view> buttons) override;
     std::optional<std::u16string> askText(std::u16string_view prompt,
                                           std::u16string_view initial) override;
+    void tellWithDetails(std::u16string_view text, std::u16string_view details) override;
+    std::optional<std::u16string> chooseFile(std::u16string_view title, std::u16string_view kinds,
+                                             std::span<const std::u16string> patterns) override;
 
 private:
     std::unique_ptr<QtTableDialog> dialog_;

@@ -649,31 +649,26 @@ IAccPropServices* accPropServices()
 
 }  // namespace
 
-void Win32DialogWindow::setAccessibleName(int id, std::u16string_view name)
+void AccessibleNames::name(std::intptr_t control, std::u16string_view text)
 {
-    if (handle_ == 0)
-        return;
-    HWND control = ::GetDlgItem(windowOf(handle_), id);
-    if (control == nullptr)
-        return;
     if (!comStarted_) {
-        // Kept until the window goes; a thread that has COM in another
-        // mode already can use it as it is.
+        // Kept until the names go; a thread that has COM in another mode
+        // already can use it as it is.
         const HRESULT started = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         comStarted_ = SUCCEEDED(started);
     }
     IAccPropServices* services = accPropServices();
     if (services == nullptr)
         return;
-    const std::u16string text(name);
+    const std::u16string name(text);
     MSAAPROPID property = accessibleNameProperty;
-    if (SUCCEEDED(services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                           property, wide(text))))
-        annotated_.push_back(reinterpret_cast<std::intptr_t>(control));
+    if (SUCCEEDED(services->SetHwndPropStr(windowOf(control), static_cast<DWORD>(OBJID_CLIENT),
+                                           CHILDID_SELF, property, wide(name))))
+        annotated_.push_back(control);
     services->Release();
 }
 
-void Win32DialogWindow::clearAccessibleNames()
+void AccessibleNames::clear()
 {
     if (!annotated_.empty()) {
         if (IAccPropServices* services = accPropServices()) {
@@ -689,6 +684,20 @@ void Win32DialogWindow::clearAccessibleNames()
         ::CoUninitialize();
         comStarted_ = false;
     }
+}
+
+void Win32DialogWindow::setAccessibleName(int id, std::u16string_view name)
+{
+    if (handle_ == 0)
+        return;
+    HWND control = ::GetDlgItem(windowOf(handle_), id);
+    if (control != nullptr)
+        accessibleNames_.name(reinterpret_cast<std::intptr_t>(control), name);
+}
+
+void Win32DialogWindow::clearAccessibleNames()
+{
+    accessibleNames_.clear();
 }
 
 void Win32DialogWindow::setToolTip(int id, std::u16string_view text)
@@ -869,41 +878,63 @@ std::wstring registryKey(std::u16string_view application)
 
 }  // namespace
 
-std::u16string Win32Backend::chooseFolder(DialogWindow* owner, std::u16string_view title,
-                                          std::u16string_view start)
+std::optional<std::u16string> chooseFolderOrFile(std::intptr_t owner, std::u16string_view title,
+                                                 std::u16string_view start, bool folder,
+                                                 std::u16string_view kinds,
+                                                 std::span<const std::u16string> patterns)
 {
     ComApartment com;
     if (!com.usable())
-        return {};
+        return std::nullopt;
     ComPointer<IFileOpenDialog> dialog;
     if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog.pointer))))
-        return {};
+        return std::nullopt;
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST;
+    dialog->SetOptions(options | (folder ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST));
     const std::u16string titleText(title);
     dialog->SetTitle(wide(titleText));
+    // The file types: those of `patterns`, then all files.
+    std::u16string kindsText(kinds), matching, allText(u"All files"), all(u"*.*");
+    for (const std::u16string& pattern : patterns) {
+        if (!matching.empty())
+            matching += u';';
+        matching += pattern;
+    }
+    if (!folder && !matching.empty()) {
+        const COMDLG_FILTERSPEC types[] = {{wide(kindsText), wide(matching)},
+                                           {wide(allText), wide(all)}};
+        dialog->SetFileTypes(2, types);
+        dialog->SetFileTypeIndex(1);
+    }
     if (!start.empty()) {
         const std::u16string startText(start);
-        ComPointer<IShellItem> folder;
+        ComPointer<IShellItem> startFolder;
         if (SUCCEEDED(::SHCreateItemFromParsingName(wide(startText), nullptr, IID_IShellItem,
-                                                    reinterpret_cast<void**>(&folder.pointer))))
-            dialog->SetFolder(folder.pointer);
+                                                    reinterpret_cast<void**>(&startFolder.pointer))))
+            dialog->SetFolder(startFolder.pointer);
     }
-    HWND ownerWindow =
-        owner ? windowOf(static_cast<Win32DialogWindow*>(owner)->handle()) : nullptr;
-    if (dialog->Show(ownerWindow) != S_OK)
-        return {};  // cancelled, or the dialog failed
+    if (dialog->Show(windowOf(owner)) != S_OK)
+        return std::nullopt;  // cancelled, or the dialog failed
     ComPointer<IShellItem> picked;
     if (FAILED(dialog->GetResult(&picked.pointer)))
-        return {};
+        return std::nullopt;
     PWSTR path = nullptr;
     if (FAILED(picked->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr)
-        return {};
-    std::u16string folder(reinterpret_cast<const char16_t*>(path));
+        return std::nullopt;
+    std::u16string chosen(reinterpret_cast<const char16_t*>(path));
     ::CoTaskMemFree(path);
-    return folder;
+    return chosen;
+}
+
+std::u16string Win32Backend::chooseFolder(DialogWindow* owner, std::u16string_view title,
+                                          std::u16string_view start)
+{
+    const std::intptr_t ownerWindow =
+        owner ? static_cast<Win32DialogWindow*>(owner)->handle() : 0;
+    return chooseFolderOrFile(ownerWindow, title, start, true).value_or(std::u16string());
 }
 
 std::u16string Win32Backend::setting(std::u16string_view application, std::u16string_view name)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "ui/Backend.h"
@@ -12,6 +14,34 @@
 namespace qz::ui {
 
 class Win32Backend;
+
+// The names that a screen reader says for controls instead of their texts:
+// annotations of Active Accessibility (IAccPropServices), taken back by
+// clear() or when it goes.
+class AccessibleNames {
+public:
+    AccessibleNames() = default;
+    ~AccessibleNames() { clear(); }
+    AccessibleNames(const AccessibleNames&) = delete;
+    AccessibleNames& operator=(const AccessibleNames&) = delete;
+
+    // `control` is an HWND.
+    void name(std::intptr_t control, std::u16string_view text);
+    void clear();
+
+private:
+    std::vector<std::intptr_t> annotated_;
+    bool comStarted_ = false;
+};
+
+// The shell's chooser (IFileOpenDialog), owned by the window `owner` (an
+// HWND, or 0): of a folder, opened on `start` when that is one, or of a
+// file to open, showing first those that `patterns` ("*.gpx") match, called
+// `kinds`, and all files on request. Nothing when cancelled.
+std::optional<std::u16string> chooseFolderOrFile(std::intptr_t owner, std::u16string_view title,
+                                                 std::u16string_view start, bool folder,
+                                                 std::u16string_view kinds = {},
+                                                 std::span<const std::u16string> patterns = {});
 
 class Win32DialogWindow final : public DialogWindow {
 public:
@@ -59,8 +89,7 @@ private:
 
     std::map<char16_t, int> shortcuts_;
     std::map<char16_t, int> labelled_;
-    std::vector<std::intptr_t> annotated_;  // controls with an accessible name
-    bool comStarted_ = false;
+    AccessibleNames accessibleNames_;
     std::intptr_t toolTip_ = 0;
     int dpi_ = 96;               // the DPI the window is laid out for
     void* ownFont_ = nullptr;    // a font made for another DPI (an HFONT)

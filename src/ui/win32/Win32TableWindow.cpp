@@ -113,6 +113,7 @@ struct Win32TableWindow::State {
     HWND status = nullptr;
     HWND edit = nullptr;
     std::map<int, HWND> buttons;
+    AccessibleNames accessibleNames;
     int buttonWidth = 0;
     bool readOnly = false;
     bool done = false;
@@ -565,6 +566,9 @@ void Win32TableWindow::runModal(DialogWindow* owner, TableModel& model, TableEve
             module, nullptr);
         ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(state.fonts.normal), TRUE);
         state.buttons[action.id] = button;
+        if (!action.accessibleName.empty())
+            state.accessibleNames.name(reinterpret_cast<std::intptr_t>(button),
+                                       action.accessibleName);
     }
     state.buttonWidth = std::max(state.buttonWidth, state.fonts.scale(88));
     state.status = ::CreateWindowExW(
@@ -622,6 +626,7 @@ void Win32TableWindow::runModal(DialogWindow* owner, TableModel& model, TableEve
         ::SetActiveWindow(ownerWindow);
     }
     state.list = nullptr;  // the procedure takes nothing more
+    state.accessibleNames.clear();
     ::DestroyWindow(state.window);
     state_.reset();
     if (quit)
@@ -833,12 +838,9 @@ struct AskState {
     }
 };
 
-}  // namespace
-
-std::optional<std::u16string> Win32TableWindow::askText(std::u16string_view prompt,
-                                                        std::u16string_view initial)
+// The class of the small windows of askText and tellWithDetails.
+void registerAskClass(HINSTANCE module)
 {
-    HINSTANCE module = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     if (!::GetClassInfoExW(module, askClass, &windowClass)) {
@@ -851,6 +853,44 @@ std::optional<std::u16string> Win32TableWindow::askText(std::u16string_view prom
         windowClass.lpszClassName = askClass;
         ::RegisterClassExW(&windowClass);
     }
+}
+
+// Runs the small window `window`, modal to `owner`, until it is done.
+void runAsk(HWND window, HWND owner, HWND focus, AskState& ask)
+{
+    if (owner)
+        ::EnableWindow(owner, FALSE);
+    ::ShowWindow(window, SW_SHOW);
+    ::SetFocus(focus);
+    MSG message;
+    bool quit = false;
+    while (!ask.done) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            quit = got == 0;
+            break;
+        }
+        if (!::IsDialogMessageW(window, &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    if (owner) {
+        ::EnableWindow(owner, TRUE);
+        ::SetActiveWindow(owner);
+    }
+    ::DestroyWindow(window);
+    if (quit)
+        ::PostQuitMessage(static_cast<int>(message.wParam));
+}
+
+}  // namespace
+
+std::optional<std::u16string> Win32TableWindow::askText(std::u16string_view prompt,
+                                                        std::u16string_view initial)
+{
+    HINSTANCE module = ::GetModuleHandleW(nullptr);
+    registerAskClass(module);
     HWND owner = state_ ? state_->window : nullptr;
     Fonts fonts;
     AskState ask;
@@ -888,33 +928,73 @@ std::optional<std::u16string> Win32TableWindow::askText(std::u16string_view prom
     child(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, width - button - margin,
           height - margin - fonts.scale(26), button, fonts.scale(26));
     ::SendMessageW(ask.edit, EM_SETSEL, 0, -1);
-    if (owner)
-        ::EnableWindow(owner, FALSE);
-    ::ShowWindow(window, SW_SHOW);
-    ::SetFocus(ask.edit);
-    MSG message;
-    bool quit = false;
-    while (!ask.done) {
-        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-        if (got <= 0) {
-            quit = got == 0;
-            break;
-        }
-        if (!::IsDialogMessageW(window, &message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
-    if (owner) {
-        ::EnableWindow(owner, TRUE);
-        ::SetActiveWindow(owner);
-    }
-    ::DestroyWindow(window);
-    if (quit)
-        ::PostQuitMessage(static_cast<int>(message.wParam));
+    runAsk(window, owner, ask.edit, ask);
     if (!ask.ok)
         return std::nullopt;
     return fromWide(ask.text);
+}
+
+void Win32TableWindow::tellWithDetails(std::u16string_view text, std::u16string_view details)
+{
+    HINSTANCE module = ::GetModuleHandleW(nullptr);
+    registerAskClass(module);
+    HWND owner = state_ ? state_->window : nullptr;
+    Fonts fonts;
+    AskState ask;
+    const std::wstring caption = owner ? windowText(owner) : std::wstring();
+    // The edit control wants CR LF between lines.
+    std::wstring lines;
+    for (char16_t c : details) {
+        if (c == u'\n')
+            lines += L'\r';
+        lines += static_cast<wchar_t>(c);
+    }
+    const int margin = fonts.scale(10), line = fonts.scale(24), button = fonts.scale(88);
+    const int width = fonts.scale(560), box = fonts.scale(260);
+    const int height = 4 * margin + line + box + fonts.scale(26);
+    RECT frame{0, 0, width, height};
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
+    RECT at{};
+    if (owner)
+        ::GetWindowRect(owner, &at);
+    HWND window = ::CreateWindowExW(
+        WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, askClass, caption.c_str(), style,
+        at.left + ((at.right - at.left) - (frame.right - frame.left)) / 2,
+        at.top + ((at.bottom - at.top) - (frame.bottom - frame.top)) / 2, frame.right - frame.left,
+        frame.bottom - frame.top, owner, nullptr, module, &ask);
+    if (window == nullptr)
+        return;
+    auto child = [&](const wchar_t* kind, const std::wstring& words, DWORD exStyle, DWORD more,
+                     int id, int x, int y, int w, int h) {
+        HWND made = ::CreateWindowExW(exStyle, kind, words.c_str(), WS_CHILD | WS_VISIBLE | more, x,
+                                      y, w, h, window,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module,
+                                      nullptr);
+        ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.normal), TRUE);
+        return made;
+    };
+    child(L"STATIC", toWide(text), 0, SS_LEFT | SS_NOPREFIX, -1, margin, margin,
+          width - 2 * margin, line);
+    HWND report = child(L"EDIT", L"", WS_EX_CLIENTEDGE,
+                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                            ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                        100, margin, 2 * margin + line, width - 2 * margin, box);
+    // A report of any length: no limit of 32,767 characters.
+    ::SendMessageW(report, EM_SETLIMITTEXT, 0, 0);
+    ::SetWindowTextW(report, lines.c_str());
+    HWND ok = child(L"BUTTON", L"OK", 0, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK,
+                    width - button - margin, height - margin - fonts.scale(26), button,
+                    fonts.scale(26));
+    runAsk(window, owner, ok, ask);
+}
+
+std::optional<std::u16string> Win32TableWindow::chooseFile(std::u16string_view title,
+                                                           std::u16string_view kinds,
+                                                           std::span<const std::u16string> patterns)
+{
+    const std::intptr_t owner = state_ ? reinterpret_cast<std::intptr_t>(state_->window) : 0;
+    return chooseFolderOrFile(owner, title, {}, false, kinds, patterns);
 }
 
 }  // namespace qz::ui

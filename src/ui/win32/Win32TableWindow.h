@@ -36,6 +36,12 @@ public:
     int ask(std::u16string_view text, std::span<const std::u16string_view> buttons) override;
     std::optional<std::u16string> askText(std::u16string_view prompt,
                                           std::u16string_view initial) override;
+    // A window of its own: the text, the details in a read-only edit
+    // control that scrolls, and OK.
+    void tellWithDetails(std::u16string_view text, std::u16string_view details) override;
+    // The shell's file chooser (IFileOpenDialog).
+    std::optional<std::u16string> chooseFile(std::u16string_view title, std::u16string_view kinds,
+                                             std::span<const std::u16string> patterns) override;
 
     struct State;
 
