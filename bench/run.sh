@@ -3,8 +3,10 @@
 # build/bench, generates address books and tour books of 1,000 to 1,000,000
 # records (in build/bench/data, kept for the next run), and for each size
 # times `qzconv export` and `qzconv import` as whole processes against the
-# floor for the same bytes (bench/Floor.cpp). Prints a table and checks the
-# targets; the exit status is 1 when a target was missed.
+# floor for the same bytes (bench/Floor.cpp). At the largest size it also
+# times the import of the same records from GPX and from a text whose lines
+# end with CR alone, each beside the text import. Prints a table and checks
+# the targets; the exit status is 1 when a target was missed.
 #
 #   bash bench/run.sh                 every size, 5 runs each
 #   QZ_BENCH_SIZES="1000 10000" QZ_BENCH_RUNS=3 bash bench/run.sh
@@ -18,6 +20,14 @@
 # build/bench/bench/qz_microbench (Google Benchmark), not run here. At
 # 100,000 records the records window's model is timed too (bench/Records.cpp):
 # opening a store file for editing must take less than a second.
+#
+# Targets: at 1,000,000 records import and export take at most twice their
+# floor, and time per record grows by at most half from 10,000 records on;
+# the GPX import reads at least half as many records per second as the text
+# import; a text with CR line ends imports as fast as one with LF (within
+# 15 %, the timings' noise; these two compare processor time); peak memory
+# stays within 16 MiB + the longest line (held as UTF-16, two bytes a
+# character) whatever the size.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -65,6 +75,11 @@ for n in "${sizes[@]}"; do
   done
 done
 echo "$stamp" >"$data/stamp"
+
+# longest_line FILE: the bytes of its longest line (CR, LF or CR LF ends).
+longest_line() {
+  LC_ALL=C awk 'BEGIN { RS = "\r\n|\r|\n" } length($0) > m { m = length($0) } END { print m + 0 }' "$1"
+}
 
 size_of() { stat -c %s "$1"; }
 
@@ -135,16 +150,63 @@ for n in "${sizes[@]}"; do
         floor_calls=$(syscalls "${floor_cmd[@]}")
       fi
       echo "$n $set $op $program_time $floor_time $peak $calls $floor_calls $(size_of "$data/$set-$n.txt")" \
-        "$program_cpu $floor_cpu" \
+        "$program_cpu $floor_cpu $(longest_line "$data/$set-$n.txt")" \
         | tee -a "$results" | awk '{ printf "  %8d %-11s %-6s %.3f s (floor %.3f s)\n", $1, $2, $3, $4, $5 }'
     done
   done
 done
 
+# The other inputs at the largest size, each beside the text import of the
+# same records, taking turns: the GPX that `qzconv export --format gpx`
+# writes, and the text with its line ends made CR alone (both kept in the
+# data folder).
+big=${sizes[${#sizes[@]}-1]}
+inputs_missed=0
+echo "=== Import at $big records from GPX and from CR-ended lines, beside the text"
+for set in addressbook tourbook; do
+  txt=$data/$set-$big.txt dat=$data/$set-$big.dat
+  gpx=$data/$set-$big.gpx cr=$data/$set-$big-cr.txt
+  [ -s "$gpx" ] || "$qzconv" export --format gpx --order lat-lon "$dat" "$gpx"
+  [ -s "$cr" ] || tr -d '\n' <"$txt" >"$cr"
+  text_cmd=("$qzconv" import --set "$set" "$txt" "$work/out.dat")
+  gpx_cmd=("$qzconv" import --set "$set" --format gpx --order lat-lon "$gpx" "$work/out.dat")
+  cr_cmd=("$qzconv" import --set "$set" "$cr" "$work/out.dat")
+  : >"$work/text-times"
+  : >"$work/gpx-times"
+  : >"$work/cr-times"
+  for ((r = 0; r < runs; r++)); do
+    time_once "${text_cmd[@]}" >>"$work/text-times"
+    time_once "${gpx_cmd[@]}" >>"$work/gpx-times"
+    time_once "${cr_cmd[@]}" >>"$work/cr-times"
+  done
+  text_time=$(median 1 <"$work/text-times")
+  gpx_time=$(median 1 <"$work/gpx-times")
+  cr_time=$(median 1 <"$work/cr-times")
+  text_cpu=$(median 2 <"$work/text-times")
+  gpx_cpu=$(median 2 <"$work/gpx-times")
+  cr_cpu=$(median 2 <"$work/cr-times")
+  gpx_peak=$(peak_kib "${gpx_cmd[@]}")
+  cr_peak=$(peak_kib "${cr_cmd[@]}")
+  bound=$(( (16777216 + 2 * $(longest_line "$txt")) / 1024 ))
+  awk -v set="$set" -v n="$big" -v t="$text_time" -v g="$gpx_time" -v c="$cr_time" \
+    -v tc="$text_cpu" -v gc="$gpx_cpu" -v cc="$cr_cpu" \
+    -v gp="$gpx_peak" -v cp="$cr_peak" -v b="$bound" '
+    function check(ok, what) { printf "  %-4s %s\n", ok ? "ok" : "MISS", what; if (!ok) missed = 1 }
+    BEGIN {
+      printf "  %-11s text %.3f s (%.0f records/s), GPX %.3f s (%.0f records/s, %.1f MiB),", set, t, n / t, g, n / g, gp / 1024
+      printf " CR %.3f s (%.0f records/s, %.1f MiB)\n", c, n / c, cp / 1024
+      printf "  %-11s processor time: text %.3f s, GPX %.3f s, CR %.3f s\n", "", tc, gc, cc
+      # The checks take the processor time, which other load disturbs less.
+      check(tc / gc >= 0.5, sprintf("%s: GPX import at %.2fx the text import'"'"'s records per processor second (at least 0.5x; %.2fx by the clock)", set, tc / gc, t / g))
+      check(cc <= 1.15 * tc, sprintf("%s: CR-ended import takes %.2fx the processor time of the LF-ended (at most 1.15x; %.2fx by the clock)", set, cc / tc, c / t))
+      check(gp <= b && cp <= b, sprintf("%s: peak memory of the GPX and CR imports within %.1f MiB", set, b / 1024))
+      exit missed
+    }' || inputs_missed=1
+done
+
 # qzconv diff at the largest size: each store file against its own export
 # with one field changed in the middle, the case that must stay near linear
 # ("a few seconds"), and its peak memory against 2 x (store + text) + 16 MiB.
-big=${sizes[${#sizes[@]}-1]}
 diff_missed=0
 diff_once() { "$qzconv" diff --quiet "$@" >/dev/null || [ $? -eq 1 ]; }
 echo "=== qzconv diff at $big records, one field changed"
@@ -243,28 +305,24 @@ awk '
 
 echo
 echo "=== Targets"
-awk -v small=1000 -v mid=10000 -v big=1000000 '
+awk -v mid=10000 -v big=1000000 '
   { key = $2 " " $3; time[$1, key] = $4; ratio[$1, key] = $4 / $5; peak[$1, key] = $6 * 1024
-    text[$1, $2] = $9; keys[key] = 1 }
+    longest[$1, $2] = $12; keys[key] = 1 }
   function check(ok, what) { printf "  %-4s %s\n", ok ? "ok" : "MISS", what; if (!ok) missed = 1 }
   END {
     for (key in keys) {
       if (!((big, key) in time)) continue
-      check(ratio[big, key] <= 3, sprintf("%s at %d: %.2fx its floor (at most 3x)", key, big, ratio[big, key]))
+      check(ratio[big, key] <= 2, sprintf("%s at %d: %.2fx its floor (at most 2x)", key, big, ratio[big, key]))
       if ((mid, key) in time) {
         growth = (time[big, key] / big) / (time[mid, key] / mid)
         check(growth <= 1.5, sprintf("%s: time per record at %d is %.2fx that at %d (at most 1.5x)", key, big, growth, mid))
       }
       split(key, part, " ")
-      if (part[2] == "export" && (small, key) in peak) {
-        grown = (peak[big, key] - peak[small, key]) / 1048576
-        check(grown <= 16, sprintf("%s: peak memory at %d is %.1f MiB above that at %d (at most 16)", key, big, grown, small))
-      }
-      if (part[2] == "import") {
-        share = peak[big, key] / text[big, part[1]]
-        check(share <= 3, sprintf("%s: peak memory at %d is %.2fx the text file (at most 3x)", key, big, share))
-      }
+      bound = 16 * 1048576 + 2 * longest[big, part[1]]
+      check(peak[big, key] <= bound, sprintf("%s: peak memory at %d is %.1f MiB (at most %.1f MiB: 16 MiB + the longest line)",
+        key, big, peak[big, key] / 1048576, bound / 1048576))
     }
     if (!((big, "addressbook export") in time)) print "  (the targets are checked at " big " records)"
     exit missed
-  }' "$results" && [ "$diff_missed" = 0 ] && [ "$merge_missed" = 0 ] && [ "$records_missed" = 0 ]
+  }' "$results" && [ "$inputs_missed" = 0 ] && [ "$diff_missed" = 0 ] && [ "$merge_missed" = 0 ] &&
+  [ "$records_missed" = 0 ]

@@ -192,7 +192,7 @@ void ConverterDialog::runImport(DataSet dataSet)
     RecordCount count;
     LineNotes notes;
     if (show(importToStoreFile(files.exchange, files.store, dataSetInfo(dataSet).kind,
-                               decimalStyle(), records, {}, &count, TextReading{std::nullopt, &notes}))) {
+                               decimalStyle(), records, &count, TextReading{std::nullopt, &notes}))) {
         std::u16string status = importedText(dataSet, count, files.store);
         if (const std::u16string empty = emptyCoordinatesText(notes); !empty.empty())
             status += u"; " + empty;

@@ -20,17 +20,9 @@ Fault fileNamed(FaultKind kind, std::u16string_view file)
     return fault;
 }
 
-// The store writer's refusal of a target that is no store file comes as a
-// text; this one stands for it and is made a typed fault here.
-constexpr std::u16string_view notAStoreMark = u"\x01not a store";
-
 Outcome openStore(StoreFileWriter& writer, std::u16string_view storePath, const Refusals& refusals)
 {
-    Outcome opened = writer.open(storePath, refusals.notAStore ? notAStoreMark : std::u16string_view());
-    if (const Fault* fault = opened.fault();
-        fault && fault->kind == FaultKind::worded && fault->detail == notAStoreMark)
-        return Outcome::failed(fileNamed(FaultKind::notAStore, storePath));
-    return opened;
+    return writer.open(storePath, refusals.notAStore);
 }
 
 // Refuses an input without records at the end, before the sink finishes.

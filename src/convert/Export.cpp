@@ -8,6 +8,7 @@
 // record would begin is a silent, good end.
 #include "convert/Export.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -126,6 +127,16 @@ void TextChanges::look(const DestinationRecordView& record, std::size_t number,
     const std::size_t texts = record.isTourHeader() ? 1 : DestinationRecord::textFieldCount;
     for (std::size_t field = 0; field < texts; ++field) {
         std::u16string_view text = record.texts[field];
+        // The usual text has neither: no control character (a tab, a line
+        // end and NUL are ones) and no code unit beyond what the set holds.
+        char16_t lowest = 0xFFFF;
+        char16_t highest = 0;
+        for (char16_t c : text) {
+            lowest = std::min(lowest, c);
+            highest = std::max(highest, c);
+        }
+        if (lowest >= 0x20 && highest < (encoding == ExportEncoding::latin1 ? 0x100 : 0xD800))
+            continue;
         bool blanks = false;
         bool replaces = false;
         for (std::size_t i = 0; i < text.size(); ++i) {

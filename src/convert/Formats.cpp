@@ -24,7 +24,7 @@ private:
 Outcome readText(ByteSource& in, const ReadRequest& request, RecordSink& sink, ReadInfo* info)
 {
     WithoutFinish records(sink);
-    return importExchangeSource(in, request.kind, records, {}, info ? &info->layout : nullptr,
+    return importExchangeSource(in, request.kind, records, info ? &info->layout : nullptr,
                                 BufferedReader::defaultCapacity,
                                 TextReading{request.encoding, request.notes}, request.beforeRecords);
 }

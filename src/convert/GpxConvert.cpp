@@ -5,7 +5,6 @@
 #include "convert/Formats.h"
 #include "convert/Import.h"
 #include "convert/MapConvert.h"
-#include "convert/Wording.h"
 #include "platform/Charset.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -46,39 +45,28 @@ private:
     StoreSurvey& survey_;
 };
 
-// A fault of the GPX export in words that name the file and say what was
-// written: only qzconv exports GPX, and a PC's message has room for both.
-// `records`: how many records decoded before a store fault, which stopped
-// the survey (nothing written) unless `written`.
+// A fault of the map export, typed as mapExport with what the message
+// needs to name the files and say what was written (only qzconv exports a
+// map file, and a PC's message has room for it). `records`: how many
+// records decoded before a store fault, which stopped the survey (nothing
+// written) unless `written`. A fault that came worded stays as it is.
 Outcome exportFault(const Outcome& outcome, std::u16string_view storePath, bool headRead,
                     std::size_t records, std::u16string_view written = {})
 {
-    const Fault& fault = *outcome.fault();
-    std::u16string text = describe(outcome);
-    if ((fault.kind == FaultKind::cantCreate || fault.kind == FaultKind::cantRead) &&
-        text.find(fault.file) == std::u16string::npos) {
-        // The device's short text names no file: the cause with the file.
-        FileFailure failure;
-        failure.cause = fault.code;
-        failure.systemError = fault.systemError;
-        failure.fileName = fault.file;
-        text = failure.messageText(messageCapacity);
+    const Fault& inner = *outcome.fault();
+    if (inner.kind == FaultKind::worded || inner.kind == FaultKind::mapExport)
+        return outcome;
+    Fault fault = inner;
+    fault.kind = FaultKind::mapExport;
+    fault.column = static_cast<std::uint64_t>(inner.kind);
+    const bool store = inner.kind == FaultKind::storeFormat ||
+                       inner.kind == FaultKind::storeType || inner.kind == FaultKind::storeComponent;
+    if (store) {
+        fault.file = storePath;
+        fault.line = headRead ? records + 1 : 0;
     }
-    const bool store = fault.kind == FaultKind::storeFormat ||
-                       fault.kind == FaultKind::storeType || fault.kind == FaultKind::storeComponent;
-    if (store && !written.empty())
-        text = std::u16string(storePath) + u": " + text;
-    else if (store && !headRead)
-        text = std::u16string(storePath) + u" is not a store file (" + text + u")";
-    else if (store)
-        text = std::u16string(storePath) + u": record " +
-               decimal(static_cast<long long>(records + 1)) + u" does not decode (" + text + u")";
-    if (!text.empty() && text.back() == u'.')
-        text.pop_back();
-    if (!written.empty())
-        return Outcome::stopped(text + u"; " + std::u16string(written) +
-                                u" holds the records before it.");
-    return Outcome::stopped(text + u"; nothing was written.");
+    fault.detail = written;
+    return Outcome::failed(std::move(fault));
 }
 
 }  // namespace

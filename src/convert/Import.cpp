@@ -91,37 +91,28 @@ private:
 // refused at the end.
 class StoreFileSink final : public RecordSink {
 public:
-    StoreFileSink(std::u16string_view storePath, StoreKind kind, const ImportRefusals& refusals)
-        : storePath_(storePath), writer_(kind), refusals_(refusals)
+    StoreFileSink(std::u16string_view storePath, StoreKind kind)
+        : storePath_(storePath), writer_(kind)
     {
     }
-    Outcome open() { return writer_.open(storePath_, refusals_.notAStore); }
+    Outcome open() { return writer_.open(storePath_); }
     Outcome put(const DestinationRecordView& record) override { return writer_.put(record); }
-    Outcome finish() override
-    {
-        if (!refusals_.noRecords.empty() && writer_.records() == 0)
-            return Outcome::stopped(refusals_.noRecords);  // the writer's end removes the new file
-        return writer_.finish();
-    }
+    Outcome finish() override { return writer_.finish(); }
 
 private:
     std::u16string_view storePath_;
     StoreFileWriter writer_;
-    const ImportRefusals& refusals_;
 };
 
 // The loop itself, with a step between the first pass and the second: the
 // store file is taken only once the text has proved to be one.
 template <typename BeforeLines>
 Outcome importLoop(ByteSource& text, StoreKind kind, RecordSink& sink,
-                   const ImportRefusals& refusals, TextLayout* layout, std::uint32_t capacity,
+                   TextLayout* layout, std::uint32_t capacity,
                    const TextReading& reading, BeforeLines beforeLines)
 {
     RewindableSource once(text);
     BufferedReader reader(once, capacity);
-    if (!refusals.storeAsText.empty() &&
-        beginsWithStoreHead(reader.buffered().substr(0, storeVersionBytes.size())))
-        return Outcome::stopped(refusals.storeAsText);
     const TextLayout found = detectTextLayout(reader, lineSetOf(kind), reading.encoding);
     if (layout)
         *layout = found;
@@ -236,22 +227,20 @@ std::u16string emptyCoordinatesText(const LineNotes& notes)
 }
 
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
-                             const ImportRefusals& refusals, TextLayout* layout,
-                             std::uint32_t capacity, const TextReading& reading,
+                             TextLayout* layout, std::uint32_t capacity, const TextReading& reading,
                              const std::function<Outcome()>& beforeLines)
 {
-    return importLoop(text, kind, sink, refusals, layout, capacity, reading,
+    return importLoop(text, kind, sink, layout, capacity, reading,
                       [&] { return beforeLines ? beforeLines() : Outcome(); });
 }
 
 Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
-                             const ImportRefusals& refusals, TextLayout* layout,
-                             const TextReading& reading)
+                             TextLayout* layout, const TextReading& reading)
 {
     TextFile text;
     if (Outcome opened = text.open(exchangePath); !opened)
         return opened;
-    Outcome imported = importExchangeSource(text.source(), kind, sink, refusals, layout,
+    Outcome imported = importExchangeSource(text.source(), kind, sink, layout,
                                             BufferedReader::defaultCapacity, reading);
     text.close();
     return imported;
@@ -266,7 +255,7 @@ Outcome importExchangeBytes(std::string_view bytes, StoreKind kind, RecordList& 
     MemorySource text(bytes);
     RecordListSink list(records);
     TextLayout found;
-    Outcome read = importExchangeSource(text, kind, list, {}, &found, capacity, reading);
+    Outcome read = importExchangeSource(text, kind, list, &found, capacity, reading);
     if (encoding)
         *encoding = found.encoding;
     if (layout)
@@ -284,7 +273,7 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, Recor
     ClearOnExit clear(records);
     RecordListSink list(records);
     TextLayout found;
-    Outcome read = importExchangeFileTo(exchangePath, kind, list, {}, &found, reading);
+    Outcome read = importExchangeFileTo(exchangePath, kind, list, &found, reading);
     if (encoding)
         *encoding = found.encoding;
     if (layout)
@@ -295,15 +284,15 @@ Outcome importExchangeFile(std::u16string_view exchangePath, DecimalStyle, Recor
 }
 
 Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
-                                const ImportRefusals& refusals, RecordCount* count,
+                                RecordCount* count,
                                 const TextReading& reading)
 {
     if (count)
         *count = {};
-    StoreFileSink store(storePath, kind, refusals);
+    StoreFileSink store(storePath, kind);
     RecordCounter counting(store);
     Outcome imported =
-        importLoop(text, kind, counting, refusals, nullptr, BufferedReader::defaultCapacity,
+        importLoop(text, kind, counting, nullptr, BufferedReader::defaultCapacity,
                    reading, [&] { return store.open(); });
     if (imported && count)
         *count = counting.count;
@@ -312,7 +301,7 @@ Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath,
 
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
                           StoreKind kind, DecimalStyle, RecordList& records,
-                          const ImportRefusals& refusals, RecordCount* count,
+                          RecordCount* count,
                           const TextReading& reading)
 {
     records.clear();
@@ -323,7 +312,7 @@ Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view 
         return opened;
     }
     Outcome imported =
-        importSourceToStoreFile(text.source(), storePath, kind, refusals, count, reading);
+        importSourceToStoreFile(text.source(), storePath, kind, count, reading);
     text.close();
     return imported;
 }

@@ -36,15 +36,6 @@
 
 namespace qz {
 
-// What qzconv refuses and the dialog does not (its device paths are fixed,
-// and a damaged store file must stay replaceable). Each text, when not
-// empty, is the message of its refusal; nothing is written then.
-struct ImportRefusals {
-    std::u16string storeAsText;  // the text begins with the store head
-    std::u16string notAStore;    // the store file exists, is not empty and is no store file
-    std::u16string noRecords;    // the text holds no record
-};
-
 // What the import is told about a text beyond its bytes, and where it
 // leaves what it noticed.
 struct TextReading {
@@ -69,16 +60,15 @@ std::u16string emptyCoordinatesText(const LineNotes& notes);
 // The import's loop: every record of the text that `text` gives (at its
 // start; see above for how it is read) into `sink`, then sink.finish().
 // The layout that was told is given in `layout` when that is not null.
-// Stops at the first problem, with the outcome telling it: a refusal of
-// `refusals` (a text that begins with the store head before anything
-// else), a refused line (lineFaultText), or the sink's problem; finish()
+// Stops at the first problem, with the outcome telling it: a refused line
+// (lineFaultText), or the sink's problem; finish()
 // is not called then. Failures of the file system and a lack of memory are
 // raised.
 // `beforeLines`, when given, is called once the layout is told, before the
 // first line is read (the import takes the store file there); a fault it
 // gives stops the loop.
 Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
-                             const ImportRefusals& refusals = {}, TextLayout* layout = nullptr,
+                             TextLayout* layout = nullptr,
                              std::uint32_t capacity = BufferedReader::defaultCapacity,
                              const TextReading& reading = {},
                              const std::function<Outcome()>& beforeLines = {});
@@ -87,7 +77,7 @@ Outcome importExchangeSource(ByteSource& text, StoreKind kind, RecordSink& sink,
 // exclusive use and held until the end; the file-failure text for its
 // cause when it cannot be opened.
 Outcome importExchangeFileTo(std::u16string_view exchangePath, StoreKind kind, RecordSink& sink,
-                             const ImportRefusals& refusals = {}, TextLayout* layout = nullptr,
+                             TextLayout* layout = nullptr,
                              const TextReading& reading = {});
 
 // Clears `records` and appends one record for every line of the text file
@@ -178,11 +168,10 @@ std::u16string lineFaultText(const LineFault& fault);
 // records it holds (and is empty otherwise). The `records` of
 // importToStoreFile is not used (it is left empty): the records are not held.
 Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath, StoreKind kind,
-                                const ImportRefusals& refusals = {},
                                 RecordCount* count = nullptr, const TextReading& reading = {});
 Outcome importToStoreFile(std::u16string_view exchangePath, std::u16string_view storePath,
                           StoreKind kind, DecimalStyle style, RecordList& records,
-                          const ImportRefusals& refusals = {}, RecordCount* count = nullptr,
+                          RecordCount* count = nullptr,
                           const TextReading& reading = {});
 
 // What a "csv ->" button does: importToStoreFile with the data set's text

@@ -1,8 +1,11 @@
 #include "convert/Wording.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "exchange/LineParser.h"
+#include "exchange/MapFault.h"
+#include "exchange/Places.h"
 #include "platform/File.h"
 #include "platform/FileFailure.h"
 #include "platform/Folder.h"
@@ -222,6 +225,158 @@ std::u16string lineText(const Fault& fault)
     return lineRefused(fault.line, what);
 }
 
+// "LABEL (\"NAME\"): WHAT; nothing was written." for a KML or GeoJSON
+// element (exchange/MapFault.h).
+std::u16string elementText(const Fault& fault)
+{
+    std::u16string text;
+    const std::u16string number = decimal(fault.values[0]);
+    switch (static_cast<MapElement>(fault.column)) {
+    case MapElement::document:
+        text = u"Document";
+        break;
+    case MapElement::placemark:
+        text = u"Placemark " + number;
+        break;
+    case MapElement::folder:
+        text = u"Folder " + number;
+        break;
+    case MapElement::feature:
+        text = u"Feature " + number;
+        break;
+    case MapElement::collection:
+        text = u"The collection";
+        break;
+    }
+    const std::u16string_view both = fault.detail;
+    const bool withValue = static_cast<MapFault>(fault.code) == MapFault::notLonLat;
+    const std::size_t nameSize =
+        withValue ? std::min(both.size(), static_cast<std::size_t>(fault.values[1])) : both.size();
+    text += u" (\"";
+    text += places::shortened(both.substr(0, nameSize));
+    text += u"\"): ";
+    switch (static_cast<MapFault>(fault.code)) {
+    case MapFault::notLonLat:
+        text += u"\"";
+        text += places::shortened(both.substr(nameSize));
+        text += u"\" is no longitude,latitude";
+        break;
+    case MapFault::notLonLatArray:
+        text += u"its coordinates are no [longitude, latitude]";
+        break;
+    default:
+        text += u"a text is longer than 255 characters";
+        break;
+    }
+    text += u"; nothing was written.";
+    return text;
+}
+
+// The refusals of a map file's reader (exchange/MapFault.h).
+std::u16string mapFileText(const Fault& fault)
+{
+    auto number = [](auto value) { return decimal(static_cast<long long>(value)); };
+    // "line L, column C" of where the parser was.
+    const std::u16string where = u"line " + number(fault.line) + u", column " + number(fault.column);
+    // "Line L, WHAT (\"NAME\"): TEXT; nothing was written."
+    auto element = [&](std::u16string_view what, std::u16string_view name, std::u16string_view text) {
+        std::u16string out = u"Line ";
+        out += number(fault.line);
+        out += u", ";
+        out += what;
+        out += u" (\"";
+        out += places::shortened(name);
+        out += u"\"): ";
+        out += text;
+        out += u"; nothing was written.";
+        return out;
+    };
+    const std::u16string point = u"point " + number(fault.values[0]);
+    switch (static_cast<MapFault>(fault.code)) {
+    case MapFault::tooLarge:
+        return fault.file + u" is larger than " + number(fault.values[0]) +
+               u" bytes; nothing was written.";
+    case MapFault::runTooLong:
+        return fault.file + u" holds a tag or text longer than " + number(fault.values[0]) +
+               u" bytes; nothing was written.";
+    case MapFault::notWellFormed:
+        return fault.file + u" is not well-formed XML (" + where + u": " + fault.detail +
+               u"); nothing was written.";
+    case MapFault::doctype:
+        return fault.file + u" holds a DOCTYPE (" + where + u"), which " + fault.detail +
+               u" does not use; nothing was written.";
+    case MapFault::tooDeep:
+        return fault.file + u" nests its elements deeper than " + number(fault.values[0]) + u" (" +
+               where + u"); nothing was written.";
+    case MapFault::unknownCharset:
+        return fault.file + u": the character set " + fault.detail +
+               u" is not supported; save the file as UTF-8; nothing was written.";
+    case MapFault::notGpx:
+        return fault.file + u" is not a GPX 1.0 or 1.1 file; nothing was written.";
+    case MapFault::notKml:
+        return fault.file + u" is not a KML file; nothing was written.";
+    case MapFault::noPlacemark:
+        return fault.file + u" holds no placemark with a point; nothing was written.";
+    case MapFault::tracksOnly:
+        return fault.file + u" holds tracks only; a route or waypoints are needed.";
+    case MapFault::fileNameTooLong:
+        return element(u"the file's name", fault.detail, u"a text is longer than 255 characters");
+    case MapFault::routeTextTooLong:
+        return element(u"route " + number(fault.values[0]), fault.detail,
+                       u"a text is longer than 255 characters");
+    case MapFault::pointTextTooLong:
+        return element(point, fault.detail, u"a text is longer than 255 characters");
+    case MapFault::missingAttribute:
+        return element(point, fault.detail,
+                       fault.column == 2 ? u"the attribute lon is missing"
+                                         : u"the attribute lat is missing");
+    case MapFault::elementTextTooLong:
+    case MapFault::notLonLat:
+    case MapFault::notLonLatArray:
+        return elementText(fault);
+    case MapFault::notDegrees: {
+        const std::u16string_view both = fault.detail;
+        const std::size_t nameSize = std::min(both.size(), static_cast<std::size_t>(fault.values[1]));
+        std::u16string text = u"\"";
+        text += places::shortened(both.substr(nameSize));
+        text += fault.column == 2 ? u"\" is not a longitude" : u"\" is not a latitude";
+        return element(point, both.substr(0, nameSize), text);
+    }
+    }
+    return std::u16string(messages::internalError);
+}
+
+// The map export's fault (FaultKind::mapExport): the fault that stopped it
+// in its own words, with the file it concerns and what was written.
+std::u16string mapExportText(const Fault& fault)
+{
+    Fault inner = fault;
+    inner.kind = static_cast<FaultKind>(fault.column);
+    inner.line = 0;
+    inner.column = 0;
+    inner.detail.clear();
+    std::u16string text = describe(inner);
+    if ((inner.kind == FaultKind::cantCreate || inner.kind == FaultKind::cantRead) &&
+        text.find(inner.file) == std::u16string::npos) {
+        // The device's short text names no file: the cause with the file.
+        text = FileFailure{inner.code, inner.systemError, inner.file}.messageText(messageCapacity);
+    }
+    const bool store = inner.kind == FaultKind::storeFormat ||
+                       inner.kind == FaultKind::storeType || inner.kind == FaultKind::storeComponent;
+    if (store && !fault.detail.empty())
+        text = fault.file + u": " + text;
+    else if (store && fault.line == 0)
+        text = fault.file + u" is not a store file (" + text + u")";
+    else if (store)
+        text = fault.file + u": record " + decimal(static_cast<long long>(fault.line)) +
+               u" does not decode (" + text + u")";
+    if (!text.empty() && text.back() == u'.')
+        text.pop_back();
+    if (!fault.detail.empty())
+        return text + u"; " + fault.detail + u" holds the records before it.";
+    return text + u"; nothing was written.";
+}
+
 }  // namespace
 
 std::u16string describe(const Fault& fault)
@@ -247,6 +402,10 @@ std::u16string describe(const Fault& fault)
                u" was left as it was (--allow-empty empties it).";
     case FaultKind::usage:
         return fault.detail;
+    case FaultKind::mapFile:
+        return mapFileText(fault);
+    case FaultKind::mapExport:
+        return mapExportText(fault);
     case FaultKind::otherDataSet:
         return fault.file + (fault.code == 1
                                  ? u" holds a tour book; merge into it with --set tourbook; "

@@ -32,6 +32,10 @@ namespace qz {
 //   emptyExport     "STORE holds no records; TARGET was left as it was
 //                   (--allow-empty empties it)."
 //   usage           its reason (qzconv adds its usage)
+//   mapFile         a map file's refusal (exchange/Gpx.h lists the texts)
+//   mapExport       the map export's fault, naming the file:
+//                   "STORE: record N does not decode (WHY); nothing was
+//                   written.", "... ; MAP holds the records before it."
 //   outOfMemory     "Out of memory."
 //   internal        "Internal application error."
 //   worded          its own text

@@ -414,7 +414,6 @@ private:
         stop_ = 0.0;
     }
 
-    std::u16string label() const { return u"Feature " + decimalText(features_); }
 
     // A tour header before the point, when the point starts a tour.
     bool tourBefore(bool emptyTour)
@@ -426,7 +425,7 @@ private:
             currentTour_ = tour_;
             tourOpen_ = true;
             collectionTourOpen_ = false;
-            if (Outcome put = putter_.putTour(std::string_view(tour_), label()); !put)
+            if (Outcome put = putter_.putTour(std::string_view(tour_), MapElement::feature, features_); !put)
                 return stop(std::move(put));
             return true;
         }
@@ -435,7 +434,7 @@ private:
         tourOpen_ = collectionTourOpen_ = true;
         std::u16string name = collectionName_.empty() ? std::u16string(collectionTour_)
                                                       : fromUtf8(collectionName_);
-        if (Outcome put = putter_.putTour(std::u16string_view(name), u"The collection"); !put)
+        if (Outcome put = putter_.putTour(std::u16string_view(name), MapElement::collection); !put)
             return stop(std::move(put));
         return true;
     }
@@ -458,8 +457,8 @@ private:
             return true;
         }
         auto fault = [&] {
-            return stop(label() + u" (\"" + places::shortened(fromUtf8(name)) +
-                        u"\"): its coordinates are no [longitude, latitude]; nothing was written.");
+            return stop(Outcome::failed(
+                elementFault(MapFault::notLonLatArray, MapElement::feature, features_, fromUtf8(name))));
         };
         if (!coordinatesSeen_ || nested_ || coordinateCount_ < 2)
             return fault();
@@ -481,7 +480,7 @@ private:
         }
         if (tourBook_ && !tourBefore(false))
             return false;
-        if (Outcome put = putter_.put(point_, label()); !put)
+        if (Outcome put = putter_.put(point_, MapElement::feature, features_); !put)
             return stop(std::move(put));
         return true;
     }

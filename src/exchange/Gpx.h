@@ -174,7 +174,8 @@ struct GpxLimits {
 // GPX 1.1 or 1.0; <trk>s are counted and skipped. The sink's finish() is
 // not called.
 //
-// Stops, with the outcome telling why (FILE stands for `fileName`):
+// Stops, with the outcome telling why in a typed fault (exchange/MapFault.h),
+// which convert/Wording.cpp words thus (FILE stands for `fileName`):
 //   "FILE is not well-formed XML (line L, column C: WHY); nothing was written."
 //   "FILE holds a DOCTYPE (line L, column C), which GPX does not use; nothing was written."
 //   "FILE nests its elements deeper than 64 (line L, column C); nothing was written."
@@ -196,9 +197,5 @@ struct GpxLimits {
 Outcome readGpx(ByteSource& in, std::u16string_view fileName, bool tourBook,
                 CoordinateOrder order, std::u16string_view waypointTour, RecordSink& sink,
                 GpxSummary* summary = nullptr, const GpxLimits& limits = {});
-
-// True when bytes that begin a file look like XML or GPX: their first
-// characters after blanks (and a UTF-8 byte-order mark) are "<?xml" or "<gpx".
-bool looksLikeGpx(std::string_view start);
 
 }  // namespace qz

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "exchange/Gpx.h"
+#include "exchange/MapFault.h"
 #include "exchange/XmlParser.h"
 #include "store/Columns.h"
 #include "platform/Charset.h"
@@ -53,22 +54,6 @@ constexpr auto ownFields = [] {
         fields[i] = {texts[i].name, static_cast<Field>(texts[i].field)};
     return fields;
 }();
-
-// A text as a message shows it: its first 40 code units, "..." when longer.
-std::u16string shortened(std::u16string_view text)
-{
-    if (text.size() <= 40)
-        return std::u16string(text);
-    std::size_t keep = 40;
-    if (text[39] >= 0xD800 && text[39] <= 0xDBFF)
-        keep = 39;
-    return std::u16string(text.substr(0, keep)) + u"...";
-}
-
-std::u16string decimalText(std::uint64_t value)
-{
-    return decimal(static_cast<long long>(value));
-}
 
 bool isXmlBlank(char c)
 {
@@ -241,13 +226,9 @@ public:
             std::uint32_t got = in.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
             total += got;
             if (total > limits_.maxBytes)
-                return Outcome::stopped(fileName_ + u" is larger than " +
-                                        decimalText(limits_.maxBytes) +
-                                        u" bytes; nothing was written.");
+                return refused(MapFault::tooLarge, static_cast<long long>(limits_.maxBytes));
             if (!withinRun(std::string_view(buffer.data(), got), run, limits_.maxRun))
-                return Outcome::stopped(fileName_ + u" holds a tag or text longer than " +
-                                        decimalText(limits_.maxRun) +
-                                        u" bytes; nothing was written.");
+                return refused(MapFault::runTooLong, limits_.maxRun);
             if (XML_Parse(parser_, buffer.data(), static_cast<int>(got), got == 0) !=
                 XML_STATUS_OK)
                 return failure();
@@ -257,17 +238,17 @@ public:
         if (!summary_.version)  // Expat would have said so; a safety net
             return notGpx();
         if (summary_.points == 0 && summary_.routes == 0 && summary_.tracks > 0)
-            return Outcome::stopped(fileName_ +
-                                    u" holds tracks only; a route or waypoints are needed.");
+            return refused(MapFault::tracksOnly);
         // The waypoints outside routes make one tour after the routes.
         if (!waypoints_.empty()) {
             Captured& name = summary_.version == 11 ? fileName11_ : fileName10_;
             std::u16string tourName = gpx::asOthersRead(name.text);
-            if (name.overflow || tourName.size() > gpx::maxTextLength)
-                return Outcome::stopped(u"Line " + decimalText(fileNameLine_) +
-                                        u", the file's name (\"" + shortened(tourName) +
-                                        u"\"): a text is longer than 255 characters; nothing "
-                                        u"was written.");
+            if (name.overflow || tourName.size() > gpx::maxTextLength) {
+                Fault fault = mapFault(MapFault::fileNameTooLong, fileName_);
+                fault.line = fileNameLine_;
+                fault.detail = std::move(tourName);
+                return Outcome::failed(std::move(fault));
+            }
             if (tourName.empty())
                 tourName = waypointTour_;
             if (Outcome put = putHeader(tourName); !put)
@@ -304,23 +285,30 @@ private:
     static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
         Reader& reader = self(data);
-        reader.stop(reader.fileName_ + u" holds a DOCTYPE (" + reader.where() +
-                    u"), which GPX does not use; nothing was written.");
+        Fault fault = reader.atParser(MapFault::doctype);
+        fault.detail = u"GPX";
+        reader.stop(std::move(fault));
     }
 
-    // "line L, column C" of where the parser is.
-    std::u16string where() const
+    // The file's fault of kind `what`, with a number the kind needs.
+    Outcome refused(MapFault what, long long value = 0) const
     {
-        return u"line " + decimalText(XML_GetCurrentLineNumber(parser_)) + u", column " +
-               decimalText(XML_GetCurrentColumnNumber(parser_) + 1);
+        Fault fault = mapFault(what, fileName_);
+        fault.values[0] = value;
+        return Outcome::failed(std::move(fault));
     }
 
-    void stop(std::u16string text)
+    // The file's fault of kind `what` where the parser is.
+    Fault atParser(MapFault what, long long value = 0) const
     {
-        if (outcome_.ok())
-            outcome_ = Outcome::stopped(std::move(text));
-        XML_StopParser(parser_, XML_FALSE);
+        Fault fault = mapFault(what, fileName_);
+        fault.line = XML_GetCurrentLineNumber(parser_);
+        fault.column = XML_GetCurrentColumnNumber(parser_) + 1;
+        fault.values[0] = value;
+        return fault;
     }
+
+    void stop(Fault fault) { stop(Outcome::failed(std::move(fault))); }
     void stop(Outcome outcome)
     {
         if (outcome_.ok())
@@ -334,19 +322,17 @@ private:
             return std::move(outcome_);
         if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY && xml_->overBudget())
             return xml_->refusal(fileName_);
-        if (XML_GetErrorCode(parser_) == XML_ERROR_UNKNOWN_ENCODING && !unknownCharset_.empty())
-            return Outcome::stopped(fileName_ + u": the character set " +
-                                    fromUtf8(unknownCharset_) +
-                                    u" is not supported; save the file as UTF-8; nothing was written.");
-        return Outcome::stopped(fileName_ + u" is not well-formed XML (" + where() + u": " +
-                                fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_))) +
-                                u"); nothing was written.");
+        if (XML_GetErrorCode(parser_) == XML_ERROR_UNKNOWN_ENCODING && !unknownCharset_.empty()) {
+            Fault fault = mapFault(MapFault::unknownCharset, fileName_);
+            fault.detail = fromUtf8(unknownCharset_);
+            return Outcome::failed(std::move(fault));
+        }
+        Fault fault = atParser(MapFault::notWellFormed);
+        fault.detail = fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_)));
+        return Outcome::failed(std::move(fault));
     }
 
-    Outcome notGpx() const
-    {
-        return Outcome::stopped(fileName_ + u" is not a GPX 1.0 or 1.1 file; nothing was written.");
-    }
+    Outcome notGpx() const { return refused(MapFault::notGpx); }
 
     bool isGpx(const Name& name, std::string_view local) const
     {
@@ -371,8 +357,7 @@ private:
     void start(const Name& name, const XML_Char** attributes)
     {
         if (++depth_ > limits_.maxDepth) {
-            stop(fileName_ + u" nests its elements deeper than " + decimalText(limits_.maxDepth) +
-                 u" (" + where() + u"); nothing was written.");
+            stop(atParser(MapFault::tooDeep, limits_.maxDepth));
             return;
         }
         if (depth_ == 1) {
@@ -532,9 +517,11 @@ private:
         bool tooLong = false;
         std::u16string name = nameOf(routeName_, routeOwnName_, tooLong);
         if (tooLong) {
-            stop(u"Line " + decimalText(routeLine_) + u", route " + decimalText(summary_.routes) +
-                 u" (\"" + shortened(name) +
-                 u"\"): a text is longer than 255 characters; nothing was written.");
+            Fault fault = mapFault(MapFault::routeTextTooLong, fileName_);
+            fault.line = routeLine_;
+            fault.values[0] = static_cast<long long>(summary_.routes);
+            fault.detail = std::move(name);
+            stop(std::move(fault));
             return;
         }
         if (Outcome put = putHeader(name); !put) {
@@ -562,29 +549,39 @@ private:
             tooLong = tooLong || texts_[i].overflow || texts_[i].text.size() > gpx::maxTextLength;
             record.texts[i] = texts_[i].text;
         }
-        auto label = [&] {
-            return u"Line " + decimalText(pointLine_) + u", point " + decimalText(summary_.points) +
-                   u" (\"" + shortened(name) + u"\"): ";
+        // The point's fault: its line, number and name, and for a
+        // coordinate which one (1 the latitude, 2 the longitude).
+        auto refusedPoint = [&](MapFault what, std::uint64_t which = 0) {
+            Fault fault = mapFault(what, fileName_);
+            fault.line = pointLine_;
+            fault.column = which;
+            fault.values[0] = static_cast<long long>(summary_.points);
+            fault.detail = name;
+            return fault;
         };
         if (tooLong) {
-            stop(label() + u"a text is longer than 255 characters; nothing was written.");
+            stop(refusedPoint(MapFault::pointTextTooLong));
             return;
         }
         double lat = 0.0;
         double lon = 0.0;
         if (!latText_ || !lonText_) {
-            stop(label() + u"the attribute " + (latText_ ? u"lon" : u"lat") +
-                 u" is missing; nothing was written.");
+            stop(refusedPoint(MapFault::missingAttribute, latText_ ? 2 : 1));
             return;
         }
+        // The name and then the value refused, values[1] the name's length.
+        auto notDegrees = [&](std::uint64_t which, const std::string& value) {
+            Fault fault = refusedPoint(MapFault::notDegrees, which);
+            fault.values[1] = static_cast<long long>(name.size());
+            fault.detail += fromUtf8(value);
+            return fault;
+        };
         if (!parseDegrees(*latText_, lat) || std::fabs(lat) > 90.0) {
-            stop(label() + u"\"" + shortened(fromUtf8(*latText_)) +
-                 u"\" is not a latitude; nothing was written.");
+            stop(notDegrees(1, *latText_));
             return;
         }
         if (!parseDegrees(*lonText_, lon) || std::fabs(lon) > 180.0) {
-            stop(label() + u"\"" + shortened(fromUtf8(*lonText_)) +
-                 u"\" is not a longitude; nothing was written.");
+            stop(notDegrees(2, *lonText_));
             return;
         }
         if (!summary_.firstName) {
@@ -685,16 +682,6 @@ Outcome readGpx(ByteSource& in, std::u16string_view fileName, bool tourBook,
     Reader reader(fileName, tourBook, order, waypointTour, sink, summary ? *summary : ignored,
                   limits);
     return reader.read(in);
-}
-
-bool looksLikeGpx(std::string_view start)
-{
-    if (start.starts_with("\xEF\xBB\xBF"))
-        start.remove_prefix(3);
-    while (!start.empty() && (start.front() == ' ' || start.front() == '\t' ||
-                              start.front() == '\n' || start.front() == '\r'))
-        start.remove_prefix(1);
-    return start.starts_with("<?xml") || start.starts_with("<gpx");
 }
 
 }  // namespace qz

@@ -88,7 +88,8 @@ private:
 // the points outside folders when the Document has no name. `label` counts
 // placemarks and folders in messages. The sink's finish() is not called.
 //
-// Stops, with the outcome telling why (FILE stands for `fileName`):
+// Stops, with the outcome telling why in a typed fault (exchange/MapFault.h),
+// which convert/Wording.cpp words thus (FILE stands for `fileName`):
 //   "FILE is not well-formed XML (line L, column C: WHY); nothing was written."
 //   "FILE holds a DOCTYPE (line L, column C), which KML does not use; nothing was written."
 //   "FILE nests its elements deeper than 64 (line L, column C); nothing was written."

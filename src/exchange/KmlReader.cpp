@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exchange/Kml.h"
+#include "exchange/MapFault.h"
 #include "exchange/XmlParser.h"
 #include "platform/Text.h"
 
@@ -42,11 +43,6 @@ Name splitName(const XML_Char* name)
     if (at == std::string_view::npos)
         return {{}, whole};
     return {whole.substr(0, at), whole.substr(at + 1)};
-}
-
-std::u16string decimalText(std::uint64_t value)
-{
-    return decimal(static_cast<long long>(value));
 }
 
 bool isBlank(char c)
@@ -126,15 +122,11 @@ public:
             std::uint32_t got = in.read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
             total += got;
             if (total > limits_.maxBytes)
-                return Outcome::stopped(fileName_ + u" is larger than " +
-                                        decimalText(limits_.maxBytes) +
-                                        u" bytes; nothing was written.");
+                return refused(MapFault::tooLarge, static_cast<long long>(limits_.maxBytes));
             for (std::uint32_t i = 0; i < got; ++i) {
                 run = buffer[i] == '<' || buffer[i] == '>' ? 0 : run + 1;
                 if (run > limits_.maxRun)
-                    return Outcome::stopped(fileName_ + u" holds a tag or text longer than " +
-                                            decimalText(limits_.maxRun) +
-                                            u" bytes; nothing was written.");
+                    return refused(MapFault::runTooLong, limits_.maxRun);
             }
             if (XML_Parse(parser_, buffer.data(), static_cast<int>(got), got == 0) !=
                 XML_STATUS_OK)
@@ -145,10 +137,9 @@ public:
         if (!sawRoot_)
             return notKml();
         if (summary_.points == 0 && late_.size() == 0 && !links_)
-            return Outcome::stopped(fileName_ +
-                                    u" holds no placemark with a point; nothing was written.");
+            return refused(MapFault::noPlacemark);
         if (late_.size() > 0) {
-            if (Outcome put = putter_.putTour(documentName(), u"Document"); !put)
+            if (Outcome put = putter_.putTour(documentName(), MapElement::document); !put)
                 return put;
             for (std::size_t i = 0; i < late_.size(); ++i) {
                 ++summary_.points;
@@ -182,14 +173,27 @@ private:
     static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
         Reader& reader = self(data);
-        reader.stop(Outcome::stopped(reader.fileName_ + u" holds a DOCTYPE (" + reader.where() +
-                                     u"), which KML does not use; nothing was written."));
+        Fault fault = reader.atParser(MapFault::doctype);
+        fault.detail = u"KML";
+        reader.stop(Outcome::failed(std::move(fault)));
     }
 
-    std::u16string where() const
+    // The file's fault of kind `what`, with a number the kind needs.
+    Outcome refused(MapFault what, long long value = 0) const
     {
-        return u"line " + decimalText(XML_GetCurrentLineNumber(parser_)) + u", column " +
-               decimalText(XML_GetCurrentColumnNumber(parser_) + 1);
+        Fault fault = mapFault(what, fileName_);
+        fault.values[0] = value;
+        return Outcome::failed(std::move(fault));
+    }
+
+    // The file's fault of kind `what` where the parser is.
+    Fault atParser(MapFault what, long long value = 0) const
+    {
+        Fault fault = mapFault(what, fileName_);
+        fault.line = XML_GetCurrentLineNumber(parser_);
+        fault.column = XML_GetCurrentColumnNumber(parser_) + 1;
+        fault.values[0] = value;
+        return fault;
     }
 
     void stop(Outcome outcome)
@@ -205,15 +209,12 @@ private:
             return std::move(outcome_);
         if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY && xml_->overBudget())
             return xml_->refusal(fileName_);
-        return Outcome::stopped(fileName_ + u" is not well-formed XML (" + where() + u": " +
-                                fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_))) +
-                                u"); nothing was written.");
+        Fault fault = atParser(MapFault::notWellFormed);
+        fault.detail = fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_)));
+        return Outcome::failed(std::move(fault));
     }
 
-    Outcome notKml() const
-    {
-        return Outcome::stopped(fileName_ + u" is not a KML file; nothing was written.");
-    }
+    Outcome notKml() const { return refused(MapFault::notKml); }
 
     bool isKml(const Name& name, std::string_view local) const
     {
@@ -234,9 +235,7 @@ private:
     void start(const Name& name, const XML_Char** attributes)
     {
         if (++depth_ > limits_.maxDepth) {
-            stop(Outcome::stopped(fileName_ + u" nests its elements deeper than " +
-                                  decimalText(limits_.maxDepth) + u" (" + where() +
-                                  u"); nothing was written."));
+            stop(Outcome::failed(atParser(MapFault::tooDeep, limits_.maxDepth)));
             return;
         }
         if (depth_ == 1) {
@@ -360,7 +359,7 @@ private:
         --depth_;
     }
 
-    std::u16string placemarkLabel() const { return u"Placemark " + decimalText(placemarks_); }
+
 
     std::u16string documentName() const
     {
@@ -378,13 +377,12 @@ private:
         frame.toured = true;
         currentTour_ = frame.id;
         ++summary_.folders;
-        std::u16string label = u"Folder " + decimalText(frame.number);
         Outcome put = frame.nameTooLong
-                          ? Outcome::stopped(label + u" (\"" +
-                                             places::shortened(fromUtf8(frame.name)) +
-                                             u"\"): a text is longer than 255 characters; "
-                                             u"nothing was written.")
-                          : putter_.putTour(std::string_view(frame.name), label);
+                          ? Outcome::failed(elementFault(MapFault::elementTextTooLong,
+                                                         MapElement::folder, frame.number,
+                                                         fromUtf8(frame.name)))
+                          : putter_.putTour(std::string_view(frame.name), MapElement::folder,
+                                            frame.number);
         if (!put) {
             stop(std::move(put));
             return false;
@@ -414,16 +412,16 @@ private:
         else
             summary_.ownTexts = true;
         if (placemarkTooLong_) {
-            stop(Outcome::stopped(placemarkLabel() + u" (\"" +
-                                  places::shortened(fromUtf8(point_.texts[Field::name])) +
-                                  u"\"): a text is longer than 255 characters; nothing was written."));
+            stop(Outcome::failed(elementFault(MapFault::elementTextTooLong, MapElement::placemark,
+                                              placemarks_, fromUtf8(point_.texts[Field::name]))));
             return;
         }
         if (!parseCoordinates(coordinates_, point_.latitude, point_.longitude)) {
-            stop(Outcome::stopped(placemarkLabel() + u" (\"" +
-                                  places::shortened(fromUtf8(point_.texts[Field::name])) +
-                                  u"\"): \"" + places::shortened(fromUtf8(trimmed(coordinates_))) +
-                                  u"\" is no longitude,latitude; nothing was written."));
+            Fault fault = elementFault(MapFault::notLonLat, MapElement::placemark, placemarks_,
+                                       fromUtf8(point_.texts[Field::name]));
+            fault.values[1] = static_cast<long long>(fault.detail.size());
+            fault.detail += fromUtf8(trimmed(coordinates_));
+            stop(Outcome::failed(std::move(fault)));
             return;
         }
         if (tourBook_) {
@@ -439,7 +437,7 @@ private:
             } else if (!documentToured_ && summary_.folders == 0) {
                 documentToured_ = true;
                 currentTour_ = 0;
-                if (Outcome put = putter_.putTour(documentName(), u"Document"); !put) {
+                if (Outcome put = putter_.putTour(documentName(), MapElement::document); !put) {
                     stop(std::move(put));
                     return;
                 }
@@ -448,12 +446,12 @@ private:
                 PlaceSummary ignored;
                 RecordListSink keep(late_);
                 places::PointPutter putter(order(), keep, ignored);
-                if (Outcome put = putter.put(point_, placemarkLabel()); !put)
+                if (Outcome put = putter.put(point_, MapElement::placemark, placemarks_); !put)
                     stop(std::move(put));
                 return;
             }
         }
-        if (Outcome put = putter_.put(point_, placemarkLabel()); !put)
+        if (Outcome put = putter_.put(point_, MapElement::placemark, placemarks_); !put)
             stop(std::move(put));
     }
 

@@ -29,16 +29,29 @@ enum class TextEncoding {
 // a longer one is refused as soon as it is met, and never held.
 inline constexpr std::size_t maxLineBytes = std::size_t(1) << 20;  // 1 MiB
 
-// Where the first line end (CR or LF) stands in `bytes`, or npos.
+// Where the first line end (CR or LF) stands in `bytes`, or npos. One pass
+// over the bytes, eight at a time, looking for both: a text whose lines end
+// with CR alone is read as fast as one with LF (a byte of a word is one of
+// them when that byte of the word XORed with it is zero).
 inline std::size_t findLineEnd(std::string_view bytes)
 {
-    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data())
-                          : bytes.size();
-    const void* cr = std::memchr(bytes.data(), '\r', stop);
-    if (cr)
-        return static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
-    return lf ? stop : std::string_view::npos;
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        const std::uint64_t lf = word ^ (ones * '\n');
+        const std::uint64_t cr = word ^ (ones * '\r');
+        if ((((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs)
+            break;
+    }
+    for (; i < size; ++i)
+        if (data[i] == '\n' || data[i] == '\r')
+            return i;
+    return std::string_view::npos;
 }
 
 // The lines of a text in a known character set. Whatever the set, a line

@@ -42,7 +42,7 @@ std::optional<Field> ownField(std::string_view name)
     return std::nullopt;
 }
 
-Outcome PointPutter::put(const Point& point, std::u16string_view label)
+Outcome PointPutter::put(const Point& point, MapElement element, std::uint64_t number)
 {
     DestinationRecordView record;
     bool tooLong = false;
@@ -55,8 +55,8 @@ Outcome PointPutter::put(const Point& point, std::u16string_view label)
         record.texts[i] = wide_[i];
     }
     if (tooLong)
-        return Outcome::stopped(std::u16string(label) + u" (\"" + shortened(wide_[Field::name]) +
-                                u"\"): a text is longer than 255 characters; nothing was written.");
+        return Outcome::failed(
+            elementFault(MapFault::elementTextTooLong, element, number, wide_[Field::name]));
     if (!summary_.firstName) {
         summary_.firstName = wide_[Field::name];
         summary_.firstLatitude = point.latitude;
@@ -69,20 +69,21 @@ Outcome PointPutter::put(const Point& point, std::u16string_view label)
     return sink_.put(record);
 }
 
-Outcome PointPutter::putTour(std::u16string_view name, std::u16string_view label)
+Outcome PointPutter::putTour(std::u16string_view name, MapElement element, std::uint64_t number)
 {
     if (name.size() > maxTextLength)
-        return Outcome::stopped(std::u16string(label) + u" (\"" + shortened(name) +
-                                u"\"): a text is longer than 255 characters; nothing was written.");
+        return Outcome::failed(elementFault(MapFault::elementTextTooLong, element, number,
+                                            std::u16string(name)));
     DestinationRecordView header;
     header.texts[Field::name] = name;
     header.flags = DestinationRecord::isTourHeaderFlag;
     return sink_.put(header);
 }
 
-Outcome PointPutter::putTour(std::string_view name, std::u16string_view label)
+Outcome PointPutter::putTour(std::string_view name, MapElement element, std::uint64_t number)
 {
-    return putTour(std::u16string_view(fromUtf8(name.substr(0, 4 * maxTextLength + 4))), label);
+    return putTour(std::u16string_view(fromUtf8(name.substr(0, 4 * maxTextLength + 4))), element,
+                   number);
 }
 
 LatLon latLon(const DestinationRecordView& record, CoordinateOrder order)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exchange/Gpx.h"
+#include "exchange/MapFault.h"
 #include "platform/Message.h"
 #include "store/DestinationRecord.h"
 #include "store/RecordFlow.h"
@@ -82,12 +83,12 @@ public:
         : order_(order), sink_(sink), summary_(summary)
     {
     }
-    // The point as a record; `label` names it in a message ("Placemark 3").
-    // A text longer than 255 characters stops it.
-    Outcome put(const Point& point, std::u16string_view label);
-    // A tour header named `name` (UTF-8); `label` names the tour's source.
-    Outcome putTour(std::string_view name, std::u16string_view label);
-    Outcome putTour(std::u16string_view name, std::u16string_view label);
+    // The point as a record; `element` and `number` name it in a fault
+    // (placemark 3). A text longer than 255 characters stops it.
+    Outcome put(const Point& point, MapElement element, std::uint64_t number);
+    // A tour header named `name` (UTF-8), from the element named so.
+    Outcome putTour(std::string_view name, MapElement element, std::uint64_t number = 0);
+    Outcome putTour(std::u16string_view name, MapElement element, std::uint64_t number = 0);
 
 private:
     CoordinateOrder order_;

@@ -86,11 +86,4 @@ struct TextLayout {
 TextLayout detectTextLayout(BufferedReader& bytes, LineSet set = LineSet::destinations,
                             std::optional<TextEncoding> encoding = std::nullopt);
 
-// The character set alone (see detectTextLayout), from the whole text: read
-// as a tour book's, whose lines of one field do not end the reading.
-inline TextEncoding detectTextEncoding(BufferedReader& bytes)
-{
-    return detectTextLayout(bytes, LineSet::toursAndStops).encoding;
-}
-
 }  // namespace qz

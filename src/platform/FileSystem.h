@@ -89,9 +89,6 @@ public:
     virtual bool replace(const std::u16string& from, const std::u16string& to,
                          SystemError& error) = 0;
     virtual bool remove(const std::u16string& path, SystemError& error) = 0;
-    // True when `path` names an existing file that somebody else holds open
-    // for exclusive use (the check fails with a sharing violation).
-    virtual bool isInUse(const std::u16string& path) = 0;
 
     // The first step of replacing a store file: takes the store file at
     // `path` for exclusive use, for reading and writing, so that a store file

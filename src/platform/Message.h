@@ -63,6 +63,15 @@ enum class FaultKind : std::uint8_t {
     // A merge into a store (file) of the other kind of data set: code 1 when
     // the store holds a tour book, 0 when it holds destinations.
     otherDataSet,
+    // A map file refused by its reader: code (MapFault, exchange/MapFault.h
+    // names the fields each uses), file, line, column, values, detail.
+    mapFile,
+    // The export of a store (file) to a map file stopped at a fault of the
+    // kind that column holds, with that kind's code, systemError, values
+    // and (a file's fault) file; line: the record that did not decode (0:
+    // the store's head); detail: the map file that holds the records before
+    // it (empty: nothing was written).
+    mapExport,
 };
 
 struct Fault {

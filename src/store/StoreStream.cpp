@@ -18,6 +18,18 @@ bool isStringHead(const unsigned char* bytes)
     return bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0xFF;
 }
 
+// The size of a string's code units, at most 510, hidden from GCC: known to
+// be that small, it copies them with "rep movs" inline, which is slow to
+// start for the few bytes of a usual string; hidden, the copy goes to the
+// library's memcpy.
+std::uint32_t hiddenSize(std::uint32_t size)
+{
+#if defined(__GNUC__)
+    asm("" : "+r"(size));
+#endif
+    return size;
+}
+
 }  // namespace
 
 int readStringOrInteger(BufferedReader& stream, StoreText& text, std::int32_t* integer)
@@ -41,7 +53,7 @@ int readStringOrInteger(BufferedReader& stream, StoreText& text, std::int32_t* i
             return storeReadFailed;
         }
         if (size > 0)  // the bytes of an empty string may be no pointer at all
-            std::memcpy(text.units_, bytes, size);
+            std::memcpy(text.units_, bytes, hiddenSize(size));
         text.length_ = length;
         return storeReadString;
     }
@@ -67,14 +79,7 @@ void writeString(BufferedWriter& stream, std::u16string_view text)
     stream.write(head, 4);
     if (length == 0)
         return;  // an empty view may have no data pointer, which must not reach memcpy
-    auto size = static_cast<std::uint32_t>(2 * length);
-#if defined(__GNUC__)
-    // The size is known to be at most 510 here, for which GCC copies with
-    // "rep movs" inline, which is slow to start for the few bytes of a usual
-    // string; hidden from it, the size goes to the library's memcpy.
-    asm("" : "+r"(size));
-#endif
-    stream.write(text.data(), size);  // as the host keeps them
+    stream.write(text.data(), hiddenSize(static_cast<std::uint32_t>(2 * length)));  // as the host keeps them
 }
 
 void writeStoreHead(BufferedWriter& stream, std::int32_t headCount)

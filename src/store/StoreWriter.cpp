@@ -109,7 +109,7 @@ Outcome StoreFileWriter::writeFailed()
     return writeFailedOutcome();
 }
 
-Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view notAStore)
+Outcome StoreFileWriter::open(std::u16string_view storePath, bool refuseNotAStore)
 {
     abandon();
     failure_ = FileFailure{};
@@ -126,10 +126,12 @@ Outcome StoreFileWriter::open(std::u16string_view storePath, std::u16string_view
             return failed(failure_.messageText(messageCapacity));
         return failed(messages::cantOpenFile);
     }
-    if (!notAStore.empty() && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
+    if (refuseNotAStore && held_ != FileSystem::noHandle && !holdsAStoreOrNothing(held_)) {
         // A store file that does not exist yet holds its folder: that reads as nothing.
         abandon();
-        return Outcome::stopped(notAStore);
+        Fault fault(FaultKind::notAStore);
+        fault.file = store;
+        return Outcome::failed(std::move(fault));
     }
     file_.adopt(system.createTemporary(temporaryStorePrefix(target_), held_, temporary_, error),
                 temporary_);
@@ -154,19 +156,6 @@ void StoreFileWriter::writeHead()
     stops_ = 0;
     stopCountAt_ = 0;
     writeStoreHead(stream_, 0);  // the count is written at the end
-}
-
-void StoreFileWriter::restart()
-{
-    if (!open_)
-        return;
-    try {
-        file_.seek(0);
-        file_.truncate();
-        writeHead();
-    } catch (...) {
-        (void)writeFailed();  // put() and finish() tell it
-    }
 }
 
 void StoreFileWriter::patch(std::uint64_t offset, std::int32_t value)

@@ -66,17 +66,15 @@ public:
     StoreFileWriter& operator=(const StoreFileWriter&) = delete;
 
     // Takes the store file at `storePath`, makes the temporary file and
-    // writes the head. With a `notAStore` text, a store file that exists,
-    // is not empty and does not begin with the store head is left as it is,
-    // and the outcome is stopped with that text (read through the handle
-    // that holds the store file, so it cannot change in between).
-    Outcome open(std::u16string_view storePath, std::u16string_view notAStore = {});
+    // writes the head. With `refuseNotAStore`, a store file that exists, is
+    // not empty and does not begin with the store head is left as it is,
+    // and the outcome is the fault notAStore for `storePath` (read through
+    // the handle that holds the store file, so it cannot change in between).
+    Outcome open(std::u16string_view storePath, bool refuseNotAStore = false);
     Outcome put(const DestinationRecordView& record) override;
     Outcome finish() override;
 
-    // Starts the new file again from its beginning: the head, no records.
-    void restart();
-    // The records taken since open() or restart().
+    // The records taken since open().
     std::uint64_t records() const { return records_; }
     // What the system gave as the cause of the last problem, for the store
     // file's path as given: a full disk, a quota, an I/O error, a file in

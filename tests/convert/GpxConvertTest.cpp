@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/Formats.h"
 #include "convert/GpxConvert.h"
 #include "convert/StoreBuilder.h"
 #include "convert/Wording.h"
@@ -138,6 +139,26 @@ TEST_F(GpxConvert, ATourBookComesBackBitForBitInEitherOrder)
     const std::string back = roundTrip(store, StoreKind::tourBookRecords, CoordinateOrder::lonLat);
     ASSERT_EQ(back.size(), store.size());
     EXPECT_TRUE(back == store) << firstDifference(back, store);
+}
+
+// The first bytes of an input pick its format: XML after a byte-order mark
+// and blanks is GPX unless it is KML, whatever its name; anything else text.
+TEST(FormatOfBytes, XmlIsGpxUnlessKml)
+{
+    const struct {
+        std::string_view head;
+        const char* format;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?>", "gpx"},
+        {"\xEF\xBB\xBF \r\n\t<gpx>", "gpx"},
+        {"\n\n<!-- made by hand -->\n<gpx>", "gpx"},
+        {std::string_view("\xFF\xFE<\0?\0x\0m\0l\0", 12), "gpx"},
+        {"<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\">", "kml"},
+        {"\"Name\"\t\"x\"", "text"},
+        {"", "text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatOfBytes(c.head).name, std::string_view(c.format)) << c.head;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/Wording.h"
 #include "exchange/Gpx.h"
 #include "platform/Text.h"
 #include "store/RecordFlow.h"
@@ -245,7 +246,7 @@ Read read(const std::string& gpx, bool tourBook = false,
 
 std::u16string problem(const Read& result)
 {
-    return result.outcome.problem() ? result.outcome.problem()->text : u"";
+    return describe(result.outcome);
 }
 
 std::string gpx11(const std::string& inside)
@@ -701,15 +702,6 @@ TEST(GpxReader, ReadsThroughAnyBufferSize)
     ASSERT_EQ(result.records.size(), 1u);
     EXPECT_EQ(result.records[0].text(Field::name), record.texts[Field::name]);
     EXPECT_EQ(result.records[0].text(Field::text0), u"t0");
-}
-
-TEST(Gpx, LooksLikeGpx)
-{
-    EXPECT_TRUE(looksLikeGpx("<?xml version=\"1.0\"?>"));
-    EXPECT_TRUE(looksLikeGpx("\xEF\xBB\xBF \r\n\t<gpx>"));
-    EXPECT_FALSE(looksLikeGpx("\"Name\"\t\"x\""));
-    EXPECT_FALSE(looksLikeGpx(""));
-    EXPECT_FALSE(looksLikeGpx("<kml>"));
 }
 
 }  // namespace

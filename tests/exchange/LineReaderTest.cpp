@@ -128,7 +128,8 @@ Decoded decode(const std::string& bytes, std::uint32_t capacity)
 {
     MemorySource first(bytes);
     BufferedReader detect(first, capacity);
-    Decoded decoded{detectTextEncoding(detect), {}};
+    // Read as a tour book's, whose lines of one field do not end the reading.
+    Decoded decoded{detectTextLayout(detect, LineSet::toursAndStops).encoding, {}};
     MemorySource second(bytes);
     BufferedReader file(second, capacity);
     ExchangeLineReader reader(file, decoded.encoding);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/Wording.h"
 #include "exchange/GeoJson.h"
 #include "exchange/Kml.h"
 #include "exchange/Kmz.h"
@@ -100,7 +101,7 @@ std::unique_ptr<Read> read(Format format, const std::string& bytes, bool tourBoo
 
 std::string problem(const Outcome& outcome)
 {
-    return outcome.ok() ? std::string("(done)") : toUtf8(outcome.problem()->text);
+    return outcome.ok() ? std::string("(done)") : toUtf8(describe(outcome));
 }
 
 // Names of the records, tour headers in brackets.
@@ -303,6 +304,26 @@ TEST(MapFormats, HostileKmlIsRefused)
     EXPECT_EQ(problem(read(Format::kml, names + "</Document></kml>", false, budget)->outcome),
               "f needs more than 1048576 bytes of memory to be read (too many different names); "
               "nothing was written.");
+}
+
+// In a tour book a folder and the document name tours: a name too long
+// for a tour header names the element it came from.
+TEST(MapFormats, KmlTourNamesTooLongAreRefused)
+{
+    const std::string name(300, 'n');
+    const std::string point = "<Placemark><name>p</name><Point><coordinates>11.5,48.1</coordinates></Point></Placemark>";
+    const Hostile cases[] = {
+        {"folder", "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Folder><name>" + name +
+                       "</name>" + point + "</Folder></Document></kml>",
+         "Folder 1 (\"" + std::string(40, 'n') + "...\"): a text is longer than 255 characters; nothing was written."},
+        {"document", "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>" + name + "</name>" + point +
+                         "</Document></kml>",
+         "Document (\"" + std::string(40, 'n') + "...\"): a text is longer than 255 characters; nothing was written."},
+    };
+    for (const Hostile& hostile : cases) {
+        auto result = read(Format::kml, hostile.bytes, true);
+        EXPECT_EQ(problem(result->outcome), hostile.message) << hostile.what;
+    }
 }
 
 // A zip made member by member, its headers as a test needs them: stored or

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FuzzTargets.h"
+#include "convert/Wording.h"
 #include "exchange/GeoJson.h"
 #include "exchange/Kml.h"
 #include "exchange/Kmz.h"
@@ -57,7 +58,7 @@ void importMapBytes(const std::uint8_t* data, std::size_t size)
     PlaceSummary summary;
     Outcome read = readInto(format, bytes, tourBook, order, records, summary);
     if (!read) {
-        check(read.problem()->text.ends_with(u"; nothing was written."),
+        check(describe(read).ends_with(u"; nothing was written."),
               "a refused map file says that nothing was written");
         return;
     }

@@ -329,11 +329,6 @@ public:
         ++calls;
         return native().remove(p, e);
     }
-    bool isInUse(const std::u16string& p) override
-    {
-        ++calls;
-        return native().isInUse(p);
-    }
     int calls = 0;
 };
 

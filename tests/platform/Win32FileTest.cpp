@@ -19,6 +19,7 @@ namespace qz {
 namespace {
 
 using test::readBytes;
+using test::storeFileIsHeld;
 using test::TempDir;
 using test::writeBytes;
 
@@ -127,10 +128,10 @@ TEST(Win32FileOpen, WhileFileHoldsAFileNobodyElseCanOpenIt)
         if (other != INVALID_HANDLE_VALUE)
             ::CloseHandle(other);
     }
-    EXPECT_TRUE(FileSystem::native().isInUse(path));
+    EXPECT_TRUE(storeFileIsHeld(path));
     file.close();
-    EXPECT_FALSE(FileSystem::native().isInUse(path));
-    EXPECT_FALSE(FileSystem::native().isInUse((dir / "missing.csv").u16string()));
+    EXPECT_FALSE(storeFileIsHeld(path));
+    EXPECT_FALSE(storeFileIsHeld((dir / "missing.csv").u16string()));
 }
 
 TEST(Win32FileOpen, RootedPathsNameTheFolderOnTheCurrentDrive)

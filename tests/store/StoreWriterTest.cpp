@@ -19,6 +19,7 @@ using test::FaultyFileSystem;
 using test::hexBytes;
 using test::MessageRecorder;
 using test::readBytes;
+using test::storeFileIsHeld;
 using test::filesIn;
 using test::TempDir;
 using test::toHex;
@@ -267,23 +268,16 @@ TEST(StoreFileWriter, RecordsAsTheyComeGiveTheBytesOfTheWholeList)
             else
                 writeAddressStore(records, s);
         });
-        for (bool restart : {false, true}) {
-            TempDir dir;
-            const auto path = (dir / "Store.dat").u16string();
-            StoreFileWriter writer(shape.kind);
-            ASSERT_TRUE(writer.open(path).ok());
-            if (restart) {
-                for (std::size_t i = 0; i < records.size() / 2 + 1 && i < records.size(); ++i)
-                    ASSERT_TRUE(writer.put(records[i].view()).ok());
-                writer.restart();
-            }
-            for (std::size_t i = 0; i < records.size(); ++i)
-                ASSERT_TRUE(writer.put(records[i].view()).ok());
-            EXPECT_EQ(writer.records(), records.size());
-            ASSERT_TRUE(writer.finish().ok());
-            EXPECT_TRUE(readBytes(dir / "Store.dat") == expected) << (restart ? "started again" : "");
-            EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
-        }
+        TempDir dir;
+        const auto path = (dir / "Store.dat").u16string();
+        StoreFileWriter writer(shape.kind);
+        ASSERT_TRUE(writer.open(path).ok());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_TRUE(writer.put(records[i].view()).ok());
+        EXPECT_EQ(writer.records(), records.size());
+        ASSERT_TRUE(writer.finish().ok());
+        EXPECT_TRUE(readBytes(dir / "Store.dat") == expected);
+        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
     }
 }
 
@@ -305,7 +299,7 @@ TEST(StoreFileWriter, WithoutFinishNothingChanges)
     }
     EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
-    EXPECT_FALSE(FileSystem::native().isInUse(path));
+    EXPECT_FALSE(storeFileIsHeld(path));
 }
 
 // A failure of the system while the new file is written keeps its cause,
@@ -388,10 +382,12 @@ TEST(StoreFileWriter, ReplacesOnlyAStoreFileWhenAskedTo)
         if (before)
             writeBytes(dir / "Store.dat", *before);
         StoreFileWriter writer(StoreKind::destinationBodies);
-        Outcome opened = writer.open((dir / "Store.dat").u16string(), u"not a store");
+        const auto path = (dir / "Store.dat").u16string();
+        Outcome opened = writer.open(path, true);
         if (!replaced) {
             ASSERT_FALSE(opened.ok());
-            EXPECT_EQ(opened.problem()->text, u"not a store");
+            EXPECT_EQ(opened.fault()->kind, FaultKind::notAStore);
+            EXPECT_EQ(opened.fault()->file, path);
             EXPECT_EQ(readBytes(dir / "Store.dat"), *before);
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
             continue;
@@ -446,7 +442,7 @@ TEST(StoreFile, AFailureLeavesTheOldStoreFileAndNoTemporaryFile)
             }
             EXPECT_EQ(readBytes(dir / "Store.dat"), "the old store file");
             EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"Store.dat"});
-            EXPECT_TRUE(FileSystem::native().isInUse(path) == false) << "the store file is still held";
+            EXPECT_FALSE(storeFileIsHeld(path)) << "the store file is still held";
         }
     }
 }

@@ -47,7 +47,6 @@ public:
     {
         return native().remove(path, error);
     }
-    bool isInUse(const std::u16string& path) override { return native().isInUse(path); }
     bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,
                    SystemError& error) override
     {

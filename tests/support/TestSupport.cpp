@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "platform/FileSystem.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -59,6 +61,19 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+bool storeFileIsHeld(const std::u16string& path)
+{
+    FileSystem& system = FileSystem::native();
+    std::u16string target;
+    FileSystem::Handle held = FileSystem::noHandle;
+    SystemError error;
+    if (!system.lockStore(path, target, held, error))
+        return true;
+    if (held != FileSystem::noHandle)
+        system.close(held, error);
+    return false;
 }
 
 std::string hexBytes(const std::string& hex)

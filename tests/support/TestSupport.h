@@ -35,6 +35,11 @@ std::string readBytes(const std::filesystem::path& path);
 std::set<std::string> filesIn(const std::filesystem::path& folder);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// True when the store file at `path` is held by somebody, so that the first
+// step of replacing it (FileSystem::lockStore) fails; false when that step
+// takes it, which is let go again at once.
+bool storeFileIsHeld(const std::u16string& path);
+
 // Bytes written as hex pairs, e.g. "CB 10 00 00".
 std::string hexBytes(const std::string& hex);
 std::string toHex(const std::string& bytes);

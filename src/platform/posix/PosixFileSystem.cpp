@@ -320,16 +320,6 @@ public:
         return true;
     }
 
-    bool isInUse(const std::u16string& path) override
-    {
-        int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        bool locked = !lockForExclusiveUse(fd, false) && errno == EWOULDBLOCK;
-        ::close(fd);
-        return locked;
-    }
-
     // The steps of replacing a store file, each system call made through
     // current() (see FileSystem.h).
     bool lockStore(const std::u16string& path, std::u16string& target, Handle& held,

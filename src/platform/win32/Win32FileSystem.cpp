@@ -429,17 +429,6 @@ private:
     // The attributes that each temporary file made here takes when it
     // replaces its store file.
     std::map<std::u16string, DWORD> finalAttributes_;
-
-public:
-    bool isInUse(const std::u16string& path) override
-    {
-        HANDLE handle = ::CreateFileW(wide(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return ::GetLastError() == ERROR_SHARING_VIOLATION;
-        ::CloseHandle(handle);
-        return false;
-    }
 };
 
 }  // namespace
