@@ -150,7 +150,7 @@ bool ExportTarget::open(std::u16string_view path, FileFailure& failure)
     path_ = path;
     if (!file_.open(path, device ? modeWrite | modeCreate : modeUpdate, &failure))
         return false;
-    lookable_ = !device && !file_.created() && file_.rewind();
+    lookable_ = !device && !file_.created();
     return true;
 }
 
@@ -180,10 +180,13 @@ Outcome ExportTarget::refuseStoreFile()
 
 File& ExportTarget::write()
 {
-    contents_.reset();
     writing_ = true;
-    if (file_.rewind())
-        file_.truncate();
+    if (contents_) {
+        contents_.reset();
+        file_.rewind();
+    }
+    if (lookable_)
+        file_.truncate();  // at its start: what it held goes
     return file_;
 }
 
