@@ -1,6 +1,7 @@
 #include "exchange/LineReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -48,8 +49,16 @@ void appendWidened(std::u16string& text, const unsigned char* bytes, std::size_t
     constexpr std::size_t piece = 64;
     char16_t units[piece];
     while (count >= piece) {
-        for (std::size_t i = 0; i < piece; ++i)
-            units[i] = bytes[i];
+        // Four bytes to a word: each spread into a lane of 16 bits, the
+        // lanes in the order of the bytes whichever the host's byte order.
+        for (std::size_t i = 0; i < piece; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, bytes + i, sizeof four);
+            std::uint64_t spread = four;
+            spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
+            spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
+            std::memcpy(units + i, &spread, sizeof spread);
+        }
         text.append(units, piece);
         bytes += piece;
         count -= piece;
