@@ -48,10 +48,12 @@ void appendWidened(std::u16string& text, const unsigned char* bytes, std::size_t
 {
     constexpr std::size_t piece = 64;
     char16_t units[piece];
-    while (count >= piece) {
+    while (count > 0) {
+        const std::size_t size = std::min(count, piece);
         // Four bytes to a word: each spread into a lane of 16 bits, the
         // lanes in the order of the bytes whichever the host's byte order.
-        for (std::size_t i = 0; i < piece; i += 4) {
+        std::size_t i = 0;
+        for (; i + 4 <= size; i += 4) {
             std::uint32_t four;
             std::memcpy(&four, bytes + i, sizeof four);
             std::uint64_t spread = four;
@@ -59,13 +61,12 @@ void appendWidened(std::u16string& text, const unsigned char* bytes, std::size_t
             spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
             std::memcpy(units + i, &spread, sizeof spread);
         }
-        text.append(units, piece);
-        bytes += piece;
-        count -= piece;
+        for (; i < size; ++i)
+            units[i] = bytes[i];
+        text.append(units, size);
+        bytes += size;
+        count -= size;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        units[i] = bytes[i];
-    text.append(units, count);
 }
 
 }  // namespace
