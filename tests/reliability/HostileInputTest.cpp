@@ -62,8 +62,15 @@ protected:
 TEST_F(Hostile, AHundredMegabyteLineIsRefusedAsTooLong)
 {
     {
+        // Written a megabyte at a time: a child started from a test that
+        // holds 100 MB (the sanitizer's quarantine keeps freed memory) would
+        // begin with that much resident.
         std::ofstream out(path("long.csv"), std::ios::binary);
-        out << '"' << std::string(100'000'000, 'x') << "\"\r\n\"second\"\r\n";
+        const std::string piece(1'000'000, 'x');
+        out << '"';
+        for (int i = 0; i < 100; ++i)
+            out << piece;
+        out << "\"\r\n\"second\"\r\n";
     }
     writeBytes(path("store.dat"), "old");
     auto run = qzconv({"import", "--set", "tourbook", "--force", path("long.csv"), path("store.dat")},
