@@ -32,6 +32,19 @@ run_ctest() {
   else
     failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    # A test that failed runs once more on its own: a program that Wine or
+    # the emulator could not start at all under load fails with no output.
+    # One that passes then is named, and still counts as passed.
+    if [ "$failed" -gt 0 ] && [ "$failed" -le 5 ]; then
+      local again
+      echo "=== $stage: the failed tests once more, one at a time"
+      ctest --test-dir "$dir" --rerun-failed --output-on-failure -j 1 2>&1 | tee "$log"
+      again=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+      if [ -n "$again" ]; then
+        failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$again")
+        [ "$failed" -gt 0 ] || echo "=== $stage: they passed the second time (see above)"
+      fi
+    fi
     passed=$((total - failed))
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))

@@ -9,6 +9,8 @@
 #include "convert/Export.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -130,9 +132,24 @@ void TextChanges::look(const DestinationRecordView& record, std::size_t number,
         std::u16string_view text = record.texts[field];
         // The usual text has neither: no control character (a tab, a line
         // end and NUL are ones) and no code unit beyond what the set holds.
+        // Four code units to a word first: whether each lane of 16 bits is
+        // one that either set holds, from 0x20 to 0xFF (no high byte, and
+        // the low byte plus 0xE0 reaches bit 8).
+        constexpr std::uint64_t lanes = 0x0001000100010001ull;
+        std::uint64_t highBytes = 0;
+        std::uint64_t atLeastSpace = 0x100 * lanes;
+        std::size_t plain = 0;
+        for (; plain + 4 <= text.size(); plain += 4) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + plain, sizeof word);
+            highBytes |= word & (0xFF00 * lanes);
+            atLeastSpace &= (word & (0xFF * lanes)) + 0xE0 * lanes;
+        }
+        if (highBytes != 0 || atLeastSpace != 0x100 * lanes)
+            plain = 0;  // the units one by one below
         char16_t lowest = 0xFFFF;
-        char16_t highest = 0;
-        for (char16_t c : text) {
+        char16_t highest = 0x20;
+        for (char16_t c : text.substr(plain)) {
             lowest = std::min(lowest, c);
             highest = std::max(highest, c);
         }

@@ -160,8 +160,29 @@ char* putTextUtf8(char* out, std::u16string_view text)
 // Windows-1252 would change (80 is U+20AC there).
 char* putLatin1(char* out, std::u16string_view text, bool& wide)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
+    // Four code units to a word while all four are printable ASCII other
+    // than the quote, the usual run of a text: each lane of 16 bits is below
+    // 0x80, at least 0x20 (adding 0x60 reaches bit 7) and not 0x22 (its XOR
+    // with 0x22 plus 0x7F reaches bit 7). No lane carries into the next.
+    // Any other code unit is written on its own, and the words go on after it.
+    constexpr std::uint64_t lanes = 0x0001000100010001ull;
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        for (; i + 4 <= size; i += 4) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & (0xFF80 * lanes)) != 0 ||
+                ((word + 0x60 * lanes) & ((word ^ 0x22 * lanes) + 0x7F * lanes) & (0x80 * lanes)) !=
+                    0x80 * lanes)
+                break;
+            for (std::size_t j = 0; j < 4; ++j)
+                out[j] = static_cast<char>(text[i + j]);
+            out += 4;
+        }
+        if (i == size)
+            break;
+        const char16_t c = text[i++];
         if (c >= 0x20 && c != u'"' && c < 0x80) {
             *out++ = static_cast<char>(c);
             continue;
@@ -169,7 +190,7 @@ char* putLatin1(char* out, std::u16string_view text, bool& wide)
         wide = wide || c > 0xFF || (c >= 0x80 && c <= 0x9F);
         if (c > 0xFF) {
             *out++ = '?';
-            if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
+            if (isHighSurrogate(c) && i < size && isLowSurrogate(text[i]))
                 ++i;
             continue;
         }

@@ -1,6 +1,7 @@
 #include "exchange/LineReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -47,16 +48,25 @@ void appendWidened(std::u16string& text, const unsigned char* bytes, std::size_t
 {
     constexpr std::size_t piece = 64;
     char16_t units[piece];
-    while (count >= piece) {
-        for (std::size_t i = 0; i < piece; ++i)
+    while (count > 0) {
+        const std::size_t size = std::min(count, piece);
+        // Four bytes to a word: each spread into a lane of 16 bits, the
+        // lanes in the order of the bytes whichever the host's byte order.
+        std::size_t i = 0;
+        for (; i + 4 <= size; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, bytes + i, sizeof four);
+            std::uint64_t spread = four;
+            spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
+            spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
+            std::memcpy(units + i, &spread, sizeof spread);
+        }
+        for (; i < size; ++i)
             units[i] = bytes[i];
-        text.append(units, piece);
-        bytes += piece;
-        count -= piece;
+        text.append(units, size);
+        bytes += size;
+        count -= size;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        units[i] = bytes[i];
-    text.append(units, count);
 }
 
 }  // namespace

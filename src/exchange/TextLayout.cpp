@@ -46,6 +46,14 @@ std::size_t withinLines(const Unit* units, std::size_t count, std::size_t& lineU
     return stop;
 }
 
+// Whether any of the eight bytes of `word` is `byte`.
+constexpr bool holdsByte(std::uint64_t word, unsigned char byte)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const std::uint64_t differences = word ^ (ones * byte);
+    return ((differences - ones) & ~differences & (ones * 0x80)) != 0;
+}
+
 // Tells the separator of a text from its characters, fed to it in pieces as
 // they come (bytes of UTF-8 or a one-byte set, or UTF-16 code units: only
 // ASCII characters matter here). See detectTextLayout. It takes no unit
@@ -94,6 +102,16 @@ public:
                 // the first line, only a quote, a tab or the line end matters.
                 std::size_t next = i;
                 bool tab = false;
+                if constexpr (sizeof(Unit) == 1) {
+                    // Eight bytes to a word while none is a quote or a line end.
+                    for (; next + 8 <= count; next += 8) {
+                        std::uint64_t word;
+                        std::memcpy(&word, units + next, sizeof word);
+                        if (holdsByte(word, '"') || holdsByte(word, '\n') || holdsByte(word, '\r'))
+                            break;
+                        tab = tab || holdsByte(word, '\t');
+                    }
+                }
                 for (; next < count; ++next) {
                     const Unit unit = units[next];
                     if (unit == Unit('"') || unit == Unit('\n') || unit == Unit('\r'))

@@ -71,10 +71,17 @@ std::uint32_t FileSource::read(void* buffer, std::uint32_t count)
     }
     const std::uint32_t got = file_.read(buffer, count);
     const char* bytes = static_cast<const char*>(buffer);
+    // Until the known length is reached the prefix is the whole pass: it is
+    // summed once and copied. Only a read that crosses the known length
+    // sums its bytes before it for the prefix too.
+    const bool inPrefix = position_ < knownLength_;
+    const auto withinPrefix = static_cast<std::size_t>(
+        inPrefix ? std::min<std::uint64_t>(got, knownLength_ - position_) : 0);
+    if (inPrefix && withinPrefix < got)
+        prefix_.add(bytes, withinPrefix);
     whole_.add(bytes, got);
-    if (position_ < knownLength_)
-        prefix_.add(bytes, static_cast<std::size_t>(
-                               std::min<std::uint64_t>(got, knownLength_ - position_)));
+    if (inPrefix && withinPrefix == got)
+        prefix_ = whole_;
     position_ += got;
     if (got < count && !ended_)
         endPass(true);

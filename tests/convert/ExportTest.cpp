@@ -536,5 +536,48 @@ TEST_F(Export, TheCommandsUseTheDataSetsPaths)
     EXPECT_EQ(recorder.texts(), Messages{u"\\ResidentFlash\\Navigation\\Favorites.dat was not found."});
 }
 
+// The texts that the export writes otherwise than they are, counted with
+// the first record that holds one; long texts are looked at four code units
+// at a time, so each kind stands in every place of such a run.
+TEST(TextChanges, CountTheTextsWrittenOtherwise)
+{
+    struct Case {
+        std::u16string text;
+        ExportEncoding encoding;
+        bool blanked;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {u"M\u00FCnchen Marienplatz 1", latin1, false, false},
+        {u"M\u00FCnchen Marienplatz 1", utf8, false, false},
+        {u"\u00FF\u00A0\u0020\u00E4abcd", latin1, false, false},
+        {u"abcdefg\th", latin1, true, false},
+        {u"abcdef\ngh", utf8, true, false},
+        {u"abcde\rfgh", latin1, true, false},
+        {std::u16string(u"abcd\0fgh", 8), utf8, true, false},
+        {u"abcdefgh\u001F", latin1, false, false},
+        {u"abc\u0100efgh", latin1, false, true},
+        {u"abc\u0100efgh", utf8, false, false},
+        {u"abcdefg\u20AC", latin1, false, true},
+        {u"abcdefg\U0001F600", utf8, false, false},
+        {u"abcdefg\xD83D", utf8, false, true},
+        {u"abcd\xDE00\tgh", utf8, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.text));
+        DestinationRecord record;
+        record.setText(DestinationRecord::name, u"Name");
+        record.setText(DestinationRecord::text1, c.text);
+        TextChanges changes;
+        changes.look(record.view(), 1, c.encoding);
+        changes.look(record.view(), 2, c.encoding);
+        EXPECT_EQ(changes.blanked.texts, c.blanked ? 2u : 0u);
+        EXPECT_EQ(changes.replaced.texts, c.replaced ? 2u : 0u);
+        if (c.blanked || c.replaced) {
+            EXPECT_EQ((c.blanked ? changes.blanked : changes.replaced).firstRecord, 1u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qz

@@ -180,6 +180,9 @@ TEST(WriteLine, TextsStandBetweenQuotesWithTheirQuotesDoubled)
         EXPECT_EQ(write(tourHeader(u"")), "\"\"\r\n");
         EXPECT_EQ(write(tourHeader(u"\"x\"")), "\"\"\"x\"\"\"\r\n");
         EXPECT_EQ(write(tourHeader(u"Gasthof \"Zur Post\"")), "\"Gasthof \"\"Zur Post\"\"\"\r\n");
+        // In every place of a run of four characters.
+        EXPECT_EQ(write(tourHeader(u"abcd\"fgh" u"ijk\"" u"mn\tpqr\nt\r\"w")),
+                  "\"abcd\"\"fghijk\"\"mn pqr t \"\"w\"\r\n");
     }
 }
 
@@ -216,6 +219,16 @@ TEST(WriteLine, CharactersInEitherCharset)
         {u"\xDE00x", "3F 78", "EF BF BD 78"},
         {u"\xDE00\xD83D", "3F 3F", "EF BF BD EF BF BD"},
         {u"\xD83D\xD83D\xDE00", "3F 3F", "EF BF BD F0 9F 98 80"},
+        // Longer texts, ASCII taken four characters at a time: each other
+        // character in each place of such a run, and the runs after it.
+        {u"Stra\u00DFe 12a", "53 74 72 61 DF 65 20 31 32 61", "53 74 72 61 C3 9F 65 20 31 32 61"},
+        {u"abcdefg\u007F", "61 62 63 64 65 66 67 7F", "61 62 63 64 65 66 67 7F"},
+        {u"abcde\u001Fgh", "61 62 63 64 65 1F 67 68", "61 62 63 64 65 1F 67 68"},
+        {u"a\u0080cdefgh", "61 80 63 64 65 66 67 68", "61 C2 80 63 64 65 66 67 68"},
+        {u"abc\u0100efgh", "61 62 63 3F 65 66 67 68", "61 62 63 C4 80 65 66 67 68"},
+        {u"abc\U0001F600defg", "61 62 63 3F 64 65 66 67", "61 62 63 F0 9F 98 80 64 65 66 67"},
+        {u"abcd\u0020\u007E\u0021\u0023ijkl", "61 62 63 64 20 7E 21 23 69 6A 6B 6C",
+         "61 62 63 64 20 7E 21 23 69 6A 6B 6C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.text));

@@ -81,6 +81,16 @@ TEST(TextLayout, TheSeparatorIsToldFromTheWholeText)
         {"quoted, a tab inside, the quote not closed", "\"a\tb\n", u'\t'},
         {"quoted, a tab outside", "\"a\"\t\"b;c\"\n", u'\t'},
         {"a one-cell line without a tab is none", "\"\"\"Tour\"\"\";;;\n" + exported, u'\t'},
+        // Long runs inside a quoted first field are looked at eight bytes at
+        // a time: a tab inside one, a line end inside one.
+        {"a one-cell line of long runs", exported + "\"Marienplatz 1\tKarlsplatz 2 \tStachus\"\r\n",
+         u'\t', false, true},
+        {"a long quoted line without a tab is none", exported + "\"Marienplatz 12345678 Karlsplatz\"\r\n",
+         u'\t'},
+        {"a long quoted field ends at a CR inside a run",
+         exported + "\"Marienplatz 12345678\rKarl\tsplatz\"\r\n", u'\t'},
+        {"a long quoted field ends at a LF inside a run",
+         exported + "\"Marienplatz 12345678\nKarl\tsplatz\"\r\n", u'\t'},
     };
     for (const auto& c : cases) {
         for (std::uint32_t capacity : {1u, 3u, 64u * 1024u}) {

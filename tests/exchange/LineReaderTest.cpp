@@ -104,6 +104,27 @@ TEST(ReadExchangeLine, AWindows1252ByteAnywhereInALineIsReadAsItsCharacter)
     }
 }
 
+TEST(ReadExchangeLine, EveryByteOutside80To9FIsItsOwnCharacterInALongLine)
+{
+    // Long lines are widened in pieces, four bytes to a word: each byte in
+    // each place of a word, in lines of several pieces.
+    std::string bytes;
+    std::u16string characters;
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        if (byte >= 0x80 && byte <= 0x9F)
+            continue;
+        bytes += static_cast<char>(byte);
+        characters += static_cast<char16_t>(byte);
+    }
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        const std::string line = bytes.substr(shift) + bytes.substr(0, shift);
+        const std::u16string expected = characters.substr(shift) + characters.substr(0, shift);
+        EXPECT_EQ(readLines(line + "\r\n" + line + line, 64u * 1024u),
+                  (std::vector<std::u16string>{expected, expected + expected}))
+            << shift;
+    }
+}
+
 TEST(ReadExchangeLine, LongLinesCrossManyBuffers)
 {
     std::string first(100000, 'x');

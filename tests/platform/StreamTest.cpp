@@ -384,5 +384,41 @@ TEST(FileSource, AFileChangedBetweenItsPassesIsRefusedWhenChecked)
     }
 }
 
+// A later pass is held to the bytes of the first however the reads of
+// either pass are cut: a read that ends before the first pass's length, one
+// that ends on it and one that goes past it.
+TEST(FileSource, ALaterPassIsHeldToTheFirstWhateverItsReads)
+{
+    struct Case {
+        std::uint32_t firstPass;  // bytes read by the first pass, in one read
+        std::uint32_t laterRead;  // the size of each read of the second pass
+    };
+    const Case cases[] = {{5000, 4096}, {5000, 8192}, {8192, 4096}, {8192, 3000}, {1, 7}, {20000, 20000}};
+    test::TempDir dir;
+    const auto path = dir / "text.csv";
+    test::writeBytes(path, std::string(20000, 'x'));
+    for (const Case& c : cases) {
+        for (bool changed : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.firstPass) + " then " + std::to_string(c.laterRead) +
+                         (changed ? ", changed" : ""));
+            File file;
+            ASSERT_TRUE(file.open(path.u16string(), modeRead));
+            FileSource source(file, true);
+            ChangingFileSystem changing(changed, false);
+            std::string buffer(20000, '\0');
+            ASSERT_EQ(source.read(buffer.data(), c.firstPass), c.firstPass);
+            bool refused = false;
+            try {
+                ASSERT_TRUE(source.rewind());
+                while (source.read(buffer.data(), c.laterRead) == c.laterRead) {
+                }
+            } catch (const InputChanged&) {
+                refused = true;
+            }
+            EXPECT_EQ(refused, changed);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qz
