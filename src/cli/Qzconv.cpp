@@ -630,56 +630,26 @@ int runDiff(const Options& options)
     return result.hasChanges() ? diffChanges : diffSame;
 }
 
-// The target of an export, when it exists as a file on a disk, opened to
-// read: only a plain file is looked into, as opening a pipe or a FIFO to
-// read would wait for its writer. False when there is none to look into.
-bool openTarget(const std::u16string& path, ExchangeInput& target)
-{
-    return path != standardStream && isRegularFile(path) && target.open(path);
-}
-
-// A target that is a store file is refused: the store file and the text
-// file were swapped, or two store files given. Looked at before the store
-// file is opened (which holds it).
-Outcome checkTargetIsNoStore(const std::u16string& path)
-{
-    ExchangeInput target;
-    if (!openTarget(path, target))
-        return {};  // the export tells what it meets
-    Outcome allowed;
-    if (target.isStoreFile()) {
-        Fault fault(FaultKind::storeAsInput);
-        fault.file = path;
-        allowed = Outcome::failed(std::move(fault));
-    }
-    target.close();
-    return allowed;
-}
-
 // A store without records is not exported onto a target that holds some,
 // unless --allow-empty: the loss the import refuses likewise. The target
-// holds records unless it reads (as `format`) as holding none.
-Outcome checkNothingLost(const Options& options, const Format& format, bool storeHasRecords)
+// holds records unless it reads (as `format`) as holding none; one that
+// cannot be looked into (new, a pipe, a device) holds none.
+Outcome checkNothingLost(const Options& options, const Format& format, ExchangeInput* target,
+                         bool storeHasRecords)
 {
-    ExchangeInput target;
-    if (storeHasRecords || options.allowEmpty || !openTarget(options.paths[1], target))
+    if (storeHasRecords || options.allowEmpty || !target || target->head().empty())
         return {};
-    Outcome allowed;
-    if (!target.head().empty()) {
-        RecordCounter counter;
-        RecordCount count;
-        ReadRequest request;
-        request.fileName = target.name();
-        Outcome read = readInput(target, format, request, counter, Refusals{}, &count);
-        if (!read || count.records > 0) {
-            Fault fault(FaultKind::emptyExport);
-            fault.file = options.paths[0];
-            fault.detail = target.name();
-            allowed = Outcome::failed(std::move(fault));
-        }
-    }
-    target.close();
-    return allowed;
+    RecordCounter counter;
+    RecordCount count;
+    ReadRequest request;
+    request.fileName = target->name();
+    Outcome read = readInput(*target, format, request, counter, Refusals{}, &count);
+    if (read && count.records == 0)
+        return {};
+    Fault fault(FaultKind::emptyExport);
+    fault.file = options.paths[0];
+    fault.detail = target->name();
+    return Outcome::failed(std::move(fault));
 }
 
 std::u16string_view orderName(CoordinateOrder order)
@@ -769,21 +739,23 @@ Outcome runExport(const Options& options)
     if (Outcome fits = formatOptions(options, *format, target); !fits)
         return fits;
     const bool toStandardOutput = target == standardStream;
-    if (Outcome allowed = checkTargetIsNoStore(target); !allowed)
-        return allowed;
     StandardOutput standardOutput;
+    // The target is opened once, by the export: a store file there is
+    // refused before the store file is opened, and the loss of its records
+    // once the store is known.
+    auto nothingLost = [&](ExchangeInput* held, bool storeHasRecords) {
+        return checkNothingLost(options, *format, held, storeHasRecords);
+    };
     if (format->takesOrder) {
         // Export has no --set: the store reader knows tour headers wherever
         // they stand, so a tour book gives routes and an address book,
         // which has no tours, waypoints.
         auto choose = [&](const StoreSurvey& survey, CoordinateOrder& order) {
-            if (Outcome chosen = chooseOrder(options, survey, order); !chosen)
-                return chosen;
-            return checkNothingLost(options, *format, survey.records > 0);
+            return chooseOrder(options, survey, order);
         };
         return exportStoreToGpx(options.paths[0], target, toStandardOutput ? &standardOutput : nullptr,
                                 StoreKind::tourBookRecords, choose, creator,
-                                format == &gpxFormat() ? nullptr : format);
+                                format == &gpxFormat() ? nullptr : format, nothingLost);
     }
     const ExportEncoding encoding = options.encoding.value_or(ExportEncoding::automatic);
     TextChanges changes;
@@ -792,10 +764,7 @@ Outcome runExport(const Options& options)
             ? exportStoreToSink(options.paths[0], standardOutput, options.decimalStyle(), encoding,
                                 &changes)
             : exportStoreFile(options.paths[0], target, options.decimalStyle(), encoding, nullptr,
-                              [&](bool storeHasRecords) {
-                                  return checkNothingLost(options, *format, storeHasRecords);
-                              },
-                              &changes);
+                              nothingLost, &changes);
     tellChanges(changes.blanked, u"a tab, a line end or U+0000, written as a blank");
     tellChanges(changes.replaced, encoding == ExportEncoding::latin1
                                       ? u"characters beyond ISO 8859-1, written as ?"

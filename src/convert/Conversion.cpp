@@ -5,6 +5,7 @@
 #include "convert/Diff.h"
 #include "convert/Merge.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "store/StoreReader.h"
 #include "store/StoreStream.h"
 #include "store/StoreWriter.h"
@@ -132,6 +133,74 @@ void ExchangeInput::close()
     // Only read: nothing can be lost when closing it fails.
     if (file_.isOpen())
         file_.abort();
+}
+
+ExportTarget::~ExportTarget()
+{
+    if (!writing_)
+        abandon();
+}
+
+bool ExportTarget::open(std::u16string_view path, FileFailure& failure)
+{
+    // A pipe or a device is only written, as a file was before it could be
+    // looked into; anything else (a file, a missing one, a folder, which
+    // fails) is opened to be read first.
+    const bool device = isPlainFile(path) && !isRegularFile(path);
+    path_ = path;
+    if (!file_.open(path, device ? modeWrite | modeCreate : modeUpdate, &failure))
+        return false;
+    lookable_ = !device && !file_.created();
+    return true;
+}
+
+ExchangeInput* ExportTarget::contents()
+{
+    if (!lookable_)
+        return nullptr;
+    if (!contents_) {
+        contents_.emplace();
+        contents_->take(source_, file_.path());
+    }
+    return &*contents_;
+}
+
+bool ExportTarget::opened(std::u16string_view path) const
+{
+    return file_.isOpen() && absolutePath(path) == absolutePath(path_);
+}
+
+Outcome ExportTarget::refuseStoreFile()
+{
+    ExchangeInput* held = contents();
+    if (!held || !held->isStoreFile())
+        return {};
+    return Outcome::failed(fileNamed(FaultKind::storeAsInput, held->name()));
+}
+
+File& ExportTarget::write()
+{
+    writing_ = true;
+    if (contents_) {
+        contents_.reset();
+        file_.rewind();
+    }
+    if (lookable_)
+        file_.truncate();  // at its start: what it held goes
+    return file_;
+}
+
+void ExportTarget::abandon() noexcept
+{
+    contents_.reset();
+    if (!file_.isOpen())
+        return;
+    const bool made = file_.created();
+    file_.abort();
+    if (made) {
+        SystemError ignored;
+        FileSystem::current().remove(path_, ignored);
+    }
 }
 
 Outcome readInput(ExchangeInput& input, const Format& format, const ReadRequest& request,

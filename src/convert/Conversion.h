@@ -55,6 +55,47 @@ private:
     std::optional<std::string> head_;
 };
 
+// The file that an export writes, opened once: for reading and writing
+// when it is a file on a disk or missing, so that what it holds is looked at
+// through that handle before it is cut off and written; for writing alone
+// when it is a pipe or a device (reading one would wait for its writer or
+// take its bytes). A file that the open made goes again when the export
+// stops before writing it: a refused export leaves no file behind, and an
+// existing one as it was.
+class ExportTarget {
+public:
+    ExportTarget() = default;
+    ~ExportTarget();
+    ExportTarget(const ExportTarget&) = delete;
+    ExportTarget& operator=(const ExportTarget&) = delete;
+
+    // Opens the file at `path`; false, with `failure` filled, when it cannot be.
+    bool open(std::u16string_view path, FileFailure& failure);
+    // What the file holds, from its start; null where there is nothing to
+    // look at: a file that the open made, a pipe, a device.
+    ExchangeInput* contents();
+    // The storeAsInput fault when what it holds begins as a store file.
+    Outcome refuseStoreFile();
+    // The file, cut off at its start and ready to be written.
+    File& write();
+    // Stops before writing: a file that the open made is removed, any
+    // other let go as it was.
+    void abandon() noexcept;
+    // True when it was opened as `path` too (the store file given as the
+    // target as well): the store file then cannot be opened while the
+    // target is held, and the export lets the target go to tell what the
+    // store file's own open says.
+    bool opened(std::u16string_view path) const;
+
+private:
+    File file_;
+    FileSource source_{file_};
+    std::optional<ExchangeInput> contents_;
+    std::u16string path_;
+    bool lookable_ = false;
+    bool writing_ = false;
+};
+
 // What may not be done, each a fault when set (see FaultKind): qzconv
 // refuses a slip of its command line; the dialog, whose files are fixed,
 // refuses nothing of this.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/Conversion.h"
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
 #include "store/StoreReader.h"
@@ -205,21 +206,34 @@ Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view excha
 {
     if (count)
         *count = {};
+    ExportTarget target;
+    FileFailure failure;
+    const bool opened = target.open(exchangePath, failure);
+    if (check && opened) {
+        if (Outcome allowed = target.refuseStoreFile(); !allowed)
+            return allowed;
+    }
     StoreInput store;
-    if (Outcome opened = store.open(storePath); !opened)
-        return opened;
+    if (Outcome read = store.open(storePath); !read) {
+        if (!target.opened(storePath))
+            return read;
+        target.abandon();
+        StoreInput alone;
+        Outcome again = alone.open(storePath);
+        return again ? read : again;
+    }
     if (check) {
-        if (Outcome allowed = check(store.hasRecords()); !allowed) {
+        if (Outcome allowed = check(opened ? target.contents() : nullptr, store.hasRecords());
+            !allowed) {
             store.close();
             return allowed;
         }
     }
-    File exchangeFile;
-    FileFailure failure;
-    if (!exchangeFile.open(exchangePath, modeWrite | modeCreate, &failure)) {
+    if (!opened) {
         store.close();
         return Outcome::failed(fileFault(FaultKind::cantCreate, failure));
     }
+    File& exchangeFile = target.write();
     // A text file on a disk is written at once, and under automatic written
     // again from its start in UTF-8 should a text turn out not to fit ISO
     // 8859-1; what cannot be taken back (a pipe) waits for the pass that

@@ -53,11 +53,16 @@ struct TextChanges {
 // after a problem that stops the export make no lines and do not count.
 //
 // `count`, when given, gets the records whose lines are in the text file.
-// `check`, when given, is called once the store file's head has been read,
-// before the text file is touched, with whether the store holds records; a
-// fault it gives stops the export there, the text file as it was.
+// The text file is opened once (ExportTarget), before the store file. With
+// `check` given (qzconv's refusals), a text file that is a store file is
+// refused before the store file is opened, and `check` is called once the
+// store file's head has been read, before the text file is written, with
+// what the text file holds (null where there is nothing to look at) and
+// whether the store holds records; a fault it gives stops the export there,
+// the text file as it was.
 // `changes`, when given, gets the texts written otherwise than they are.
-using ExportCheck = std::function<Outcome(bool storeHasRecords)>;
+class ExchangeInput;
+using ExportCheck = std::function<Outcome(ExchangeInput* target, bool storeHasRecords)>;
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,
                         DecimalStyle style, ExportEncoding encoding = ExportEncoding::automatic,
                         RecordCount* count = nullptr, const ExportCheck& check = {},

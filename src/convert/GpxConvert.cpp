@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "convert/Conversion.h"
 #include "convert/Formats.h"
 #include "convert/Import.h"
 #include "convert/MapConvert.h"
@@ -73,13 +74,38 @@ Outcome exportFault(const Outcome& outcome, std::u16string_view storePath, bool 
 
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
                          ByteSink* sink, StoreKind kind, const OrderChoice& choose,
-                         std::string_view creator, const Format* format)
+                         std::string_view creator, const Format* format,
+                         const ExportCheck& check)
 {
+    // The target is opened first, once, and only written once every
+    // refusal is past; a failure to open it is told after those.
+    ExportTarget target;
+    FileFailure targetFailure;
+    const bool opened = sink || target.open(gpxPath, targetFailure);
+    if (check && opened && !sink) {
+        if (Outcome allowed = target.refuseStoreFile(); !allowed)
+            return allowed;
+    }
     File file;
     FileFailure failure;
-    if (!file.open(storePath, modeRead, &failure))
+    if (!file.open(storePath, modeRead, &failure)) {
+        // Given as the target too: what the store file's own read says.
+        if (!sink && target.opened(storePath)) {
+            target.abandon();
+            FileFailure again;
+            if (!file.open(storePath, modeRead, &again))
+                return exportFault(Outcome::failed(fileFault(FaultKind::cantRead, again)),
+                                   storePath, false, 0);
+            FileSource alone(file);
+            BufferedReader head(alone);
+            Outcome read = StoreRecordSource(head).readHead();
+            file.close();
+            if (!read)
+                return exportFault(read, storePath, false, 0);
+        }
         return exportFault(Outcome::failed(fileFault(FaultKind::cantRead, failure)), storePath,
                            false, 0);
+    }
     FileSource fileSource(file);
     RewindableSource source(fileSource, std::u16string(storePath));
     BufferedReader reader(source);
@@ -103,17 +129,25 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
         file.close();
         return chosen;
     }
+    if (check) {
+        ExchangeInput* held = sink || !opened ? nullptr : target.contents();
+        if (Outcome allowed = check(held, survey.records > 0); !allowed) {
+            file.close();
+            return allowed;
+        }
+    }
     reader.rewind();  // a RewindableSource always can
     StoreRecordSource records(reader);
-    File gpxFile;
+    File* gpxFile = nullptr;
     std::optional<FileSink> fileSink;
     if (!sink) {
-        if (!gpxFile.open(gpxPath, modeWrite | modeCreate, &failure)) {
+        if (!opened) {
             file.close();
-            return exportFault(Outcome::failed(fileFault(FaultKind::cantCreate, failure)),
+            return exportFault(Outcome::failed(fileFault(FaultKind::cantCreate, targetFailure)),
                                storePath, true, 0);
         }
-        sink = &fileSink.emplace(gpxFile);
+        gpxFile = &target.write();
+        sink = &fileSink.emplace(*gpxFile);
     }
     BufferedWriter out(*sink);
     std::unique_ptr<RecordSink> writer;
@@ -135,8 +169,8 @@ Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxP
                               gpxPath.empty() ? std::u16string_view(u"the GPX") : gpxPath);
     }
     file.close();
-    if (gpxFile.isOpen())
-        gpxFile.close();
+    if (gpxFile)
+        gpxFile->close();
     return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "convert/DataSet.h"
+#include "convert/Export.h"
 #include "exchange/Gpx.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
@@ -57,10 +58,13 @@ using OrderChoice = std::function<Outcome(const StoreSurvey& survey, CoordinateO
 // refused.
 // With `format`, the file is written by that format's sink (KML, KMZ,
 // GeoJSON), named after the data set (mapTitle).
+// The file is opened once (ExportTarget), before the store file; `check`
+// refuses as exportStoreFile's does (convert/Export.h), after `choose`.
 struct Format;
 Outcome exportStoreToGpx(std::u16string_view storePath, std::u16string_view gpxPath,
                          ByteSink* sink, StoreKind kind, const OrderChoice& choose,
-                         std::string_view creator, const Format* format = nullptr);
+                         std::string_view creator, const Format* format = nullptr,
+                         const ExportCheck& check = {});
 
 // What messages call standard input, as the file name of GPX read from it.
 inline constexpr std::u16string_view standardInputName = u"standard input";

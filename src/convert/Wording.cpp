@@ -296,6 +296,9 @@ std::u16string mapFileText(const Fault& fault)
     case MapFault::tooLarge:
         return fault.file + u" is larger than " + number(fault.values[0]) +
                u" bytes; nothing was written.";
+    case MapFault::memoryBudget:
+        return fault.file + u" needs more than " + number(fault.values[0]) +
+               u" bytes of memory to be read (too many different names); nothing was written.";
     case MapFault::runTooLong:
         return fault.file + u" holds a tag or text longer than " + number(fault.values[0]) +
                u" bytes; nothing was written.";

@@ -42,6 +42,7 @@ enum class MapFault : int {
     notLonLat,           // a placemark's coordinates; detail: the name, then the
                          // coordinates, values[1] the name's length
     notLonLatArray,      // a feature's coordinates; detail: its name
+    memoryBudget,        // an XML file that needs more than values[0] bytes of memory
 };
 
 // The elements of KML and GeoJSON that a message names.

@@ -1,5 +1,7 @@
 #include "exchange/XmlParser.h"
 
+#include "exchange/MapFault.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -93,10 +95,9 @@ XmlParser::XmlParser(XML_Char namespaceSeparator, std::size_t budget)
 
 Outcome XmlParser::refusal(std::u16string_view fileName) const
 {
-    return Outcome::stopped(std::u16string(fileName) + u" needs more than " +
-                            decimal(static_cast<long long>(budget_)) +
-                            u" bytes of memory to be read (too many different names); nothing "
-                            u"was written.");
+    Fault fault = mapFault(MapFault::memoryBudget, fileName);
+    fault.values[0] = static_cast<long long>(budget_);
+    return Outcome::failed(std::move(fault));
 }
 
 XmlParser::~XmlParser()

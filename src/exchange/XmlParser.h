@@ -29,7 +29,9 @@ public:
     std::size_t budget() const { return budget_; }
     // True once an allocation was refused for the budget.
     bool overBudget() const { return overBudget_; }
-    // The refusal of the file `fileName` that went beyond the budget.
+    // The refusal of the file `fileName` that went beyond the budget: the
+    // map fault memoryBudget ("F needs more than N bytes of memory to be
+    // read (too many different names); nothing was written.").
     Outcome refusal(std::u16string_view fileName) const;
 
 private:

@@ -77,7 +77,10 @@ bool File::open(std::u16string_view path, std::uint32_t mode, FileFailure* failu
     auto creation = (mode & modeCreate) ? FileSystem::Creation::createAlways
                                         : FileSystem::Creation::openExisting;
     SystemError error;
-    FileSystem::Handle handle = FileSystem::current().open(path_, access, creation, error);
+    created_ = false;
+    FileSystem::Handle handle =
+        (mode & modeUpdate) ? FileSystem::current().openOrCreate(path_, created_, error)
+                            : FileSystem::current().open(path_, access, creation, error);
     if (handle == FileSystem::noHandle) {
         if (failure) {
             failure->systemError = error.code;

@@ -11,12 +11,15 @@
 namespace qz {
 
 // Open-mode bits. Without modeWrite the file is opened for reading; with
-// modeCreate a missing file is created and an existing one truncated. Files
-// are always binary and never shared.
+// modeCreate a missing file is created and an existing one truncated.
+// modeUpdate (alone) opens for reading and writing, creating a missing file
+// and keeping the bytes of an existing one (File::created() tells which).
+// Files are always binary and never shared.
 enum OpenMode : std::uint32_t {
     modeRead = 0x0000,
     modeWrite = 0x0001,
     modeCreate = 0x1000,
+    modeUpdate = 0x2000,
 };
 
 class File {
@@ -57,6 +60,8 @@ public:
     void abort() noexcept;
 
     bool isOpen() const { return handle_ != FileSystem::noHandle; }
+    // True when the last open (modeUpdate) made the file.
+    bool created() const { return created_; }
     const std::u16string& path() const { return path_; }
 
 private:
@@ -64,6 +69,7 @@ private:
 
     FileSystem::Handle handle_ = FileSystem::noHandle;
     bool closeOnDestroy_ = false;
+    bool created_ = false;
     std::u16string path_;
 };
 

@@ -59,6 +59,14 @@ public:
     // Opens for exclusive use. Gives noHandle and fills `error` on failure.
     virtual Handle open(const std::u16string& path, Access access, Creation creation,
                         SystemError& error) = 0;
+    // Opens the file at `path` for reading and writing, for exclusive use,
+    // creating it when it is missing and never cutting it off; `created`
+    // tells whether this call made it. Gives noHandle and fills `error` on
+    // failure.
+    virtual Handle openOrCreate(const std::u16string& path, bool& created, SystemError& error)
+    {
+        return native().openOrCreate(path, created, error);
+    }
     // Each gives false and fills `error` on failure. `done` is the number of
     // bytes transferred (reads may deliver fewer at the end of the file).
     virtual bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,

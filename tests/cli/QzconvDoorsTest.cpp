@@ -292,6 +292,37 @@ TEST_F(QzconvDoors, AnEmptyStoreIsNotExportedOverRecords)
     }
 }
 
+// The export opens its target once, before the store file: a refusal leaves
+// no file where there was none, and a store file given as the target as it
+// was, for every format.
+TEST_F(QzconvDoors, ARefusedExportLeavesNoFileOfItsOwn)
+{
+    const std::string store = StoreBuilder().head(0).bytes();
+    file("Store.dat", store);
+    file("None.dat", textWithRecords);
+    const std::vector<std::string> formats[] = {
+        {}, {"--format", "gpx", "--order", "lat-lon"}, {"--format", "kml", "--order", "lat-lon"},
+        {"--format", "geojson", "--order", "lat-lon"}, {"--format", "kmz", "--order", "lat-lon"}};
+    for (const auto& format : formats) {
+        for (const std::string input : {"Missing.dat", "None.dat"}) {
+            SCOPED_TRACE((format.empty() ? "text" : format[1]) + " from " + input);
+            std::vector<std::string> arguments{"export"};
+            arguments.insert(arguments.end(), format.begin(), format.end());
+            arguments.insert(arguments.end(), {input, "new.out"});
+            Result refused = run(arguments, "", Door::name);
+            EXPECT_EQ(refused.status, 1) << refused.err;
+            EXPECT_FALSE(exists("new.out"));
+        }
+        std::vector<std::string> arguments{"export"};
+        arguments.insert(arguments.end(), format.begin(), format.end());
+        arguments.insert(arguments.end(), {"Store.dat", "Store.dat"});
+        Result swapped = run(arguments, "", Door::name);
+        EXPECT_EQ(swapped.status, 1);
+        EXPECT_NE(swapped.err.find("Store.dat is a store file"), std::string::npos) << swapped.err;
+        EXPECT_EQ(file("Store.dat"), store);
+    }
+}
+
 TEST_F(QzconvDoors, TheDiffReportEscapesBackslashAndQuote)
 {
     file("Store.dat", StoreBuilder().head(1).destination({.name = u"x\" -> \"y", .component1 = u"a\\b",

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 
+#include "convert/Conversion.h"
 #include "convert/Export.h"
+#include "convert/Wording.h"
 #include "convert/StoreBuilder.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -29,7 +33,7 @@ using test::writeBytes;
 class WatchedFileSystem final : public test::PassThroughFileSystem {
 public:
     std::vector<std::string> writes;  // every write call's bytes
-    int opens = 0;                    // open calls
+    int opens = 0;                    // open calls (of either kind)
     std::optional<int> failingOpen;   // this open call (1 = the first) fails as access denied
     int reads = 0;                    // read calls
     std::optional<int> failingRead;   // this read call (1 = the first) fails with EIO
@@ -43,6 +47,15 @@ public:
             return noHandle;
         }
         return native().open(path, access, creation, error);
+    }
+    Handle openOrCreate(const std::u16string& path, bool& created, SystemError& error) override
+    {
+        created = false;
+        if (++opens == failingOpen) {
+            error = SystemError{EACCES, causeAccessDenied};
+            return noHandle;
+        }
+        return native().openOrCreate(path, created, error);
     }
     bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
               SystemError& error) override
@@ -235,6 +248,72 @@ TEST_F(ExportFileSystem, TheLinesBeforeAFailureAreWrittenAsWell)
     }
 }
 
+// The text file is opened once, before the store file; the checks read it
+// through that handle. A refusal (a text file that is a store file, a store
+// file that cannot be read, a check's fault) leaves a text file that was
+// there with its bytes and its times, and none where there was none.
+TEST_F(ExportFileSystem, TheTextFileIsOpenedOnceAndARefusalLeavesItAsItWas)
+{
+    const std::string store = Stops(1).store;
+    const std::string emptyStore = StoreBuilder().head(0).bytes();
+    struct Case {
+        const char* what;
+        std::optional<std::string> store;
+        std::optional<std::string> text;
+        std::u16string message;  // empty: written
+        int opens;
+        std::string seen;  // what the check read of the text file
+    } cases[] = {
+        {"a text with records, a store without", emptyStore, "old\r\n", u"refused", 2, "old\r\n"},
+        {"a new text, a store without records", emptyStore, std::nullopt, u"", 2, "(none)"},
+        {"a new text, a store with records", store, std::nullopt, u"", 2, "(none)"},
+        {"a text file that is a store file", store, store,
+         u"text.csv is a store file, not a text file; nothing was written.", 1, "(not called)"},
+        {"a new text, a missing store file", std::nullopt, std::nullopt,
+         u"store.dat was not found.", 2, "(not called)"},
+        {"a new text, a store file that is none", "\"A\"\r\n", std::nullopt,
+         u"Unerwartetes DatenFormat", 2, "(not called)"},
+        {"an old text, a store file that is none", "\"A\"\r\n", "old\r\n",
+         u"Unerwartetes DatenFormat", 2, "(not called)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("store.dat");
+        std::filesystem::remove("text.csv");
+        if (c.store)
+            writeBytes("store.dat", *c.store);
+        std::optional<std::filesystem::file_time_type> time;
+        if (c.text) {
+            writeBytes("text.csv", *c.text);
+            time = std::filesystem::last_write_time("text.csv") - std::chrono::hours(1);
+            std::filesystem::last_write_time("text.csv", *time);
+        }
+        std::string seen = "(not called)";
+        auto check = [&](ExchangeInput* target, bool storeHasRecords) -> Outcome {
+            seen = target ? std::string(target->head()) : "(none)";
+            if (target && !storeHasRecords && !target->head().empty())
+                return Outcome::stopped(std::u16string(u"refused"));
+            return {};
+        };
+        WatchedFileSystem files;
+        const Outcome outcome =
+            exportStoreFile(u"store.dat", u"text.csv", DecimalStyle::comma,
+                            ExportEncoding::automatic, nullptr, ExportCheck(check));
+        EXPECT_EQ(describe(outcome), c.message);
+        EXPECT_EQ(files.opens, c.opens);
+        EXPECT_EQ(seen, c.seen);
+        if (c.message.empty()) {
+            EXPECT_TRUE(std::filesystem::exists("text.csv"));
+        } else if (c.text) {
+            EXPECT_EQ(readBytes("text.csv"), *c.text);
+            EXPECT_EQ(std::filesystem::last_write_time("text.csv"), *time);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists("text.csv"));
+        }
+        EXPECT_TRUE(closed(u"text.csv") || !std::filesystem::exists("text.csv"));
+    }
+}
+
 // A store file of equal stops in ISO 8859-1, the last of them with a name
 // beyond it.
 struct WideLast {
@@ -281,6 +360,7 @@ TEST_F(ExportFileSystem, AFailureToStartAgainForUtf8)
     for (const auto& [op, nth] : cases) {
         SCOPED_TRACE(nth);
         writeBytes("store.dat", data.store);
+        std::filesystem::remove("text.csv");  // made anew: nothing to cut off before the restart
         test::FaultyFileSystem files(op, nth);
         auto messages = exportReporting();
         EXPECT_TRUE(files.struck());

@@ -106,6 +106,51 @@ TEST(FileOpen, CreateTruncatesAndTheTypeBitChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(dir / "none.dat"));
 }
 
+// The export's one open of its target: what is there is read as it is,
+// nothing is cut off until asked, and a missing file is made and told as
+// made; failures are those of any other open.
+TEST(FileOpen, UpdateKeepsTheBytesAndTellsWhetherItMadeTheFile)
+{
+    TempDir dir;
+    writeBytes(dir / "old.csv", "old contents");
+    struct Case {
+        const char* name;
+        bool opened;
+        bool created;
+        std::string read;
+        int cause;
+    } cases[] = {
+        {"old.csv", true, false, "old contents", 0},
+        {"new.csv", true, true, "", 0},
+        {"no folder/new.csv", false, false, "", causeBadPath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        File file;
+        FileFailure failure;
+        ASSERT_EQ(file.open((dir / c.name).u16string(), modeUpdate, &failure), c.opened);
+        EXPECT_EQ(file.created(), c.created);
+        if (!c.opened) {
+            EXPECT_EQ(failure.cause, c.cause);
+            EXPECT_FALSE(std::filesystem::exists(dir / c.name));
+            continue;
+        }
+        std::string bytes(32, '\0');
+        bytes.resize(file.read(bytes.data(), 32));
+        EXPECT_EQ(bytes, c.read);
+        EXPECT_TRUE(tryOpen((dir / c.name).u16string(), modeRead).failure.cause == 11)
+            << "held for exclusive use";
+        ASSERT_TRUE(file.rewind());
+        file.truncate();
+        file.write("new", 3);
+        file.close();
+        EXPECT_EQ(readBytes(dir / c.name), "new");
+    }
+    auto folder = tryOpen(dir.path().u16string(), modeUpdate);
+    EXPECT_FALSE(folder.opened);
+    EXPECT_EQ(folder.failure.cause, 5);
+}
+
 TEST(FileOpen, AFileIsNotSharedWithinTheProcess)
 {
     TempDir dir;

@@ -228,16 +228,45 @@ TEST(Win32FileOpen, AHiddenOrSystemFileIsWrittenAnewAndKeepsItsAttributes)
         const auto path = dir / "AddressBook.csv";
         writeBytes(path, "old text");
         ASSERT_TRUE(::SetFileAttributesW(path.c_str(), before));
-        File file;
-        FileFailure failure;
-        ASSERT_TRUE(file.open(path.u16string(), modeWrite | modeCreate, &failure))
-            << failure.systemError;
-        file.write("new", 3);
-        file.close();
-        EXPECT_EQ(readBytes(path), "new");
-        EXPECT_EQ(::GetFileAttributesW(path.c_str()) & userSet, before & userSet);
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // Written anew, or opened as it is (the export's one open of its
+        // target), cut off and written.
+        for (std::uint32_t mode : {std::uint32_t{modeWrite | modeCreate}, std::uint32_t{modeUpdate}}) {
+            SCOPED_TRACE(mode);
+            writeBytes(path, "old text");
+            ASSERT_TRUE(::SetFileAttributesW(path.c_str(), before));
+            File file;
+            FileFailure failure;
+            ASSERT_TRUE(file.open(path.u16string(), mode, &failure)) << failure.systemError;
+            EXPECT_FALSE(file.created());
+            if (mode == modeUpdate) {
+                std::string bytes(16, '\0');
+                bytes.resize(file.read(bytes.data(), 16));
+                EXPECT_EQ(bytes, "old text");
+                ASSERT_TRUE(file.rewind());
+                file.truncate();
+            }
+            file.write("new", 3);
+            file.close();
+            EXPECT_EQ(readBytes(path), "new");
+            EXPECT_EQ(::GetFileAttributesW(path.c_str()) & userSet, before & userSet);
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
     }
+}
+
+// The update open makes a missing file and says so.
+TEST(Win32FileOpen, UpdateMakesAMissingFileAndTellsIt)
+{
+    TempDir dir;
+    const auto path = dir / "new.csv";
+    File file;
+    ASSERT_TRUE(file.open(path.u16string(), modeUpdate));
+    EXPECT_TRUE(file.created());
+    file.close();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    File again;
+    ASSERT_TRUE(again.open(path.u16string(), modeUpdate));
+    EXPECT_FALSE(again.created());
 }
 
 // A read-only file refused for writing is told as read-only, the same cause.
@@ -247,11 +276,13 @@ TEST(Win32FileOpen, AReadOnlyFileIsToldAsSuch)
     const auto path = dir / "AddressBook.csv";
     writeBytes(path, "old text");
     ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    File file;
-    FileFailure failure;
-    EXPECT_FALSE(file.open(path.u16string(), modeWrite | modeCreate, &failure));
-    EXPECT_EQ(failure.systemError, ERROR_FILE_READ_ONLY);
-    EXPECT_EQ(failure.cause, 5);
+    for (std::uint32_t mode : {std::uint32_t{modeWrite | modeCreate}, std::uint32_t{modeUpdate}}) {
+        File file;
+        FileFailure failure;
+        EXPECT_FALSE(file.open(path.u16string(), mode, &failure));
+        EXPECT_EQ(failure.systemError, ERROR_FILE_READ_ONLY);
+        EXPECT_EQ(failure.cause, 5);
+    }
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(readBytes(path), "old text");
 }

@@ -65,7 +65,7 @@ const Op operations[] = {Op::open,         Op::read,         Op::write,        O
                          Op::truncate,     Op::describeOpen, Op::describePath, Op::resolveLinks,
                          Op::openForUpdate, Op::listFolderOf, Op::createNew,   Op::lockWhole,
                          Op::lockBytes,    Op::setOwner,     Op::setPermissions,
-                         Op::copyAttributes};
+                         Op::copyAttributes, Op::openOrCreate};
 
 const char* nameOf(Op op)
 {
@@ -92,6 +92,7 @@ const char* nameOf(Op op)
     case Op::setOwner: return "setOwner";
     case Op::setPermissions: return "setPermissions";
     case Op::copyAttributes: return "copyAttributes";
+    case Op::openOrCreate: return "openOrCreate";
     }
     return "?";
 }
@@ -245,15 +246,24 @@ TEST(EveryFault, ExportOfEachDataSet)
                     ++faultsInjected;
                     ASSERT_TRUE(outcome.struck);
 
-                    // The opens: the store file, then the text file; the
-                    // reads are all the store file's, the writes the text
-                    // file's; the closes: the store file, then the text file.
+                    // The text file is opened first (for reading and
+                    // writing, as it is), then the store file; the reads
+                    // are all the store file's, the writes the text file's,
+                    // after the text file was cut off at its start; the
+                    // closes: the store file, then the text file.
                     Message expected;
                     bool textUntouched = false;
                     switch (op) {
                     case Op::open:
-                        expected = k == 1 ? openFailed(fault, info.storePath)
-                                          : (fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen);
+                        expected = openFailed(fault, info.storePath);
+                        textUntouched = true;
+                        break;
+                    case Op::openOrCreate:
+                        expected = fault.kind == Kind::outOfMemory ? outOfMemory : cantOpen;
+                        textUntouched = true;
+                        break;
+                    case Op::truncate:
+                        expected = raised(fault, info.exchangePath);
                         textUntouched = true;
                         break;
                     case Op::read:

@@ -21,7 +21,8 @@ public:
         open, read, write, flush, close, replace, remove, lockStore, createTemporary, seek, truncate,
         // The single calls that the two steps above are made of.
         describeOpen, describePath, resolveLinks, openForUpdate, listFolderOf, createNew,
-        lockWhole, lockBytes, setOwner, setPermissions, copyAttributes
+        lockWhole, lockBytes, setOwner, setPermissions, copyAttributes,
+        openOrCreate
     };
     enum class Kind {
         error,        // the call fails with `error`
@@ -53,6 +54,13 @@ public:
         if (strikes(Operation::open, error))
             return noHandle;
         return native().open(path, access, creation, error);
+    }
+    Handle openOrCreate(const std::u16string& path, bool& created, SystemError& error) override
+    {
+        created = false;
+        if (strikes(Operation::openOrCreate, error))
+            return noHandle;
+        return native().openOrCreate(path, created, error);
     }
     bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
               SystemError& error) override

@@ -220,6 +220,43 @@ public:
         return fd;
     }
 
+    Handle openOrCreate(const std::u16string& path, bool& created, SystemError& error) override
+    {
+        // Opened as it is when it is there, else made new: a file that
+        // somebody else makes meanwhile is opened as it is, never taken for
+        // one of ours.
+        const std::string host = hostPath(path);
+        int fd;
+        for (;;) {
+            created = false;
+            fd = ::open(host.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) {
+                created = true;
+                fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+                if (fd < 0 && errno == EEXIST)
+                    continue;
+            }
+            if (fd >= 0 || errno != EINTR)
+                break;
+        }
+        if (fd < 0) {
+            int code = errno;
+            created = false;
+            error = systemError(code);
+            if (code == ENOENT && !isFolder(parentOf(host)))
+                error.cause = causeBadPath;
+            return noHandle;
+        }
+        if (!lockForExclusiveUse(fd, true)) {
+            error = systemError(closeQuietly(fd));
+            if (created)
+                ::unlink(host.c_str());
+            created = false;
+            return noHandle;
+        }
+        return fd;
+    }
+
     bool read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& done,
               SystemError& error) override
     {

@@ -170,6 +170,27 @@ public:
         return reinterpret_cast<Handle>(handle);
     }
 
+    Handle openOrCreate(const std::u16string& path, bool& created, SystemError& error) override
+    {
+        // A file that is there is opened as it is: it keeps its bytes and
+        // its attributes (hidden, system) until it is written.
+        created = false;
+        if (isReadOnly(path)) {
+            error = SystemError{ERROR_FILE_READ_ONLY, causeForWindowsError(ERROR_ACCESS_DENIED)};
+            return noHandle;
+        }
+        HANDLE handle = ::CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = lastError();
+            if (error.code == ERROR_ACCESS_DENIED && isReadOnly(path))
+                error.code = ERROR_FILE_READ_ONLY;
+            return noHandle;
+        }
+        created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+        return reinterpret_cast<Handle>(handle);
+    }
+
     static bool isReadOnly(const std::u16string& path)
     {
         const DWORD attributes = ::GetFileAttributesW(wide(path));
