@@ -884,51 +884,72 @@ void runAsk(HWND window, HWND owner, HWND focus, AskState& ask)
         ::PostQuitMessage(static_cast<int>(message.wParam));
 }
 
+// A small window of askText or tellWithDetails: `width` by `height` inside
+// its frame, centred over `owner`, with the owner's caption; its children in
+// the window's font.
+struct AskWindow {
+    HINSTANCE module = ::GetModuleHandleW(nullptr);
+    HWND owner;
+    HWND window = nullptr;
+    Fonts fonts;
+
+    explicit AskWindow(HWND ownerWindow) : owner(ownerWindow) {}
+
+    // Makes the window; false when it could not be made.
+    bool open(AskState& ask, int width, int height)
+    {
+        registerAskClass(module);
+        const std::wstring caption = owner ? windowText(owner) : std::wstring();
+        RECT frame{0, 0, width, height};
+        const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
+        RECT at{};
+        if (owner)
+            ::GetWindowRect(owner, &at);
+        window = ::CreateWindowExW(
+            WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, askClass, caption.c_str(), style,
+            at.left + ((at.right - at.left) - (frame.right - frame.left)) / 2,
+            at.top + ((at.bottom - at.top) - (frame.bottom - frame.top)) / 2,
+            frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, module, &ask);
+        return window != nullptr;
+    }
+
+    HWND child(const wchar_t* kind, const std::wstring& text, DWORD exStyle, DWORD more, int id,
+               int x, int y, int w, int h)
+    {
+        HWND made = ::CreateWindowExW(exStyle, kind, text.c_str(), WS_CHILD | WS_VISIBLE | more, x,
+                                      y, w, h, window,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module,
+                                      nullptr);
+        ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.normal), TRUE);
+        return made;
+    }
+};
+
 }  // namespace
 
 std::optional<std::u16string> Win32TableWindow::askText(std::u16string_view prompt,
                                                         std::u16string_view initial)
 {
-    HINSTANCE module = ::GetModuleHandleW(nullptr);
-    registerAskClass(module);
-    HWND owner = state_ ? state_->window : nullptr;
-    Fonts fonts;
     AskState ask;
-    const std::wstring caption = owner ? windowText(owner) : std::wstring();
-    const int margin = fonts.scale(10), line = fonts.scale(24), button = fonts.scale(88);
-    const int width = fonts.scale(380), height = 3 * margin + 2 * line + fonts.scale(28);
-    RECT frame{0, 0, width, height};
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
-    RECT at{};
-    if (owner)
-        ::GetWindowRect(owner, &at);
-    HWND window = ::CreateWindowExW(
-        WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, askClass, caption.c_str(), style,
-        at.left + ((at.right - at.left) - (frame.right - frame.left)) / 2,
-        at.top + ((at.bottom - at.top) - (frame.bottom - frame.top)) / 2, frame.right - frame.left,
-        frame.bottom - frame.top, owner, nullptr, module, &ask);
-    if (window == nullptr)
+    AskWindow small(state_ ? state_->window : nullptr);
+    const Fonts& scale = small.fonts;
+    const int margin = scale.scale(10), line = scale.scale(24), button = scale.scale(88);
+    const int width = scale.scale(380), height = 3 * margin + 2 * line + scale.scale(28);
+    if (!small.open(ask, width, height))
         return std::nullopt;
-    auto child = [&](const wchar_t* kind, const std::wstring& text, DWORD more, int id, int x,
-                     int y, int w, int h) {
-        HWND made = ::CreateWindowExW(kind == std::wstring(L"EDIT") ? WS_EX_CLIENTEDGE : 0, kind,
-                                      text.c_str(), WS_CHILD | WS_VISIBLE | more, x, y, w, h, window,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module,
-                                      nullptr);
-        ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.normal), TRUE);
-        return made;
-    };
-    child(L"STATIC", toWide(prompt), SS_LEFT | SS_NOPREFIX, -1, margin, margin, width - 2 * margin,
-          line);
-    ask.edit = child(L"EDIT", toWide(initial), WS_TABSTOP | ES_AUTOHSCROLL, 100, margin,
-                     margin + line, width - 2 * margin, line);
-    child(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, width - 2 * (button + margin),
-          height - margin - fonts.scale(26), button, fonts.scale(26));
-    child(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, width - button - margin,
-          height - margin - fonts.scale(26), button, fonts.scale(26));
+    small.child(L"STATIC", toWide(prompt), 0, SS_LEFT | SS_NOPREFIX, -1, margin, margin,
+                width - 2 * margin, line);
+    ask.edit = small.child(L"EDIT", toWide(initial), WS_EX_CLIENTEDGE, WS_TABSTOP | ES_AUTOHSCROLL,
+                           100, margin, margin + line, width - 2 * margin, line);
+    small.child(L"BUTTON", L"OK", 0, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK,
+                width - 2 * (button + margin), height - margin - scale.scale(26), button,
+                scale.scale(26));
+    small.child(L"BUTTON", L"Cancel", 0, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL,
+                width - button - margin, height - margin - scale.scale(26), button,
+                scale.scale(26));
     ::SendMessageW(ask.edit, EM_SETSEL, 0, -1);
-    runAsk(window, owner, ask.edit, ask);
+    runAsk(small.window, small.owner, ask.edit, ask);
     if (!ask.ok)
         return std::nullopt;
     return fromWide(ask.text);
@@ -936,12 +957,9 @@ std::optional<std::u16string> Win32TableWindow::askText(std::u16string_view prom
 
 void Win32TableWindow::tellWithDetails(std::u16string_view text, std::u16string_view details)
 {
-    HINSTANCE module = ::GetModuleHandleW(nullptr);
-    registerAskClass(module);
-    HWND owner = state_ ? state_->window : nullptr;
-    Fonts fonts;
     AskState ask;
-    const std::wstring caption = owner ? windowText(owner) : std::wstring();
+    AskWindow small(state_ ? state_->window : nullptr);
+    const Fonts& scale = small.fonts;
     // The edit control wants CR LF between lines.
     std::wstring lines;
     for (char16_t c : details) {
@@ -949,44 +967,24 @@ void Win32TableWindow::tellWithDetails(std::u16string_view text, std::u16string_
             lines += L'\r';
         lines += static_cast<wchar_t>(c);
     }
-    const int margin = fonts.scale(10), line = fonts.scale(24), button = fonts.scale(88);
-    const int width = fonts.scale(560), box = fonts.scale(260);
-    const int height = 4 * margin + line + box + fonts.scale(26);
-    RECT frame{0, 0, width, height};
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
-    RECT at{};
-    if (owner)
-        ::GetWindowRect(owner, &at);
-    HWND window = ::CreateWindowExW(
-        WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, askClass, caption.c_str(), style,
-        at.left + ((at.right - at.left) - (frame.right - frame.left)) / 2,
-        at.top + ((at.bottom - at.top) - (frame.bottom - frame.top)) / 2, frame.right - frame.left,
-        frame.bottom - frame.top, owner, nullptr, module, &ask);
-    if (window == nullptr)
+    const int margin = scale.scale(10), line = scale.scale(24), button = scale.scale(88);
+    const int width = scale.scale(560), box = scale.scale(260);
+    const int height = 4 * margin + line + box + scale.scale(26);
+    if (!small.open(ask, width, height))
         return;
-    auto child = [&](const wchar_t* kind, const std::wstring& words, DWORD exStyle, DWORD more,
-                     int id, int x, int y, int w, int h) {
-        HWND made = ::CreateWindowExW(exStyle, kind, words.c_str(), WS_CHILD | WS_VISIBLE | more, x,
-                                      y, w, h, window,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module,
-                                      nullptr);
-        ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.normal), TRUE);
-        return made;
-    };
-    child(L"STATIC", toWide(text), 0, SS_LEFT | SS_NOPREFIX, -1, margin, margin,
-          width - 2 * margin, line);
-    HWND report = child(L"EDIT", L"", WS_EX_CLIENTEDGE,
-                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
-                            ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-                        100, margin, 2 * margin + line, width - 2 * margin, box);
+    small.child(L"STATIC", toWide(text), 0, SS_LEFT | SS_NOPREFIX, -1, margin, margin,
+                width - 2 * margin, line);
+    HWND report = small.child(L"EDIT", L"", WS_EX_CLIENTEDGE,
+                              WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                                  ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                              100, margin, 2 * margin + line, width - 2 * margin, box);
     // A report of any length: no limit of 32,767 characters.
     ::SendMessageW(report, EM_SETLIMITTEXT, 0, 0);
     ::SetWindowTextW(report, lines.c_str());
-    HWND ok = child(L"BUTTON", L"OK", 0, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK,
-                    width - button - margin, height - margin - fonts.scale(26), button,
-                    fonts.scale(26));
-    runAsk(window, owner, ok, ask);
+    HWND ok = small.child(L"BUTTON", L"OK", 0, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK,
+                          width - button - margin, height - margin - scale.scale(26), button,
+                          scale.scale(26));
+    runAsk(small.window, small.owner, ok, ask);
 }
 
 std::optional<std::u16string> Win32TableWindow::chooseFile(std::u16string_view title,
