@@ -6,6 +6,7 @@
 #include "convert/Merge.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
+#include "store/RecordPipe.h"
 #include "store/StoreReader.h"
 #include "store/StoreStream.h"
 #include "store/StoreWriter.h"
@@ -233,8 +234,11 @@ Outcome importInput(ExchangeInput& input, const Format& format, const ReadReques
     StoreFileWriter writer(request.kind);
     ReadRequest taking = request;
     taking.beforeRecords = [&] { return openStore(writer, storePath, refusals); };
+    // The records are encoded and written on a second thread.
+    RecordPipe writing(writer);
     RecordCount read;
-    Outcome done = readInput(input, format, taking, writer, refusals, &read, info);
+    Outcome done = writing.feed(
+        [&] { return readInput(input, format, taking, writing, refusals, &read, info); });
     if (done && count)
         *count = read;
     return done;

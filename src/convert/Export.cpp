@@ -9,6 +9,7 @@
 #include "convert/Export.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "convert/Conversion.h"
 #include "exchange/LineFormat.h"
 #include "platform/File.h"
+#include "store/RecordPipe.h"
 #include "store/StoreReader.h"
 
 namespace qz {
@@ -118,64 +120,60 @@ private:
 
 }  // namespace
 
-void TextChanges::look(const DestinationRecordView& record, std::size_t number,
-                       ExportEncoding encoding)
+void TextChanges::note(const DestinationRecordView& record, std::size_t number,
+                       const ExchangeLineWriter::Changes& line)
 {
-    auto note = [&](Kind& kind) {
-        if (kind.texts++ == 0) {
+    auto count = [&](Kind& kind, std::uint8_t fields) {
+        if (fields == 0)
+            return;
+        if (kind.texts == 0) {
             kind.firstRecord = number;
             kind.firstName = record.text(DestinationRecord::name);
         }
+        kind.texts += static_cast<std::size_t>(std::popcount(fields));
     };
-    const std::size_t texts = record.isTourHeader() ? 1 : DestinationRecord::textFieldCount;
-    for (std::size_t field = 0; field < texts; ++field) {
-        std::u16string_view text = record.texts[field];
-        // The usual text has neither: no control character (a tab, a line
-        // end and NUL are ones) and no code unit beyond what the set holds.
-        // Four code units to a word first: whether each lane of 16 bits is
-        // one that either set holds, from 0x20 to 0xFF (no high byte, and
-        // the low byte plus 0xE0 reaches bit 8).
-        constexpr std::uint64_t lanes = 0x0001000100010001ull;
-        std::uint64_t highBytes = 0;
-        std::uint64_t atLeastSpace = 0x100 * lanes;
-        std::size_t plain = 0;
-        for (; plain + 4 <= text.size(); plain += 4) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + plain, sizeof word);
-            highBytes |= word & (0xFF00 * lanes);
-            atLeastSpace &= (word & (0xFF * lanes)) + 0xE0 * lanes;
-        }
-        if (highBytes != 0 || atLeastSpace != 0x100 * lanes)
-            plain = 0;  // the units one by one below
-        char16_t lowest = 0xFFFF;
-        char16_t highest = 0x20;
-        for (char16_t c : text.substr(plain)) {
-            lowest = std::min(lowest, c);
-            highest = std::max(highest, c);
-        }
-        if (lowest >= 0x20 && highest < (encoding == ExportEncoding::latin1 ? 0x100 : 0xD800))
-            continue;
-        bool blanks = false;
-        bool replaces = false;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char16_t c = text[i];
-            blanks = blanks || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\0';
-            if (encoding == ExportEncoding::latin1) {
-                replaces = replaces || c > 0xFF;
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                    text[i + 1] <= 0xDFFF)
-                    ++i;
-                else
-                    replaces = true;
-            }
-        }
-        if (blanks)
-            note(blanked);
-        if (replaces)
-            note(replaced);
-    }
+    count(blanked, line.blanked);
+    count(replaced, line.replaced);
 }
+
+namespace {
+
+// The line writer as the far end of the export's pipe: it writes, counts
+// and notes on the pipe's thread, so that only the records whose lines were
+// written count. A line that does not fit ISO 8859-1 under automatic stops
+// it (wide()).
+class LineSink final : public RecordSink {
+public:
+    LineSink(BufferedWriter& exchange, DecimalStyle style, ExportEncoding encoding,
+             RecordCount* count, TextChanges* changes)
+        : lines_(exchange, style, encoding), count_(count), changes_(changes)
+    {
+    }
+    Outcome put(const DestinationRecordView& record) override
+    {
+        ExchangeLineWriter::Changes line;
+        if (!lines_.write(record, &line)) {
+            wide_ = true;
+            return Outcome::failed(Fault(FaultKind::internal));  // the caller starts again
+        }
+        ++number_;
+        if (changes_ && (line.blanked | line.replaced) != 0)
+            changes_->note(record, number_, line);
+        if (count_)
+            count_->add(record);
+        return {};
+    }
+    bool wide() const { return wide_; }
+
+private:
+    ExchangeLineWriter lines_;
+    RecordCount* count_;
+    TextChanges* changes_;
+    std::size_t number_ = 0;
+    bool wide_ = false;
+};
+
+}  // namespace
 
 ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, DecimalStyle style,
                         ExportEncoding encoding, RecordCount* count, TextChanges* changes)
@@ -184,20 +182,22 @@ ExportEnd exportRecords(BufferedReader& store, BufferedWriter& exchange, Decimal
         *count = {};
     if (changes)
         *changes = {};
-    std::size_t number = 0;
+    // The store is read and decoded here while the lines are made and
+    // written on the pipe's thread.
     StoreRecordSource records(store, StoreRecordSource::PastHead{});
-    ExchangeLineWriter lines(exchange, style, encoding);
-    DestinationRecordView record;
-    while (records.next(record)) {
-        if (!lines.write(record))
-            return {true, {}};
-        ++number;
-        if (changes)
-            changes->look(record, number, encoding);
-        if (count)
-            count->add(record);
-    }
-    return {false, records.outcome()};
+    LineSink lines(exchange, style, encoding, count, changes);
+    RecordPipe pipe(lines);
+    Outcome ended = pipe.feed([&] {
+        DestinationRecordView record;
+        while (records.next(record)) {
+            if (Outcome put = pipe.put(record); !put)
+                return put;
+        }
+        return records.outcome();
+    });
+    if (lines.wide())
+        return {true, {}};
+    return {false, std::move(ended)};
 }
 
 Outcome exportStoreFile(std::u16string_view storePath, std::u16string_view exchangePath,

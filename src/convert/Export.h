@@ -31,8 +31,9 @@ struct TextChanges {
     Kind replaced;  // under latin1 a character beyond ISO 8859-1: "?"; in
                     // UTF-8 a surrogate without its partner: U+FFFD
 
-    // Looks at the texts of record `number` as written in `encoding`.
-    void look(const DestinationRecordView& record, std::size_t number, ExportEncoding encoding);
+    // Counts the texts of record `number` that its line changed.
+    void note(const DestinationRecordView& record, std::size_t number,
+              const ExchangeLineWriter::Changes& line);
 };
 
 // Converts the store file into the text file, in the character set that

@@ -11,6 +11,10 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "exchange/FieldSplitter.h"
 #include "platform/Charset.h"
 #include "store/Columns.h"
@@ -130,16 +134,24 @@ constexpr bool isUnwritable(char16_t c)
     return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\0';
 }
 
+// What became of a text's characters in its line (Changes' bits for one text).
+enum TextMark : unsigned { blankedMark = 1, replacedMark = 2 };
+
 // A text as UTF-8: at most three bytes per code unit (a pair of surrogates,
 // two code units, gives four; a doubled quote two).
-char* putTextUtf8(char* out, std::u16string_view text)
+char* putTextUtf8(char* out, std::u16string_view text, unsigned& marks)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c < 0x80) {
             if (c == u'"')
                 *out++ = '"';
-            *out++ = isUnwritable(text[i]) ? ' ' : static_cast<char>(c);
+            if (isUnwritable(text[i])) {
+                marks |= blankedMark;
+                *out++ = ' ';
+            } else {
+                *out++ = static_cast<char>(c);
+            }
             continue;
         }
         if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
@@ -147,28 +159,55 @@ char* putTextUtf8(char* out, std::u16string_view text)
             ++i;
         } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
             c = 0xFFFD;  // a surrogate without its partner
+            marks |= replacedMark;
         }
         out = putUtf8(out, c);
     }
     return out;
 }
 
+#if defined(__SSE2__)
+// Eight code units at `units` as eight bytes at `out` when each is one that
+// a one-byte line holds as it is (U+0020 to U+007F but the quote, U+00A0 to
+// U+00FF); false, and nothing written, otherwise.
+inline bool putEightPlain(char* out, const char16_t* units)
+{
+    const __m128i wide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i highBytes = _mm_and_si128(wide, _mm_set1_epi16(static_cast<short>(0xFF00)));
+    const __m128i bytes = _mm_packus_epi16(wide, wide);
+    // Below 0x20 and 0x80 to 0x9F are the bytes whose bits 5 and 6 are clear.
+    const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x60)), zero);
+    const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(highBytes, zero)) != 0xFFFF ||
+        (_mm_movemask_epi8(_mm_or_si128(control, quotes)) & 0xFF) != 0)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    return true;
+}
+#endif
+
 // A text as ISO 8859-1: one byte per character, read by the rules above,
 // and a question mark for a character beyond ISO 8859-1 (a surrogate pair
 // is one character). `wide` is set by a code unit beyond ISO 8859-1: above
 // U+00FF, or one of U+0080 to U+009F, which a one-byte file read back as
 // Windows-1252 would change (80 is U+20AC there).
-char* putLatin1(char* out, std::u16string_view text, bool& wide)
+char* putLatin1(char* out, std::u16string_view text, bool& wide, unsigned& marks)
 {
-    // Four code units to a word while all four are printable ASCII other
+    // Eight code units at a time where the processor has the instructions
+    // for it; then four to a word while all four are printable ASCII other
     // than the quote, the usual run of a text: each lane of 16 bits is below
     // 0x80, at least 0x20 (adding 0x60 reaches bit 7) and not 0x22 (its XOR
     // with 0x22 plus 0x7F reaches bit 7). No lane carries into the next.
-    // Any other code unit is written on its own, and the words go on after it.
+    // Any other code unit is written on its own, and the runs go on after it.
     constexpr std::uint64_t lanes = 0x0001000100010001ull;
     const std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
+#if defined(__SSE2__)
+        for (; i + 8 <= size && putEightPlain(out, text.data() + i); i += 8)
+            out += 8;
+#endif
         for (; i + 4 <= size; i += 4) {
             std::uint64_t word;
             std::memcpy(&word, text.data() + i, sizeof word);
@@ -183,32 +222,38 @@ char* putLatin1(char* out, std::u16string_view text, bool& wide)
         if (i == size)
             break;
         const char16_t c = text[i++];
-        if (c >= 0x20 && c != u'"' && c < 0x80) {
+        if ((c >= 0x20 && c != u'"' && c < 0x80) || (c >= 0xA0 && c <= 0xFF)) {
             *out++ = static_cast<char>(c);
             continue;
         }
         wide = wide || c > 0xFF || (c >= 0x80 && c <= 0x9F);
         if (c > 0xFF) {
             *out++ = '?';
+            marks |= replacedMark;
             if (isHighSurrogate(c) && i < size && isLowSurrogate(text[i]))
                 ++i;
             continue;
         }
         if (c == u'"')
             *out++ = '"';
-        *out++ = isUnwritable(c) ? ' ' : static_cast<char>(c);
+        if (isUnwritable(c)) {
+            marks |= blankedMark;
+            *out++ = ' ';
+        } else {
+            *out++ = static_cast<char>(c);
+        }
     }
     return out;
 }
 
 template <bool utf8>
-char* putQuoted(char* out, std::u16string_view text, bool& wide)
+char* putQuoted(char* out, std::u16string_view text, bool& wide, unsigned& marks)
 {
     *out++ = quote;
     if constexpr (utf8)
-        out = putTextUtf8(out, text);
+        out = putTextUtf8(out, text, marks);
     else
-        out = putLatin1(out, text, wide);
+        out = putLatin1(out, text, wide, marks);
     *out++ = quote;
     return out;
 }
@@ -237,16 +282,29 @@ constexpr auto trailingColumns = textFieldsOfColumns<columnOf(coordinate2Field) 
 // for the longest. In ISO 8859-1, `wide` is set by a text that does not fit.
 template <bool utf8>
 std::size_t buildLine(std::string& line, const DestinationRecordView& record, DecimalStyle style,
-                      bool& wide)
+                      bool& wide, ExchangeLineWriter::Changes& changes)
 {
     constexpr std::size_t bytesPerUnit = utf8 ? 3 : 2;  // a doubled quote is two
     const DestinationRecord::Texts& texts = record.texts;
+    // Each text's marks, gathered into the changes' bits.
+    auto put = [&](char* out, Field field) {
+        unsigned marks = 0;
+        out = putQuoted<utf8>(out, texts[field], wide, marks);
+        if (marks != 0) {
+            const auto bit = static_cast<std::uint8_t>(1u << field);
+            if (marks & blankedMark)
+                changes.blanked |= bit;
+            if (marks & replacedMark)
+                changes.replaced |= bit;
+        }
+        return out;
+    };
     if (record.isTourHeader()) {
         const auto name = texts[DestinationRecord::name];
         const std::size_t most = bytesPerUnit * name.size() + 4;
         if (line.size() < most)
             line.resize(most);
-        char* out = putQuoted<utf8>(line.data(), name, wide);
+        char* out = put(line.data(), DestinationRecord::name);
         *out++ = '\r';
         *out++ = '\n';
         return static_cast<std::size_t>(out - line.data());
@@ -262,7 +320,7 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
 
     char* out = line.data();
     for (Field field : leadingColumns) {
-        out = putQuoted<utf8>(out, texts[field], wide);
+        out = put(out, field);
         *out++ = tab;
     }
     out = putCoordinate(out, record.coordinate1, style);
@@ -270,7 +328,7 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
     out = putCoordinate(out, record.coordinate2, style);
     for (Field field : trailingColumns) {
         *out++ = tab;
-        out = putQuoted<utf8>(out, texts[field], wide);
+        out = put(out, field);
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -297,11 +355,15 @@ std::u16string formatCoordinate(double degrees)
     return std::u16string(text, writeCoordinate(text, degrees));
 }
 
-bool ExchangeLineWriter::write(const DestinationRecordView& record)
+bool ExchangeLineWriter::write(const DestinationRecordView& record, Changes* changes)
 {
     bool wide = false;
-    std::size_t size = encoding_ == ExportEncoding::utf8 ? buildLine<true>(line_, record, style_, wide)
-                                                       : buildLine<false>(line_, record, style_, wide);
+    Changes found;
+    std::size_t size = encoding_ == ExportEncoding::utf8
+                           ? buildLine<true>(line_, record, style_, wide, found)
+                           : buildLine<false>(line_, record, style_, wide, found);
+    if (changes)
+        *changes = found;
     if (encoding_ == ExportEncoding::automatic && wide)
         return false;
     writeWhole(exchange_, std::string_view(line_).substr(0, size));

@@ -18,6 +18,7 @@
 // Nothing else is changed: texts are not trimmed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -70,9 +71,18 @@ public:
     {
     }
 
+    // The texts of a line written otherwise than they are, one bit per
+    // text field (bit n: DestinationRecord::TextField n).
+    struct Changes {
+        std::uint8_t blanked = 0;   // a tab, line feed, carriage return or U+0000 made a blank
+        std::uint8_t replaced = 0;  // a character beyond ISO 8859-1 made "?" (latin1), or a
+                                    // surrogate without its partner made U+FFFD (UTF-8)
+    };
+
     // Writes the record's line and gives true. Under automatic, a line with
     // a text beyond ISO 8859-1 is not written, and the result is false.
-    bool write(const DestinationRecordView& record);
+    // `changes`, when given, gets the texts of the line written otherwise.
+    bool write(const DestinationRecordView& record, Changes* changes = nullptr);
     bool write(const DestinationRecord& record) { return write(record.view()); }
 
 private:

@@ -132,6 +132,11 @@ void File::flush()
         raise(error, path_);
 }
 
+void File::startWriteback() noexcept
+{
+    FileSystem::current().startWriteback(handle_);
+}
+
 bool File::rewind()
 {
     SystemError error;

@@ -43,6 +43,9 @@ public:
     void write(const void* buffer, std::uint32_t count);
     // Forces what was written to stable storage; raises FileError naming the path.
     void flush();
+    // Starts writing what was written to the disk without waiting for it
+    // (FileSystem::startWriteback); never raises.
+    void startWriteback() noexcept;
     // Back to the first byte, through the same handle: true. False, with
     // nothing changed, when the file cannot be positioned (a pipe, a
     // terminal, a device); any other failure raises FileError naming the path.

@@ -74,6 +74,11 @@ public:
     virtual bool write(Handle handle, const void* buffer, std::uint32_t count,
                        std::uint32_t& done, SystemError& error) = 0;
     virtual bool flush(Handle handle, SystemError& error) = 0;
+    // Asks the system to start writing what the file holds to the disk now,
+    // without waiting for it, so that a flush() later has less to wait for.
+    // Only a hint: where there is no such call, or it fails, nothing happens
+    // (a failure to write shows at the flush).
+    virtual void startWriteback(Handle handle) { native().startWriteback(handle); }
     virtual bool close(Handle handle, SystemError& error) = 0;
     // Moves the position of an open file to `offset` bytes from its start.
     // Only a file on a disk can be positioned: on a pipe, a terminal or any

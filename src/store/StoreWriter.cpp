@@ -156,6 +156,7 @@ void StoreFileWriter::writeHead()
     stops_ = 0;
     stopCountAt_ = 0;
     writeStoreHead(stream_, 0);  // the count is written at the end
+    writebackAt_ = writebackEvery;
 }
 
 void StoreFileWriter::patch(std::uint64_t offset, std::int32_t value)
@@ -207,6 +208,12 @@ Outcome StoreFileWriter::put(const DestinationRecordView& record)
         }
     } catch (...) {
         return writeFailed();
+    }
+    if (stream_.written() >= writebackAt_) {
+        // The disk takes what is written while the records go on coming,
+        // so that forcing the file to it at the end waits for little.
+        file_.startWriteback();
+        writebackAt_ = stream_.written() + writebackEvery;
     }
     return {};
 }

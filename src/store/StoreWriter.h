@@ -112,6 +112,9 @@ private:
     FileFailure failure_;
     std::int32_t stops_ = 0;         // of the current tour
     std::uint64_t stopCountAt_ = 0;  // where its stopCount stands; 0: no tour yet
+    // The disk is asked to take what was written every writebackEvery bytes.
+    static constexpr std::uint64_t writebackEvery = 16u << 20;
+    std::uint64_t writebackAt_ = writebackEvery;
 };
 
 // The beginning of the temporary files that the store writer makes for

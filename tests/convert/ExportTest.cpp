@@ -536,9 +536,9 @@ TEST_F(Export, TheCommandsUseTheDataSetsPaths)
     EXPECT_EQ(recorder.texts(), Messages{u"\\ResidentFlash\\Navigation\\Favorites.dat was not found."});
 }
 
-// The texts that the export writes otherwise than they are, counted with
-// the first record that holds one; long texts are looked at four code units
-// at a time, so each kind stands in every place of such a run.
+// The texts that the export writes otherwise than they are, as the line
+// writer tells them, counted with the first record that holds one; long
+// texts are written in runs, so each kind stands in several places of one.
 TEST(TextChanges, CountTheTextsWrittenOtherwise)
 {
     struct Case {
@@ -562,15 +562,24 @@ TEST(TextChanges, CountTheTextsWrittenOtherwise)
         {u"abcdefg\U0001F600", utf8, false, false},
         {u"abcdefg\xD83D", utf8, false, true},
         {u"abcd\xDE00\tgh", utf8, true, true},
+        {u"\u00E4\u00F6\u00FC\u00DFabcdefgh\u0100", latin1, false, true},
+        {u"\u00E4\u00F6\u00FC\u00DFabcdefgh\tx", latin1, true, false},
+        {u"\u00E4\u00F6\u00FC\u00DFab\rdefgh", latin1, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.text));
         DestinationRecord record;
         record.setText(DestinationRecord::name, u"Name");
         record.setText(DestinationRecord::text1, c.text);
+        MemorySink sink;
+        BufferedWriter writer(sink);
+        ExchangeLineWriter lines(writer, DecimalStyle::point, c.encoding);
         TextChanges changes;
-        changes.look(record.view(), 1, c.encoding);
-        changes.look(record.view(), 2, c.encoding);
+        for (std::size_t number : {1u, 2u}) {
+            ExchangeLineWriter::Changes line;
+            ASSERT_TRUE(lines.write(record.view(), &line));
+            changes.note(record.view(), number, line);
+        }
         EXPECT_EQ(changes.blanked.texts, c.blanked ? 2u : 0u);
         EXPECT_EQ(changes.replaced.texts, c.replaced ? 2u : 0u);
         if (c.blanked || c.replaced) {

@@ -278,6 +278,15 @@ public:
         return true;
     }
 
+    void startWriteback(Handle handle) override
+    {
+#if defined(__linux__)
+        ::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+        (void)handle;
+#endif
+    }
+
     bool seek(Handle handle, std::uint64_t offset, SystemError& error) override
     {
         // A device or a pipe may take lseek without complaint, yet what

@@ -234,6 +234,11 @@ public:
         return true;
     }
 
+    void startWriteback(Handle) override
+    {
+        // Windows writes back on its own; FlushFileBuffers waits for it.
+    }
+
     bool seek(Handle handle, std::uint64_t offset, SystemError& error) override
     {
         // Only a file on a disk can be read again from its start.
