@@ -149,16 +149,20 @@ private:
     int error_ = 0;
 };
 
-// The fault of a member that can't be unpacked: the zip library's `code`.
-Fault damaged(std::u16string_view file, std::string_view member, int code)
+// Why a member can't be unpacked, from the zip library's `code`.
+ZipDamage damageOf(int code)
 {
-    ZipDamage why = ZipDamage::other;
     switch (code) {
-    case UNZ_CRCERROR: why = ZipDamage::crc; break;
-    case Z_DATA_ERROR: why = ZipDamage::notDeflate; break;
-    case UNZ_ERRNO: why = ZipDamage::unreadable; break;
-    default: break;
+    case UNZ_CRCERROR: return ZipDamage::crc;
+    case Z_DATA_ERROR: return ZipDamage::notDeflate;
+    case UNZ_ERRNO: return ZipDamage::unreadable;
+    default: return ZipDamage::other;
     }
+}
+
+// The fault of a member that can't be unpacked (`code`: the zip library's).
+Fault damaged(std::u16string_view file, std::string_view member, ZipDamage why, int code = 0)
+{
     Fault fault = mapFault(MapFault::memberDamaged, file);
     fault.detail = memberName(member);
     fault.values[0] = static_cast<long long>(why);
@@ -390,9 +394,7 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
         if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
             if (cursor.failure)
                 std::rethrow_exception(cursor.failure);
-            Fault fault = damaged(fileName, member.name, 0);
-            fault.values[0] = static_cast<long long>(ZipDamage::header);
-            return Outcome::failed(std::move(fault));
+            return Outcome::failed(damaged(fileName, member.name, ZipDamage::header));
         }
         MemberSource source(zip);
         std::u16string inner = file + u" (" + places::shortened(memberName(member.name)) + u")";
@@ -402,11 +404,11 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
         if (cursor.failure)
             std::rethrow_exception(cursor.failure);
         if (source.error())
-            return Outcome::failed(damaged(fileName, member.name, source.error()));
+            return Outcome::failed(damaged(fileName, member.name, damageOf(source.error()), source.error()));
         if (!read)
             return read;
         if (closed != UNZ_OK)
-            return Outcome::failed(damaged(fileName, member.name, closed));
+            return Outcome::failed(damaged(fileName, member.name, damageOf(closed), closed));
         return Outcome();
     };
     if (Outcome read = readMember(*kml, &links); !read)
