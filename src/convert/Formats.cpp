@@ -103,10 +103,11 @@ Outcome readKmzFormat(ByteSource& in, const ReadRequest& request, RecordSink& si
     std::string bytes;
     char buffer[64 * 1024];
     while (std::uint32_t got = in.read(buffer, sizeof buffer)) {
-        if (bytes.size() + got > limits.maxBytes)
-            return Outcome::stopped(std::u16string(request.fileName) + u" is larger than " +
-                                    decimal(static_cast<long long>(limits.maxBytes)) +
-                                    u" bytes; nothing was written.");
+        if (bytes.size() + got > limits.maxBytes) {
+            Fault fault = mapFault(MapFault::tooLarge, request.fileName);
+            fault.values[0] = static_cast<long long>(limits.maxBytes);
+            return Outcome::failed(std::move(fault));
+        }
         bytes.append(buffer, got);
     }
     MemoryZipBytes zip(bytes);

@@ -292,6 +292,10 @@ std::u16string mapFileText(const Fault& fault)
         return out;
     };
     const std::u16string point = u"point " + number(fault.values[0]);
+    // " (offset O)" of where a GeoJSON parser was.
+    const std::u16string offset = u" (offset " + number(fault.values[1]) + u")";
+    // "\"NAME\"", a KMZ's member or a GeoJSON member.
+    const std::u16string name = u"\"" + places::shortened(fault.detail) + u"\"";
     switch (static_cast<MapFault>(fault.code)) {
     case MapFault::tooLarge:
         return fault.file + u" is larger than " + number(fault.values[0]) +
@@ -337,6 +341,64 @@ std::u16string mapFileText(const Fault& fault)
     case MapFault::notLonLat:
     case MapFault::notLonLatArray:
         return elementText(fault);
+    case MapFault::notJson:
+        return fault.file + u" is not valid JSON (offset " + number(fault.values[1]) + u": " +
+               fault.detail + u"); nothing was written.";
+    case MapFault::halfCharacter:
+        return fault.file + u" is not valid JSON (offset " + number(fault.values[1]) +
+               u": a \\u escape stands for half a character); nothing was written.";
+    case MapFault::notUtf8:
+        return fault.file + u" is not valid UTF-8" + offset + u"; nothing was written.";
+    case MapFault::numberTooBig:
+        return fault.file + u" holds a number beyond the range of a double" + offset +
+               u"; nothing was written.";
+    case MapFault::memberTwice:
+        return fault.file + u" holds the member " + name + u" twice in one object" + offset +
+               u"; nothing was written.";
+    case MapFault::jsonTooDeep:
+        return fault.file + u" nests its values deeper than " + number(fault.values[0]) + offset +
+               u"; nothing was written.";
+    case MapFault::jsonRunTooLong:
+        return fault.file + u" holds a string or number longer than " + number(fault.values[0]) +
+               u" bytes; nothing was written.";
+    case MapFault::notCollection:
+        return fault.file + u" is not a GeoJSON FeatureCollection; nothing was written.";
+    case MapFault::noPointFeature:
+        return fault.file + u" holds no Point feature; nothing was written.";
+    case MapFault::notZip:
+        return fault.file + u" is not a zip file; nothing was written.";
+    case MapFault::tooManyMembers:
+        return fault.file + u" holds more than " + number(fault.values[0]) +
+               u" members; nothing was written.";
+    case MapFault::memberLeavesFolder:
+        return fault.file + u" holds the member " + name +
+               u", whose path leaves its folder; nothing was written.";
+    case MapFault::memberEncrypted:
+        return fault.file + u" holds the member " + name + u" encrypted; nothing was written.";
+    case MapFault::memberTooLarge:
+        return fault.file + u" holds the member " + name + u" of " + number(fault.values[0]) +
+               u" bytes, more than " + number(fault.values[1]) + u"; nothing was written.";
+    case MapFault::zipBomb:
+        return fault.file + u" holds the member " + name + u" packed " + number(fault.values[0]) +
+               u" times, a zip bomb; nothing was written.";
+    case MapFault::membersOverlap:
+        return fault.file + u" holds members that overlap, a zip bomb; nothing was written.";
+    case MapFault::noKmlAtRoot:
+        return fault.file + u" holds no KML file at its root; nothing was written.";
+    case MapFault::packingMethod:
+        return fault.file + u" holds " + name + u" packed by method " + number(fault.values[0]) +
+               u", which this program can't unpack; nothing was written.";
+    case MapFault::memberDamaged: {
+        std::u16string why;
+        switch (static_cast<ZipDamage>(fault.values[0])) {
+        case ZipDamage::header: why = u"its header can't be read"; break;
+        case ZipDamage::crc: why = u"its CRC does not match"; break;
+        case ZipDamage::notDeflate: why = u"its packed data is not deflate data"; break;
+        case ZipDamage::unreadable: why = u"it can't be read"; break;
+        case ZipDamage::other: why = u"error " + number(fault.values[1]); break;
+        }
+        return fault.file + u": " + name + u" is damaged (" + why + u"); nothing was written.";
+    }
     case MapFault::notDegrees: {
         const std::u16string_view both = fault.detail;
         const std::size_t nameSize = std::min(both.size(), static_cast<std::size_t>(fault.values[1]));

@@ -78,9 +78,8 @@ private:
 // `collectionTour` names the tour when the collection has no name. The
 // sink's finish() is not called.
 //
-// Stops, with the outcome telling why (FILE stands for `fileName`); the
-// refusals of a feature are typed faults (exchange/MapFault.h), which
-// convert/Wording.cpp words, those of the file as a whole are worded here:
+// Stops, with the outcome telling why in a typed fault (exchange/MapFault.h),
+// which convert/Wording.cpp words (FILE stands for `fileName`):
 //   "FILE is not valid JSON (offset O: WHY); nothing was written."
 //   "FILE is not valid UTF-8 (offset O); nothing was written."
 //   "FILE nests its values deeper than 64 (offset O); nothing was written."

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exchange/GeoJson.h"
+#include "exchange/MapFault.h"
 #include "platform/Text.h"
 
 namespace qz {
@@ -21,9 +22,12 @@ namespace {
 
 using Field = DestinationRecord::TextField;
 
-std::u16string decimalText(std::uint64_t value)
+// A fault of the file as a whole, found at byte `offset`.
+Fault jsonFault(MapFault what, std::u16string_view file, std::uint64_t offset)
 {
-    return decimal(static_cast<long long>(value));
+    Fault fault = mapFault(what, file);
+    fault.values[1] = static_cast<long long>(offset);
+    return fault;
 }
 
 // The budget of the parser's stack was spent: a string or number too long.
@@ -173,7 +177,13 @@ public:
 
     Outcome& outcome() { return outcome_; }
     bool sawCollection() const { return sawCollection_; }
-    std::u16string offset() const { return decimalText(stream_.Tell()); }
+    // A fault of the file found where the parser is.
+    bool refuse(MapFault what, std::u16string detail = {})
+    {
+        Fault fault = jsonFault(what, fileName_, stream_.Tell());
+        fault.detail = std::move(detail);
+        return stop(Outcome::failed(std::move(fault)));
+    }
 
     // The SAX events.
     bool Null() { return value(); }
@@ -188,8 +198,7 @@ public:
         std::string_view number(text, length);
         double parsed = 0.0;
         if (!places::parseNumber(number, parsed))
-            return stop(fileName_ + u" holds a number beyond the range of a double (offset " +
-                        offset() + u"); nothing was written.");
+            return refuse(MapFault::numberTooBig);
         if (parent() == Kind::coordinates && slot_ == Slot::none) {
             if (coordinateCount_ < 3)
                 coordinates_[coordinateCount_] = parsed;
@@ -209,8 +218,7 @@ public:
         for (std::size_t i = 0; i + 1 < string.size(); ++i)
             if (static_cast<unsigned char>(string[i]) == 0xED &&
                 static_cast<unsigned char>(string[i + 1]) >= 0xA0)
-                return stop(fileName_ + u" is not valid JSON (offset " + offset() +
-                            u": a \\u escape stands for half a character); nothing was written.");
+                return refuse(MapFault::halfCharacter);
         if (std::string* target = slotText(); target)
             target->assign(string.substr(0, 4 * places::maxTextLength + 4));
         if (slot_ == Slot::own)
@@ -230,9 +238,7 @@ public:
             if (keys[i] != key_)
                 continue;
             if (frame.seen & (1u << i))
-                return stop(fileName_ + u" holds the member \"" +
-                            places::shortened(fromUtf8(key_)) + u"\" twice in one object (offset " +
-                            offset() + u"); nothing was written.");
+                return refuse(MapFault::memberTwice, fromUtf8(key_));
             frame.seen |= 1u << i;
         }
         slot_ = slotOf(frame.kind);
@@ -247,14 +253,13 @@ public:
         if (!sawCollection_ || !collectionType_)
             return notCollection();
         if (summary_.points == 0)
-            return Outcome::stopped(fileName_ + u" holds no Point feature; nothing was written.");
+            return Outcome::failed(mapFault(MapFault::noPointFeature, fileName_));
         return {};
     }
 
     Outcome notCollection() const
     {
-        return Outcome::stopped(fileName_ +
-                                u" is not a GeoJSON FeatureCollection; nothing was written.");
+        return Outcome::failed(mapFault(MapFault::notCollection, fileName_));
     }
 
 private:
@@ -322,12 +327,6 @@ private:
 
     Kind parent() const { return frames_.empty() ? Kind::ignored : frames_.back().kind; }
 
-    bool stop(std::u16string text)
-    {
-        if (outcome_.ok())
-            outcome_ = Outcome::stopped(std::move(text));
-        return false;
-    }
     bool stop(Outcome outcome)
     {
         if (outcome_.ok())
@@ -353,10 +352,11 @@ private:
 
     bool open(bool object)
     {
-        if (frames_.size() + 1 > limits_.maxDepth)
-            return stop(fileName_ + u" nests its values deeper than " +
-                        decimalText(limits_.maxDepth) + u" (offset " + offset() +
-                        u"); nothing was written.");
+        if (frames_.size() + 1 > limits_.maxDepth) {
+            Fault fault = jsonFault(MapFault::jsonTooDeep, fileName_, stream_.Tell());
+            fault.values[0] = static_cast<long long>(limits_.maxDepth);
+            return stop(Outcome::failed(std::move(fault)));
+        }
         Kind kind = Kind::ignored;
         Kind above = parent();
         if (frames_.empty()) {
@@ -546,26 +546,27 @@ Outcome readGeoJson(ByteSource& in, std::u16string_view fileName, bool tourBook,
     try {
         result = reader.Parse<flags>(stream, handler);
     } catch (const OverBudget&) {
-        return Outcome::stopped(std::u16string(fileName) + u" holds a string or number longer than " +
-                                decimalText(limits.maxRun) + u" bytes; nothing was written.");
+        Fault fault = mapFault(MapFault::jsonRunTooLong, fileName);
+        fault.values[0] = static_cast<long long>(limits.maxRun);
+        return Outcome::failed(std::move(fault));
     }
-    if (stream.tooLarge())
-        return Outcome::stopped(std::u16string(fileName) + u" is larger than " +
-                                decimalText(limits.maxBytes) + u" bytes; nothing was written.");
+    if (stream.tooLarge()) {
+        Fault fault = mapFault(MapFault::tooLarge, fileName);
+        fault.values[0] = static_cast<long long>(limits.maxBytes);
+        return Outcome::failed(std::move(fault));
+    }
     if (!handler.outcome().ok())
         return std::move(handler.outcome());
     if (result.IsError()) {
-        std::u16string at = decimalText(result.Offset());
+        MapFault what = MapFault::notJson;
         if (result.Code() == rapidjson::kParseErrorNumberTooBig)
-            return Outcome::stopped(std::u16string(fileName) +
-                                    u" holds a number beyond the range of a double (offset " + at +
-                                    u"); nothing was written.");
-        if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
-            return Outcome::stopped(std::u16string(fileName) + u" is not valid UTF-8 (offset " +
-                                    at + u"); nothing was written.");
-        return Outcome::stopped(std::u16string(fileName) + u" is not valid JSON (offset " + at +
-                                u": " + fromUtf8(rapidjson::GetParseError_En(result.Code())) +
-                                u"); nothing was written.");
+            what = MapFault::numberTooBig;
+        else if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
+            what = MapFault::notUtf8;
+        Fault fault = jsonFault(what, fileName, result.Offset());
+        if (what == MapFault::notJson)
+            fault.detail = fromUtf8(rapidjson::GetParseError_En(result.Code()));
+        return Outcome::failed(std::move(fault));
     }
     return handler.finish();
 }

@@ -17,11 +17,6 @@ namespace qz {
 
 namespace {
 
-std::u16string decimalText(std::uint64_t value)
-{
-    return decimal(static_cast<long long>(value));
-}
-
 constexpr std::uint64_t maxMembers = 65536;
 constexpr std::uint64_t maxPacking = 200;  // unpacked / packed, for members beyond 1 MiB
 
@@ -91,8 +86,8 @@ int ZCALLBACK readError(voidpf, voidpf stream)
     return static_cast<ReadCursor*>(stream)->failure ? 1 : 0;
 }
 
-// A member's name as a message shows it: as UTF-8 when it is that,
-// otherwise a byte a character.
+// A member's name as text: as UTF-8 when it is that, otherwise a byte a
+// character.
 std::u16string memberName(std::string_view name)
 {
     std::u16string text = fromUtf8(name);
@@ -101,16 +96,7 @@ std::u16string memberName(std::string_view name)
         for (char c : name)
             text += static_cast<char16_t>(static_cast<unsigned char>(c));
     }
-    return places::shortened(text);
-}
-
-// The name in quotes.
-std::u16string quotedName(std::string_view name)
-{
-    std::u16string quoted(1, u'"');
-    quoted += memberName(name);
-    quoted += u'"';
-    return quoted;
+    return text;
 }
 
 // Whether a member's path stays inside the folder it is unpacked into.
@@ -163,14 +149,25 @@ private:
     int error_ = 0;
 };
 
-std::u16string zipError(int code)
+// Why a member can't be unpacked, from the zip library's `code`.
+ZipDamage damageOf(int code)
 {
     switch (code) {
-    case UNZ_CRCERROR: return u"its CRC does not match";
-    case Z_DATA_ERROR: return u"its packed data is not deflate data";
-    case UNZ_ERRNO: return u"it can't be read";
-    default: return u"error " + decimal(code);
+    case UNZ_CRCERROR: return ZipDamage::crc;
+    case Z_DATA_ERROR: return ZipDamage::notDeflate;
+    case UNZ_ERRNO: return ZipDamage::unreadable;
+    default: return ZipDamage::other;
     }
+}
+
+// The fault of a member that can't be unpacked (`code`: the zip library's).
+Fault damaged(std::u16string_view file, std::string_view member, ZipDamage why, int code = 0)
+{
+    Fault fault = mapFault(MapFault::memberDamaged, file);
+    fault.detail = memberName(member);
+    fault.values[0] = static_cast<long long>(why);
+    fault.values[1] = code;
+    return fault;
 }
 
 struct Member {
@@ -295,8 +292,14 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
                 const PlaceLimits& limits)
 {
     const std::u16string file(fileName);
-    auto refused = [&](std::u16string text) {
-        return Outcome::stopped(file + u" " + text + u"; nothing was written.");
+    // Refused for `what`; `member` the member it concerns, values the numbers.
+    auto refused = [&](MapFault what, std::string_view member = {}, std::uint64_t value0 = 0,
+                       std::uint64_t value1 = 0) {
+        Fault fault = mapFault(what, fileName);
+        fault.detail = memberName(member);
+        fault.values[0] = static_cast<long long>(value0);
+        fault.values[1] = static_cast<long long>(value1);
+        return Outcome::failed(std::move(fault));
     };
     ReadCursor cursor{in, 0, nullptr};
     zlib_filefunc64_def functions{openRead, readBytes, writeNothing, tellRead, seekRead,
@@ -305,44 +308,41 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
     if (cursor.failure)
         std::rethrow_exception(cursor.failure);
     if (!zip)
-        return refused(u"is not a zip file");
+        return refused(MapFault::notZip);
     std::unique_ptr<void, int (*)(unzFile)> closer(zip, unzClose);
 
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK)
-        return refused(u"is not a zip file");
+        return refused(MapFault::notZip);
     if (global.number_entry > maxMembers)
-        return refused(u"holds more than " + decimalText(maxMembers) + u" members");
+        return refused(MapFault::tooManyMembers, {}, maxMembers);
 
     std::vector<Member> members;
     for (int status = unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE;
          status = unzGoToNextFile(zip)) {
         if (status != UNZ_OK || members.size() >= maxMembers)
-            return refused(u"is not a zip file");
+            return refused(MapFault::notZip);
         unz_file_info64 info{};
         char name[1024];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
                 UNZ_OK ||
             info.size_filename >= sizeof name)
-            return refused(u"is not a zip file");
+            return refused(MapFault::notZip);
         Member& member = members.emplace_back();
         member.name.assign(name, info.size_filename);
         member.packed = info.compressed_size;
         member.unpacked = info.uncompressed_size;
         member.method = info.compression_method;
         unzGetFilePos64(zip, &member.position);
-        std::u16string shown = quotedName(member.name);
         if (!staysInside(member.name))
-            return refused(u"holds the member " + shown + u", whose path leaves its folder");
+            return refused(MapFault::memberLeavesFolder, member.name);
         if (info.flag & 1)
-            return refused(u"holds the member " + shown + u" encrypted");
+            return refused(MapFault::memberEncrypted, member.name);
         if (member.unpacked > limits.maxBytes)
-            return refused(u"holds the member " + shown + u" of " + decimalText(member.unpacked) +
-                           u" bytes, more than " + decimalText(limits.maxBytes));
+            return refused(MapFault::memberTooLarge, member.name, member.unpacked, limits.maxBytes);
         if (member.unpacked > (1u << 20) && member.unpacked / std::max<std::uint64_t>(member.packed, 1) > maxPacking)
-            return refused(u"holds the member " + shown + u" packed " +
-                           decimalText(member.unpacked / std::max<std::uint64_t>(member.packed, 1)) +
-                           u" times, a zip bomb");
+            return refused(MapFault::zipBomb, member.name,
+                           member.unpacked / std::max<std::uint64_t>(member.packed, 1));
         // Where its packed bytes begin, from its local header (opened raw:
         // nothing is inflated).
         int method = 0;
@@ -350,7 +350,7 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
         if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) {
             if (cursor.failure)
                 std::rethrow_exception(cursor.failure);
-            return refused(u"is not a zip file");
+            return refused(MapFault::notZip);
         }
         member.offset = unzGetCurrentFileZStreamPos64(zip);
         unzCloseCurrentFile(zip);
@@ -363,7 +363,7 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
         std::sort(spans.begin(), spans.end());
         for (std::size_t i = 1; i < spans.size(); ++i)
             if (spans[i].first < spans[i - 1].second)
-                return refused(u"holds members that overlap, a zip bomb");
+                return refused(MapFault::membersOverlap);
     }
 
     const Member* kml = nullptr;
@@ -379,7 +379,7 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
                 break;
             }
     if (!kml)
-        return refused(u"holds no KML file at its root");
+        return refused(MapFault::noKmlAtRoot);
     // The KML, and the members of the archive that its NetworkLinks name
     // (as a KMZ of GDAL's LIBKML driver has its layers), each once.
     PlaceSummary ignored;
@@ -387,33 +387,28 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
     std::vector<std::string> links;
     std::vector<const Member*> done;
     auto readMember = [&](const Member& member, std::vector<std::string>* memberLinks) {
-        std::u16string shown = quotedName(member.name);
         done.push_back(&member);
         if (member.method != 0 && member.method != Z_DEFLATED)
-            return refused(u"holds " + shown + u" packed by method " +
-                           decimalText(member.method) + u", which this program can't unpack");
+            return refused(MapFault::packingMethod, member.name, member.method);
         unz64_file_pos position = member.position;
         if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
             if (cursor.failure)
                 std::rethrow_exception(cursor.failure);
-            return Outcome::stopped(file + u": " + shown +
-                                    u" is damaged (its header can't be read); nothing was written.");
+            return Outcome::failed(damaged(fileName, member.name, ZipDamage::header));
         }
         MemberSource source(zip);
-        std::u16string inner = file + u" (" + memberName(member.name) + u")";
+        std::u16string inner = file + u" (" + places::shortened(memberName(member.name)) + u")";
         Outcome read = readKml(source, inner, tourBook, order, documentTour, sink, &found, limits,
                                memberLinks);
         int closed = unzCloseCurrentFile(zip);
         if (cursor.failure)
             std::rethrow_exception(cursor.failure);
         if (source.error())
-            return Outcome::stopped(file + u": " + shown + u" is damaged (" +
-                                    zipError(source.error()) + u"); nothing was written.");
+            return Outcome::failed(damaged(fileName, member.name, damageOf(source.error()), source.error()));
         if (!read)
             return read;
         if (closed != UNZ_OK)
-            return Outcome::stopped(file + u": " + shown + u" is damaged (" + zipError(closed) +
-                                    u"); nothing was written.");
+            return Outcome::failed(damaged(fileName, member.name, damageOf(closed), closed));
         return Outcome();
     };
     if (Outcome read = readMember(*kml, &links); !read)
@@ -432,7 +427,7 @@ Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, Coord
             }
     }
     if (found.points == 0)
-        return refused(u"holds no placemark with a point");
+        return refused(MapFault::noPlacemark);
     return {};
 }
 

@@ -83,7 +83,9 @@ private:
 };
 
 // Reads the KML of a KMZ (see the top of this file) into `sink`, as readKml
-// does. Stops, besides readKml's refusals, with:
+// does (where its refusals name the file: "FILE (NAME)", NAME the member's).
+// Stops, besides readKml's refusals, with the outcome telling why in a
+// typed fault (exchange/MapFault.h), which convert/Wording.cpp words:
 //   "FILE is not a zip file; nothing was written."
 //   "FILE holds the member \"NAME\", whose path leaves its folder; nothing was written."
 //   "FILE holds the member \"NAME\" encrypted; nothing was written."
@@ -93,7 +95,12 @@ private:
 //   "FILE holds more than 65536 members; nothing was written."
 //   "FILE holds no KML file at its root; nothing was written."
 //   "FILE holds \"NAME\" packed by method M, which this program can't unpack; nothing was written."
-//   "FILE: \"NAME\" is damaged (WHY); nothing was written."
+//   "FILE holds no placemark with a point; nothing was written." (nor do
+//     the members its KML links)
+//   "FILE: \"NAME\" is damaged (WHY); nothing was written.", WHY one of
+//     "its header can't be read", "its CRC does not match", "its packed data
+//     is not deflate data", "it can't be read" or "error N" (the zip
+//     library's code)
 Outcome readKmz(ZipBytes& in, std::u16string_view fileName, bool tourBook, CoordinateOrder order,
                 std::u16string_view documentTour, RecordSink& sink,
                 PlaceSummary* summary = nullptr, const PlaceLimits& limits = {});

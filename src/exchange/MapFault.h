@@ -1,16 +1,17 @@
-// Why a map file (GPX, KML, GeoJSON) was refused, as a value: an Outcome's typed
-// fault of kind FaultKind::mapFile with one of these as its code.
-// convert/Wording.cpp alone words it (Gpx.h, Kml.h and GeoJson.h show each
-// text). The
-// fault's fields each kind uses:
+// Why a map file (GPX, KML, KMZ, GeoJSON) was refused, as a value: an
+// Outcome's typed fault of kind FaultKind::mapFile with one of these as its
+// code. convert/Wording.cpp alone words it (Gpx.h, Kml.h, Kmz.h and
+// GeoJson.h show each text). The fault's fields each kind uses:
 //   file      the file's name, as given (every kind)
 //   line      the line where the parser was, or where the element began
 //   column    the column where the parser was (from 1); for a point's
 //             coordinate, which: 1 the latitude, 2 the longitude
-//   values[0] a limit, or the number of the point or route (from 1)
-//   values[1] notDegrees: how many code units of detail are the name
-//   detail    a name as the file has it, the parser's words, a character
-//             set's name, or a point's name followed by the value refused
+//   values[0] a limit, a size, or the number of the point or route (from 1)
+//   values[1] notDegrees: how many code units of detail are the name; a
+//             GeoJSON fault: the byte offset in the file
+//   detail    a name as the file has it (a member's, a zip member's), the
+//             parser's words, a character set's name, or a point's name
+//             followed by the value refused
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,36 @@ enum class MapFault : int {
                          // coordinates, values[1] the name's length
     notLonLatArray,      // a feature's coordinates; detail: its name
     memoryBudget,        // an XML file that needs more than values[0] bytes of memory
+    // GeoJSON (values[1]: the offset where the parser was, where one is shown):
+    notJson,             // detail: the parser's words
+    halfCharacter,       // a \u escape that stands for half a character
+    notUtf8,             // UTF-8 that is not well-formed
+    numberTooBig,        // a number beyond the range of a double
+    memberTwice,         // detail: the member's name
+    jsonTooDeep,         // nested deeper than values[0]
+    jsonRunTooLong,      // a string or number longer than values[0] bytes (no offset)
+    notCollection,       // no FeatureCollection (no offset)
+    noPointFeature,      // no Point feature (no offset)
+    // KMZ (detail: the member's name, as UTF-8 or a byte a character):
+    notZip,              // not a zip archive that can be read
+    tooManyMembers,      // more than values[0] members
+    memberLeavesFolder,  // a member whose path leaves its folder
+    memberEncrypted,     // an encrypted member
+    memberTooLarge,      // values[0] bytes unpacked, more than values[1]
+    zipBomb,             // a member that packs values[0] times
+    membersOverlap,      // members whose packed bytes overlap
+    noKmlAtRoot,         // no KML member at the archive's root
+    packingMethod,       // packed by method values[0], which can't be unpacked
+    memberDamaged,       // values[0]: ZipDamage; values[1]: the zip library's code
+};
+
+// Why a KMZ's member can't be unpacked (MapFault::memberDamaged).
+enum class ZipDamage : int {
+    header = 1,  // its local header can't be read
+    crc,         // its CRC does not match
+    notDeflate,  // its packed data is not deflate data
+    unreadable,  // its bytes can't be read
+    other,       // another error of the zip library (values[1])
 };
 
 // The elements of KML and GeoJSON that a message names.

@@ -327,13 +327,14 @@ TEST(MapFormats, KmlTourNamesTooLongAreRefused)
 }
 
 // A zip made member by member, its headers as a test needs them: stored or
-// deflated, with flags, a stated size or a header offset of its own.
+// deflated, with flags, a stated size, a header offset or a packing method
+// of its own.
 struct Member {
     Member(std::string name, std::string data, bool deflate = true, std::uint16_t flags = 0,
            std::optional<std::uint32_t> statedSize = {}, std::optional<std::uint32_t> headerAt = {},
-           std::optional<std::uint32_t> crc = {})
+           std::optional<std::uint32_t> crc = {}, std::optional<std::uint16_t> method = {})
         : name(std::move(name)), data(std::move(data)), deflate(deflate), flags(flags),
-          statedSize(statedSize), headerAt(headerAt), crc(crc)
+          statedSize(statedSize), headerAt(headerAt), crc(crc), method(method)
     {
     }
     std::string name;
@@ -343,6 +344,7 @@ struct Member {
     std::optional<std::uint32_t> statedSize;
     std::optional<std::uint32_t> headerAt;
     std::optional<std::uint32_t> crc;
+    std::optional<std::uint16_t> method;
 };
 
 std::string deflated(const std::string& data)
@@ -375,7 +377,7 @@ std::string zipOf(const std::vector<Member>& members)
         auto common = [&](std::string& s, std::uint32_t size) {
             u16(s, 20);
             u16(s, member.flags);
-            u16(s, member.deflate ? 8 : 0);
+            u16(s, member.method.value_or(member.deflate ? 8 : 0));
             u16(s, 0);
             u16(s, 0x21);
             u32(s, crc);
@@ -454,6 +456,12 @@ TEST(MapFormats, HostileKmzIsRefusedBeforeAnythingIsInflated)
          "f holds no KML file at its root; nothing was written."},
         {"damaged", zipOf({{"doc.kml", onePoint, true, 0, std::nullopt, std::nullopt, 1234u}}),
          "f: \"doc.kml\" is damaged (its CRC does not match); nothing was written."},
+        {"stored bytes said to be deflated", zipOf({{"doc.kml", "\xFF" + onePoint, false, 0, std::nullopt, std::nullopt, std::nullopt, 8}}),
+         "f: \"doc.kml\" is damaged (its packed data is not deflate data); nothing was written."},
+        {"bzip2", zipOf({{"doc.kml", onePoint, false, 0, std::nullopt, std::nullopt, std::nullopt, 12}}),
+         "f holds \"doc.kml\" packed by method 12, which this program can't unpack; nothing was written."},
+        {"no placemark", zipOf({{"doc.kml", R"(<kml xmlns="http://www.opengis.net/kml/2.2"><Document><name>D</name></Document></kml>)"}}),
+         "f holds no placemark with a point; nothing was written."},
     };
     for (const Hostile& hostile : cases) {
         auto result = read(Format::kmz, hostile.bytes, false);
