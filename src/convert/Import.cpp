@@ -1,13 +1,16 @@
 #include "convert/Import.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/Wording.h"
 #include "exchange/LineParser.h"
 #include "exchange/LineReader.h"
 #include "exchange/TextLayout.h"
+#include "platform/BatchPipe.h"
 #include "platform/File.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -37,53 +40,120 @@ private:
     bool keep_ = false;
 };
 
-// The records of a text's lines, one line at a time: the line reader and the
-// line parser over a text that stands at its start, laid out as told.
-class ExchangeRecordSource final : public RecordSource {
+// The lines of a text, read and decoded on the caller's thread and parsed
+// into records on a second one (platform/BatchPipe.h), which puts them into
+// the sink there: the line reader over a text that stands at its start and
+// the line parser, laid out as told. A batch holds about batchUnits code
+// units of lines, one after another; a line longer than that has a batch
+// of its own, made for it and let go once it is parsed, before the next
+// line is read, so that no more than one long line is held at a time.
+class TextLines {
 public:
-    ExchangeRecordSource(BufferedReader& text, const TextLayout& layout, StoreKind kind)
-        : reader_(text, layout.encoding), parser_(layout, lineSetOf(kind))
+    static constexpr std::size_t batchUnits = 64 * 1024;
+
+    TextLines(BufferedReader& text, const TextLayout& layout, StoreKind kind, RecordSink& sink)
+        : reader_(text, layout.encoding), parser_(layout, lineSetOf(kind)), sink_(sink),
+          pipe_([this](Batch& batch) { return parse(batch); },
+                [] { return std::make_unique<Batch>(); })
     {
     }
 
-    bool next(DestinationRecordView& record) override
+    // Every record of the text into the sink, then sink.finish(); stops at
+    // the first problem in the order of the lines.
+    Outcome copy()
     {
-        if (parser_.held(record))
-            return true;
-        for (ExchangeLineReader::Result result; (result = reader_.read(line_)) != reader_.end;) {
-            ++lineNumber_;
+        Outcome copied = pipe_.feed([this] { return read(); });
+        return copied ? sink_.finish() : copied;
+    }
+
+    const LineNotes& notes() const { return parser_.notes(); }
+
+private:
+    struct Batch {
+        std::u16string units;             // the lines, one after another
+        std::vector<std::size_t> ends;    // where each ends in units
+        std::size_t firstLine = 0;        // the number of the first, from 1
+
+        bool empty() const { return ends.empty(); }
+        void clear()
+        {
+            ends.clear();
+            if (units.capacity() > batchUnits)
+                std::u16string().swap(units);  // a long line's
+            units.clear();
+        }
+    };
+
+    // On the caller's thread: the lines, batch by batch.
+    Outcome read()
+    {
+        for (std::size_t lineNumber = 1;; ++lineNumber) {
+            const ExchangeLineReader::Result result = reader_.read(line_);
+            if (result == reader_.end)
+                return {};
             if (result != reader_.line) {
                 LineFault fault;
                 fault.kind = result == reader_.notUtf8    ? LineFault::notUtf8
                              : result == reader_.notUtf16 ? LineFault::notUtf16
                              : result == reader_.nul      ? LineFault::nulCharacter
                                                           : LineFault::lineTooLong;
-                fault.lineNumber = lineNumber_;
-                outcome_ = Outcome::failed(lineFaultOf(fault));
-                return false;
+                fault.lineNumber = lineNumber;
+                return Outcome::failed(lineFaultOf(fault));
             }
-            switch (parser_.parse(line_, lineNumber_, record)) {
+            Batch* batch = &pipe_.filling();
+            if (!batch->empty() && batch->units.size() + line_.size() > batchUnits) {
+                if (Outcome handed = pipe_.handOver(); !handed)
+                    return handed;
+                batch = &pipe_.filling();
+            }
+            if (batch->empty()) {
+                batch->firstLine = lineNumber;
+                batch->units.reserve(batchUnits);
+            }
+            batch->units += line_;
+            batch->ends.push_back(batch->units.size());
+            if (line_.size() > batchUnits) {
+                // A long line: parsed before the next is read, its memory
+                // given back after.
+                if (Outcome parsed = pipe_.drain(); !parsed)
+                    return parsed;
+                std::u16string().swap(line_);
+            }
+        }
+    }
+
+    // On the pipe's thread: the batch's lines parsed and their records put.
+    Outcome parse(Batch& batch)
+    {
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < batch.ends.size(); ++i) {
+            const std::size_t end = batch.ends[i];
+            DestinationRecordView record;
+            switch (parser_.parse(batch.units.data() + begin, end - begin, batch.firstLine + i,
+                                  record)) {
             case ExchangeLineParser::record:
-                return true;
+                if (Outcome put = sink_.put(record); !put)
+                    return put;
+                if (parser_.held(record)) {
+                    if (Outcome put = sink_.put(record); !put)
+                        return put;
+                }
+                break;
             case ExchangeLineParser::nothing:
                 break;
             case ExchangeLineParser::refused:
-                outcome_ = Outcome::failed(lineFaultOf(parser_.fault()));
-                return false;
+                return Outcome::failed(lineFaultOf(parser_.fault()));
             }
+            begin = end;
         }
-        return false;
+        return {};
     }
 
-    Outcome outcome() const override { return outcome_; }
-    const LineNotes& notes() const { return parser_.notes(); }
-
-private:
-    ExchangeLineReader reader_;
-    ExchangeLineParser parser_;
-    std::u16string line_;  // grows to the longest line and stays
-    std::size_t lineNumber_ = 0;
-    Outcome outcome_;
+    ExchangeLineReader reader_;   // the caller's thread's
+    std::u16string line_;         // likewise: grows to the longest line
+    ExchangeLineParser parser_;   // the pipe's thread's
+    RecordSink& sink_;            // the pipe's thread's until the end
+    BatchPipe<Batch> pipe_;
 };
 
 // The store writer as the import's sink: the store file is taken when the
@@ -119,10 +189,10 @@ Outcome importLoop(ByteSource& text, StoreKind kind, RecordSink& sink,
     reader.rewind();  // a RewindableSource always can
     if (Outcome ready = beforeLines(); !ready)
         return ready;
-    ExchangeRecordSource records(reader, found, kind);
-    Outcome copied = copyRecords(records, sink);
+    TextLines lines(reader, found, kind, sink);
+    Outcome copied = lines.copy();
     if (reading.notes)
-        *reading.notes = records.notes();
+        *reading.notes = lines.notes();
     return copied;
 }
 

@@ -198,21 +198,22 @@ bool ExchangeLineParser::shifted(std::size_t lineNumber, std::size_t count, bool
     return false;
 }
 
-ExchangeLineParser::Result ExchangeLineParser::parse(std::u16string& line, std::size_t lineNumber,
+ExchangeLineParser::Result ExchangeLineParser::parse(char16_t* line, std::size_t lineSize,
+                                                     std::size_t lineNumber,
                                                      DestinationRecordView& view)
 {
     if (layout_.separatorLine && lineNumber == 1)
         return nothing;
-    if (findUnit(line.data(), line.data() + line.size(), u'\0') != line.data() + line.size())
+    if (findUnit(line, line + lineSize, u'\0') != line + lineSize)
         return refuse(LineFault::nulCharacter, lineNumber);
 
     // The text to split into fields: the line, or its one cell.
-    char16_t* text = line.data();
-    std::size_t size = line.size();
+    char16_t* text = line;
+    std::size_t size = lineSize;
     if (layout_.cellLines) {
         cells_.clear();
         const char16_t cellSeparator = layout_.cellSeparator ? layout_.cellSeparator : noSeparator;
-        if (!layout_.cellSeparator && holdsCellSeparator(line))
+        if (!layout_.cellSeparator && holdsCellSeparator(std::u16string_view(line, lineSize)))
             return refuse(LineFault::notOneCell, lineNumber);
         if (!splitFields(text, size, FieldSyntax{cellSeparator, true}, cells_))
             return refuse(LineFault::quoteNotClosed, lineNumber);
@@ -222,7 +223,7 @@ ExchangeLineParser::Result ExchangeLineParser::parse(std::u16string& line, std::
         }
         if (cells_.filled() > 1)
             return refuse(LineFault::notOneCell, lineNumber);
-        text = line.data() + (cells_[0].data() - line.data());
+        text = line + (cells_[0].data() - line);
         size = cells_[0].size();
     }
 

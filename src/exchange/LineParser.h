@@ -121,7 +121,11 @@ public:
     // Reads `line`, the line numbered `lineNumber`; the line is rewritten in
     // place on the way (quotes unquoted), and the record's texts are views
     // of it, valid until it changes.
-    Result parse(std::u16string& line, std::size_t lineNumber, DestinationRecordView& view);
+    Result parse(char16_t* line, std::size_t size, std::size_t lineNumber, DestinationRecordView& view);
+    Result parse(std::u16string& line, std::size_t lineNumber, DestinationRecordView& view)
+    {
+        return parse(line.data(), line.size(), lineNumber, view);
+    }
     // After a record: true and `view` set when the line gave a second record
     // (the stop after an unnamed tour's header), which is then given once.
     bool held(DestinationRecordView& view);

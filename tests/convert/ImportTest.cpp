@@ -358,6 +358,15 @@ TEST(Import, TheFirstFaultInFileOrderIsReported)
         {"an earlier line before a bad byte",
          "\xEF\xBB\xBF" + destination("\"n\"", "1", "b") + destination("\"\xFF\"", "1", "2"),
          u"Line 1: \"b\" is not a coordinate; nothing was written."},
+        // Lines are read ahead of the ones being parsed: thousands of lines
+        // later, a bad byte still comes after the refused line.
+        {"a refused line far before a bad byte",
+         "\xEF\xBB\xBF" + repeat(good, 3000) + destination("\"n\"", "1", "b") + repeat(good, 5000) +
+             destination("\"\xFF\"", "1", "2"),
+         u"Line 3001: \"b\" is not a coordinate; nothing was written."},
+        {"a refused line far before a NUL", repeat(good, 4000) + destination(tooLong, "1", "2") +
+                                                repeat(good, 3000) + std::string(1, '\0'),
+         u"Line 4001: a text is longer than 255 characters; nothing was written."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,6 +376,30 @@ TEST(Import, TheFirstFaultInFileOrderIsReported)
         EXPECT_EQ(messages.texts(), std::vector<std::u16string>{c.message});
         EXPECT_TRUE(records.empty());
     }
+}
+
+// Lines go to the parser in batches; a line longer than a batch has one of
+// its own, and the lines around it keep their order and numbers.
+TEST(Import, LinesAcrossBatchesKeepTheirOrder)
+{
+    std::string text;
+    for (int i = 0; i < 6000; ++i) {
+        if (i == 2500)
+            text += std::string(200000, ' ') + "\r\n";  // a blank line, longer than a batch
+        text += '"';
+        text += std::to_string(i);
+        text += "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t1\t2\t\"\"\t\"\"\r\n";
+    }
+    RecordList records;
+    ASSERT_TRUE(importExchangeBytes(text, StoreKind::destinationBodies, records));
+    ASSERT_EQ(records.size(), 6000u);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        ASSERT_EQ(toUtf8(records[i].text(DestinationRecord::name)), std::to_string(i));
+    text += std::string(300000, 'x') + "\r\n";
+    MessageRecorder messages;
+    EXPECT_FALSE(show(importExchangeBytes(text, StoreKind::destinationBodies, records)));
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::u16string>{u"Line 6002: 1 field; a destination line has 8 to 10."});
 }
 
 TEST(Import, LinesOfEightOrMoreFieldsAreDestinationsWithOrWithoutComponent1)
