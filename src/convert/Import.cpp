@@ -49,7 +49,7 @@ private:
 // line is read, so that no more than one long line is held at a time.
 class TextLines {
 public:
-    static constexpr std::size_t batchUnits = 64 * 1024;
+    static constexpr std::size_t batchUnits = 256 * 1024;
 
     TextLines(BufferedReader& text, const TextLayout& layout, StoreKind kind, RecordSink& sink)
         : reader_(text, layout.encoding), parser_(layout, lineSetOf(kind)), sink_(sink),

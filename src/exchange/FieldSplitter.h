@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qz {
 
 // The white space that is trimmed off both ends of a field (and that a
@@ -21,11 +25,20 @@ constexpr bool isFieldSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-// The first `unit` in [begin, end), or end: as std::find, but four code
-// units at a time while none of them is `unit` (a 64-bit word holds four; a
+// The first `unit` in [begin, end), or end: as std::find, but eight code
+// units at a time with SSE2, else four at a time while none of them is `unit` (a 64-bit word holds four; a
 // unit equal to `unit` is a zero lane of the word XOR four copies of it).
 inline const char16_t* findUnit(const char16_t* begin, const char16_t* end, char16_t unit)
 {
+#if defined(__SSE2__)
+    // Eight at a time where the processor has the instructions for it.
+    const __m128i units = _mm_set1_epi16(static_cast<short>(unit));
+    for (; end - begin >= 8; begin += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(v, units)); found != 0)
+            return begin + std::countr_zero(static_cast<unsigned>(found)) / 2;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0001000100010001u;
     constexpr std::uint64_t highs = 0x8000800080008000u;
     const std::uint64_t copies = ones * unit;
@@ -52,6 +65,17 @@ inline const char16_t* findUnit(const char16_t* begin, const char16_t* end, char
 inline const char16_t* findEither(const char16_t* begin, const char16_t* end, char16_t unit,
                                   char16_t other)
 {
+#if defined(__SSE2__)
+    const __m128i units = _mm_set1_epi16(static_cast<short>(unit));
+    const __m128i others = _mm_set1_epi16(static_cast<short>(other));
+    for (; end - begin >= 8; begin += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+        if (const int found = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi16(v, units), _mm_cmpeq_epi16(v, others)));
+            found != 0)
+            return begin + std::countr_zero(static_cast<unsigned>(found)) / 2;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0001000100010001u;
     constexpr std::uint64_t highs = 0x8000800080008000u;
     const std::uint64_t copies = ones * unit;

@@ -1,11 +1,16 @@
 #include "exchange/LineReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 
 #include "platform/Charset.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qz {
 
@@ -69,6 +74,77 @@ void appendWidened(std::u16string& text, const unsigned char* bytes, std::size_t
     }
 }
 
+// A line of one-byte characters at the start of `bytes`, as the fast path
+// of readSingleByte sees it: where its end (CR or LF) stands, npos when not
+// in `bytes`, and whether a NUL or a byte of 80 to 9F (which Windows-1252
+// gives characters of other codes) stands before it.
+struct ScannedLine {
+    std::size_t end = std::string_view::npos;
+    bool nul = false;
+    bool high = false;
+};
+
+ScannedLine scanLine(const unsigned char* bytes, std::size_t count)
+{
+    ScannedLine scanned;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the line ends, NULs and bytes 80 to 9F (top
+    // three bits 100) of each as masks.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i topThree = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i eighty = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmpeq_epi8(v, carriageReturn))));
+        auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        auto highs = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, topThree), eighty)));
+        if (ends != 0) {
+            const int at = std::countr_zero(ends);
+            const unsigned before = (1u << at) - 1;
+            nuls &= before;
+            highs &= before;
+            scanned.end = i + static_cast<std::size_t>(at);
+        }
+        scanned.nul = scanned.nul || nuls != 0;
+        scanned.high = scanned.high || highs != 0;
+        if (ends != 0)
+            return scanned;
+    }
+#endif
+    for (; i < count; ++i) {
+        const unsigned char byte = bytes[i];
+        if (byte == '\n' || byte == '\r') {
+            scanned.end = i;
+            return scanned;
+        }
+        scanned.nul = scanned.nul || byte == 0;
+        scanned.high = scanned.high || (byte & 0xE0) == 0x80;
+    }
+    return scanned;
+}
+
+// Each of the `count` bytes at `bytes` as the character of the same code,
+// at `out`.
+void widenInto(char16_t* out, const unsigned char* bytes, std::size_t count)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = bytes[i];
+}
+
 }  // namespace
 
 void ExchangeLineReader::skipMark()
@@ -123,7 +199,24 @@ ExchangeLineReader::Result ExchangeLineReader::readSingleByte(std::u16string& te
     // so never holds its old and its grown storage side by side: its peak
     // memory stays that of the finished line.
     text.clear();
-    if (std::string_view bytes = file_.buffered(); !bytes.empty()) {
+    if (std::string_view bytes = file_.buffered(); !bytes.empty() && set == SingleByteSet::windows1252) {
+        // The usual line, whole in the buffer: looked at in one pass and
+        // widened from there at once.
+        const auto* const source = reinterpret_cast<const unsigned char*>(bytes.data());
+        if (const ScannedLine scanned = scanLine(source, bytes.size());
+            scanned.end != std::string_view::npos && scanned.end <= maxLineBytes && !scanned.nul) {
+            text.resize(scanned.end);
+            char16_t* const characters = text.data();
+            widenInto(characters, source, scanned.end);
+            if (scanned.high) {
+                for (std::size_t i = 0; i < scanned.end; ++i)
+                    characters[i] = fromSingleByte(set, source[i]);
+            }
+            afterReturn_ = bytes[scanned.end] == '\r';
+            file_.consume(static_cast<std::uint32_t>(scanned.end + 1));
+            return line;
+        }
+    } else if (!bytes.empty()) {
         // The usual line, whole in the buffer: widened from there at once.
         if (const std::size_t lineEnd = findLineEnd(bytes); lineEnd != std::string_view::npos &&
                                                             lineEnd <= maxLineBytes &&

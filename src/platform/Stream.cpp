@@ -19,33 +19,57 @@ std::uint32_t MemorySource::read(void* buffer, std::uint32_t count)
     return n;
 }
 
+namespace {
+
+constexpr std::uint64_t checksumFactor = 0x9E3779B97F4A7C15ull;
+
+std::uint64_t mixed(std::uint64_t sum, std::uint64_t word)
+{
+    return ((sum << 29 | sum >> 35) ^ word) * checksumFactor;
+}
+
+}  // namespace
+
+void Checksum::addBlock(const unsigned char* block)
+{
+    // Little-endian, as every target is (see store/StoreStream.h).
+    for (int lane = 0; lane < 4; ++lane) {
+        std::uint64_t word;
+        std::memcpy(&word, block + 8 * lane, 8);
+        sums_[lane] = mixed(sums_[lane], word);
+    }
+}
+
 void Checksum::add(const char* bytes, std::size_t count)
 {
-    std::size_t i = 0;
-    // Whole words at a time while none is begun; byte by byte otherwise.
-    // Little-endian, as every target is (see store/StoreStream.h).
-    if (length_ % 8 == 0) {
-        for (; i + 8 <= count; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + i, 8);
-            sum_ = ((sum_ << 29 | sum_ >> 35) ^ word) * 0x9E3779B97F4A7C15ull;
-        }
-        length_ += i;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t begun = length_ % sizeof pending_;
+    length_ += count;
+    if (begun > 0) {
+        const std::size_t taken = std::min(count, sizeof pending_ - begun);
+        std::memcpy(pending_ + begun, data, taken);
+        data += taken;
+        count -= taken;
+        if (begun + taken < sizeof pending_)
+            return;
+        addBlock(pending_);
     }
-    for (; i < count; ++i) {
-        const unsigned shift = static_cast<unsigned>(length_ % 8) * 8;
-        word_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << shift;
-        if (++length_ % 8 == 0) {
-            sum_ = ((sum_ << 29 | sum_ >> 35) ^ word_) * 0x9E3779B97F4A7C15ull;
-            word_ = 0;
-        }
-    }
+    for (; count >= sizeof pending_; data += sizeof pending_, count -= sizeof pending_)
+        addBlock(data);
+    if (count > 0)
+        std::memcpy(pending_, data, count);
 }
 
 std::uint64_t Checksum::value() const
 {
-    std::uint64_t sum = ((sum_ << 29 | sum_ >> 35) ^ word_) * 0x9E3779B97F4A7C15ull;
-    sum ^= length_;
+    unsigned char last[sizeof pending_] = {};
+    std::memcpy(last, pending_, length_ % sizeof pending_);
+    std::uint64_t sum = length_;
+    for (int lane = 0; lane < 4; ++lane) {
+        std::uint64_t word;
+        std::memcpy(&word, last + 8 * lane, 8);
+        sum = mixed(sum, mixed(sums_[lane], word));
+    }
     sum = (sum ^ (sum >> 31)) * 0xBF58476D1CE4E5B9ull;
     return sum ^ (sum >> 29);
 }

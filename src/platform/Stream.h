@@ -40,8 +40,13 @@ public:
     std::uint64_t value() const;
 
 private:
-    std::uint64_t sum_ = 0x243F6A8885A308D3ull;
-    std::uint64_t word_ = 0;
+    // Four words of each 32 bytes, each into a sum of its own (four chains
+    // of multiplications that the processor runs side by side).
+    void addBlock(const unsigned char* block);
+
+    std::uint64_t sums_[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                              0x082EFA98EC4E6C89ull};
+    unsigned char pending_[32] = {};  // the bytes of a block begun
     std::uint64_t length_ = 0;
 };
 

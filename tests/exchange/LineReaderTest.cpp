@@ -83,13 +83,13 @@ TEST(ReadExchangeLine, OneByteTextsReadTheBytes80To9FAsWindows1252)
 TEST(ReadExchangeLine, AWindows1252ByteAnywhereInALineIsReadAsItsCharacter)
 {
     // The bytes at the edges of 80 to 9F, at every place of lines long
-    // enough to be looked at eight bytes at a time, each line ended.
+    // enough to be looked at sixteen bytes at a time, each line ended.
     const std::pair<char, char16_t> bytes[] = {
         {'\x7F', u'\u007F'}, {'\x80', u'\u20AC'}, {'\x9F', u'\u0178'},
         {'\xA0', u'\u00A0'}, {'\xE0', u'\u00E0'}, {'\x60', u'\u0060'},
     };
     for (const auto& [byte, character] : bytes) {
-        for (std::size_t size = 1; size <= 20; ++size) {
+        for (std::size_t size = 1; size <= 40; ++size) {
             for (std::size_t at = 0; at < size; ++at) {
                 std::string line(size, '\xE4');
                 std::u16string expected(size, u'\u00E4');
@@ -344,6 +344,21 @@ TEST(TextStops, AtTheFirstNulAndAtALineTooLong)
         {"UTF-16, a unit more", "\xFF\xFE" + utf16(std::u16string(maxLineBytes / 2 + 1, u'x'), true) + rest,
          E::utf16le, {u"<too long>"}, 2 + maxLineBytes},
     };
+    // A NUL in every place of a line that is looked at sixteen bytes at a
+    // time, and a line end right after it.
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string line(40, '\xE4');
+        line[at] = '\0';
+        EXPECT_EQ(linesUpToAStop("ab\r\n" + line + "\r\n" + rest, E::latin1),
+                  (std::vector<std::u16string>{u"ab", u"<NUL>"}))
+            << at;
+        if (at + 1 < 40) {
+            line[at + 1] = '\n';
+            EXPECT_EQ(linesUpToAStop("ab\r\n" + line + rest, E::latin1),
+                      (std::vector<std::u16string>{u"ab", u"<NUL>"}))
+                << at;
+        }
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(linesUpToAStop(c.bytes, c.encoding), c.lines);

@@ -422,3 +422,38 @@ TEST(FileSource, ALaterPassIsHeldToTheFirstWhateverItsReads)
 
 }  // namespace
 }  // namespace qz
+
+namespace qz {
+namespace {
+
+// The sum of a run of bytes is the same however they come in pieces, and
+// differs when one byte differs anywhere, or one more comes.
+TEST(Checksum, TheSameForTheSameBytesInAnyPiecesAndOtherwiseNot)
+{
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += static_cast<char>((i * 37 + 11) & 0xFF);
+    auto sumOf = [](std::string_view whole, std::size_t piece) {
+        Checksum sum;
+        for (std::size_t at = 0; at < whole.size(); at += piece)
+            sum.add(whole.data() + at, std::min(piece, whole.size() - at));
+        return sum.value();
+    };
+    for (std::size_t size : {0u, 1u, 7u, 31u, 32u, 33u, 64u, 100u, 300u}) {
+        const std::string_view run = std::string_view(bytes).substr(0, size);
+        const std::uint64_t whole = sumOf(run, 1000);
+        for (std::size_t piece : {1u, 3u, 8u, 31u, 32u, 33u})
+            EXPECT_EQ(sumOf(run, piece), whole) << size << " in pieces of " << piece;
+        std::string longer(run);
+        longer += '\0';
+        EXPECT_NE(sumOf(longer, 1000), whole) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string changed(run);
+            changed[at] = static_cast<char>(changed[at] ^ 1);
+            EXPECT_NE(sumOf(changed, 5), whole) << size << ", byte " << at;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qz
