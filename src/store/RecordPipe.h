@@ -29,8 +29,8 @@ namespace qz {
 
 class RecordPipe final : public RecordSink {
 public:
-    static constexpr std::size_t batchRecords = 4096;
-    static constexpr std::size_t batchUnits = 256 * 1024;
+    static constexpr std::size_t batchRecords = 1024;
+    static constexpr std::size_t batchUnits = 64 * 1024;
 
     explicit RecordPipe(RecordSink& next);
 
