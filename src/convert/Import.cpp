@@ -15,6 +15,7 @@
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "store/RecordFlow.h"
+#include "store/RecordPipe.h"
 #include "store/StoreStream.h"
 #include "store/StoreWriter.h"
 
@@ -43,13 +44,14 @@ private:
 // The lines of a text, read and decoded on the caller's thread and parsed
 // into records on a second one (platform/BatchPipe.h), which puts them into
 // the sink there: the line reader over a text that stands at its start and
-// the line parser, laid out as told. A batch holds about batchUnits code
-// units of lines, one after another; a line longer than that has a batch
+// the line parser, laid out as told. A batch holds up to batchLines lines
+// of about batchUnits code units in all, one after another; a line longer than that has a batch
 // of its own, made for it and let go once it is parsed, before the next
 // line is read, so that no more than one long line is held at a time.
 class TextLines {
 public:
     static constexpr std::size_t batchUnits = 256 * 1024;
+    static constexpr std::size_t batchLines = 4096;
 
     TextLines(BufferedReader& text, const TextLayout& layout, StoreKind kind, RecordSink& sink)
         : reader_(text, layout.encoding), parser_(layout, lineSetOf(kind)), sink_(sink),
@@ -101,7 +103,8 @@ private:
                 return Outcome::failed(lineFaultOf(fault));
             }
             Batch* batch = &pipe_.filling();
-            if (!batch->empty() && batch->units.size() + line_.size() > batchUnits) {
+            if (!batch->empty() && (batch->units.size() + line_.size() > batchUnits ||
+                                    batch->ends.size() == batchLines)) {
                 if (Outcome handed = pipe_.handOver(); !handed)
                     return handed;
                 batch = &pipe_.filling();
@@ -361,9 +364,11 @@ Outcome importSourceToStoreFile(ByteSource& text, std::u16string_view storePath,
         *count = {};
     StoreFileSink store(storePath, kind);
     RecordCounter counting(store);
-    Outcome imported =
-        importLoop(text, kind, counting, nullptr, BufferedReader::defaultCapacity,
-                   reading, [&] { return store.open(); });
+    RecordPipe writing(counting);  // the store file is written on a thread of its own
+    Outcome imported = writing.feed([&] {
+        return importLoop(text, kind, writing, nullptr, BufferedReader::defaultCapacity, reading,
+                          [&] { return store.open(); });
+    });
     if (imported && count)
         *count = counting.count;
     return imported;
