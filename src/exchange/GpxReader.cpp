@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "exchange/Gpx.h"
@@ -45,6 +46,87 @@ Name splitName(const XML_Char* name)
         return {{}, whole};
     return {whole.substr(0, at), whole.substr(at + 1)};
 }
+
+// Whether the name `text` that Expat gives is `word`. Compared a character
+// at a time up to the first that differs, without measuring `text` first:
+// most names differ from a word at their first or second character.
+bool sameName(const XML_Char* text, std::string_view word)
+{
+    for (char c : word)
+        if (*text++ != c)
+            return false;
+    return *text == '\0';
+}
+
+// Whether `local` is `word`: lengths first, then the bytes, which the
+// compiler compares in place for a word of known length.
+template <std::size_t N>
+bool is(std::string_view local, const char (&word)[N])
+{
+    return local.size() == N - 1 && std::memcmp(local.data(), word, N - 1) == 0;
+}
+
+// The local part of `name` when its namespace is `space` (not empty).
+std::optional<std::string_view> localIn(std::string_view name, std::string_view space)
+{
+    if (name.size() <= space.size() || name[space.size()] != separator ||
+        std::memcmp(name.data(), space.data(), space.size()) != 0)
+        return std::nullopt;
+    return name.substr(space.size() + 1);
+}
+
+// Appends the character data `bytes` (UTF-8, from Expat) to `out`: runs of
+// ASCII are widened as they are, and the runs between them decoded.
+void appendText(std::u16string& out, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        std::size_t ascii = asciiPrefix(bytes);
+        if (ascii != 0) {
+            std::size_t at = out.size();
+            out.resize(at + ascii);
+            for (std::size_t i = 0; i < ascii; ++i)
+                out[at + i] = static_cast<char16_t>(bytes[i]);
+            bytes.remove_prefix(ascii);
+        }
+        std::size_t other = 0;
+        while (other < bytes.size() && static_cast<unsigned char>(bytes[other]) >= 0x80)
+            ++other;
+        if (other != 0) {
+            appendFromUtf8(out, bytes.substr(0, other));
+            bytes.remove_prefix(other);
+        }
+    }
+}
+
+// Whether asOthersRead gives `text` back as it is: no blank at either end
+// and no line break inside.
+bool readsAsIs(std::u16string_view text)
+{
+    auto white = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    if (text.empty())
+        return true;
+    if (white(text.front()) || white(text.back()))
+        return false;
+    for (char16_t c : text)
+        if (c == u'\n' || c == u'\r')
+            return false;
+    return true;
+}
+
+// An attribute's value kept past its start tag, its room reused.
+struct Attribute {
+    std::string text;
+    bool present = false;
+
+    void reset() { present = false; }
+    void operator=(const XML_Char* value)
+    {
+        text.assign(value);
+        present = true;
+    }
+    explicit operator bool() const { return present; }
+    const std::string& operator*() const { return text; }
+};
 
 // The extension's element names and the fields they carry.
 constexpr auto ownFields = [] {
@@ -100,6 +182,28 @@ bool parseDegrees(std::string_view text, double& degrees)
     return true;
 }
 
+// Whether `a` and `b` show the same with `decimals` decimals, found
+// without writing them out when that is certain: both of one sign, not too
+// large, and neither, scaled by 10^decimals, within 0.01 of a half, where the
+// scaling's own rounding (below 0.0001 here) could tip it; else unknown.
+std::optional<bool> quicklySame(double a, double b, int decimals)
+{
+    static constexpr double scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (decimals > 9 || !(std::fabs(a) <= 1000.0) || !(std::fabs(b) <= 1000.0) ||
+        std::signbit(a) != std::signbit(b))
+        return std::nullopt;
+    double rounded[2];
+    const double values[2] = {std::fabs(a) * scales[decimals], std::fabs(b) * scales[decimals]};
+    for (int i = 0; i < 2; ++i) {
+        double whole = std::floor(values[i]);
+        double fraction = values[i] - whole;  // exact
+        if (std::fabs(fraction - 0.5) < 0.01)
+            return std::nullopt;
+        rounded[i] = fraction > 0.5 ? whole + 1.0 : whole;
+    }
+    return rounded[0] == rounded[1];
+}
+
 // Whether `degrees` rounds to the number `text` as far as `text` has
 // decimals: what this program wrote beside a value it keeps more exactly,
 // unless another program has moved the place since.
@@ -111,16 +215,19 @@ bool roundsTo(std::string_view text, double written, double degrees)
     auto point = text.find('.');
     int decimals = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
     decimals = std::min(decimals, 17);
-    auto format = [decimals](double value) {
-        char buffer[400];
+    if (auto same = quicklySame(written, degrees, decimals))
+        return *same;
+    auto format = [decimals](double value, char (&buffer)[400]) {
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
                                     decimals);
-        std::string formatted(buffer, result.ptr);
-        if (formatted.find_first_not_of("-0.") == std::string::npos && formatted[0] == '-')
-            formatted.erase(0, 1);
+        std::string_view formatted(buffer, static_cast<std::size_t>(result.ptr - buffer));
+        if (formatted.find_first_not_of("-0.") == std::string_view::npos && formatted[0] == '-')
+            formatted.remove_prefix(1);
         return formatted;
     };
-    return format(written) == format(degrees);
+    char first[400];
+    char second[400];
+    return format(written, first) == format(degrees, second);
 }
 
 bool isMarkup(char c)
@@ -265,17 +372,21 @@ private:
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes)
     {
-        self(data).start(splitName(name), attributes);
+        Reader& reader = self(data);
+        if (reader.depth_ == 0)
+            reader.startRoot(splitName(name), attributes);
+        else
+            reader.start(reader.tag(name), attributes);
     }
-    static void XMLCALL onEnd(void* data, const XML_Char* name)
+    static void XMLCALL onEnd(void* data, const XML_Char*)
     {
-        self(data).end(splitName(name));
+        self(data).end();
     }
     static void XMLCALL onText(void* data, const XML_Char* text, int length)
     {
         Reader& reader = self(data);
         if (reader.capture_ && !reader.capture_->overflow) {
-            appendFromUtf8(reader.capture_->text, std::string_view(text, static_cast<std::size_t>(length)));
+            appendText(reader.capture_->text, std::string_view(text, static_cast<std::size_t>(length)));
             if (reader.capture_->text.size() > captureLimit) {
                 reader.capture_->text.resize(captureLimit);
                 reader.capture_->overflow = true;
@@ -334,9 +445,37 @@ private:
 
     Outcome notGpx() const { return refused(MapFault::notGpx); }
 
-    bool isGpx(const Name& name, std::string_view local) const
+    // An element below the root: whether its namespace is the root's or
+    // this program's own, and its local part (for those two).
+    struct Tag {
+        bool gpx = false;
+        bool own = false;
+        std::string_view local;
+    };
+
+    Tag tag(const XML_Char* name) const
     {
-        return name.space == gpxSpace_ && name.local == local;
+        std::string_view whole(name);
+        if (gpxSpace_.empty()) {
+            if (whole.find(separator) == std::string_view::npos)
+                return {true, false, whole};
+        } else if (auto local = localIn(whole, gpxSpace_)) {
+            return {true, false, *local};
+        }
+        if (auto local = localIn(whole, gpx::ownNamespace))
+            return {false, true, *local};
+        return {};
+    }
+
+    template <std::size_t N>
+    static bool isGpx(const Tag& tag, const char (&local)[N])
+    {
+        return tag.gpx && is(tag.local, local);
+    }
+    template <std::size_t N>
+    static bool isOwn(const Tag& tag, const char (&local)[N])
+    {
+        return tag.own && is(tag.local, local);
     }
 
     // Takes the text of the element just begun, when it is the first of its
@@ -354,13 +493,13 @@ private:
 
     std::uint64_t line() const { return XML_GetCurrentLineNumber(parser_); }
 
-    void start(const Name& name, const XML_Char** attributes)
+    void startRoot(const Name& name, const XML_Char** attributes)
     {
         if (++depth_ > limits_.maxDepth) {
             stop(atParser(MapFault::tooDeep, limits_.maxDepth));
             return;
         }
-        if (depth_ == 1) {
+        {
             bool known = name.space == gpx::gpx11Namespace || name.space == gpx::gpx10Namespace ||
                          name.space.empty();
             if (name.local != "gpx" || !known) {
@@ -373,15 +512,21 @@ private:
                 for (const XML_Char** a = attributes; *a; a += 2)
                     if (std::string_view(a[0]) == "version" && std::string_view(a[1]) == "1.1")
                         summary_.version = 11;
+        }
+    }
+
+    void start(const Tag& name, const XML_Char** attributes)
+    {
+        if (++depth_ > limits_.maxDepth) {
+            stop(atParser(MapFault::tooDeep, limits_.maxDepth));
             return;
         }
-        const bool own = name.space == gpx::ownNamespace;
-        if (own && name.local == "unit") {
+        if (isOwn(name, "unit")) {
             // A character that XML cannot hold, inside one of this
             // program's texts: its code unit in hexadecimal.
             if (capture_ && captureOwn_ && !capture_->overflow)
                 for (const XML_Char** a = attributes; *a; a += 2)
-                    if (std::string_view(a[0]) == "hex") {
+                    if (sameName(a[0], "hex")) {
                         std::string_view hex(a[1]);
                         unsigned value = 0;
                         auto result = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
@@ -394,21 +539,22 @@ private:
         if (inPoint_) {
             if (depth_ == pointDepth_ + 1 && isGpx(name, "name")) {
                 capture(pointName_);
-            } else if (own && name.local == "name") {
+            } else if (isOwn(name, "name")) {
                 capture(ownName_, true);
-            } else if (own && name.local == "radians") {
+            } else if (isOwn(name, "radians")) {
                 for (const XML_Char** a = attributes; *a; a += 2) {
-                    std::string_view attribute(a[0]);
-                    if (attribute == "lat")
+                    if (sameName(a[0], "lat"))
                         radiansLat_ = a[1];
-                    else if (attribute == "lon")
+                    else if (sameName(a[0], "lon"))
                         radiansLon_ = a[1];
                 }
-            } else if (own) {
+            } else if (name.own) {
                 for (const auto& [element, field] : ownFields)
-                    if (name.local == element) {
+                    if (name.local.size() == element.size() && name.local.back() == element.back() &&
+                        name.local == element) {
                         capture(texts_[field], true);
                         summary_.ownTexts = true;
+                        break;
                     }
             }
             return;
@@ -445,7 +591,7 @@ private:
                 startPoint(attributes, false);
             else if (depth_ == 3 && isGpx(name, "name"))
                 capture(routeName_);
-            else if (own && name.local == "name")
+            else if (isOwn(name, "name"))
                 capture(routeOwnName_, true);
         }
     }
@@ -468,15 +614,14 @@ private:
         radiansLat_.reset();
         radiansLon_.reset();
         for (const XML_Char** a = attributes; *a; a += 2) {
-            std::string_view attribute(a[0]);
-            if (attribute == "lat")
+            if (sameName(a[0], "lat"))
                 latText_ = a[1];
-            else if (attribute == "lon")
+            else if (sameName(a[0], "lon"))
                 lonText_ = a[1];
         }
     }
 
-    void end(const Name&)
+    void end()
     {
         if (capture_ && depth_ == captureDepth_)
             capture_ = nullptr;
@@ -490,10 +635,15 @@ private:
     }
 
     // A name as other programs read it from <name>, or this program's own
-    // copy of it, when there is one that gives that very name.
-    static std::u16string nameOf(const Captured& standard, const Captured& own, bool& tooLong)
+    // copy of it, when there is one that gives that very name. The name
+    // lives in `standard`, `own` or name_ until the next call.
+    std::u16string_view nameOf(const Captured& standard, const Captured& own, bool& tooLong)
     {
-        std::u16string name = gpx::asOthersRead(standard.text);
+        std::u16string_view name = standard.text;
+        if (!readsAsIs(name)) {
+            name_ = gpx::asOthersRead(name);
+            name = name_;
+        }
         tooLong = tooLong || standard.overflow;
         if (own.seen && !own.overflow && gpx::asOthersRead(gpx::blanked(own.text)) == name)
             name = own.text;
@@ -515,12 +665,12 @@ private:
         if (!tourBook_)
             return;
         bool tooLong = false;
-        std::u16string name = nameOf(routeName_, routeOwnName_, tooLong);
+        std::u16string_view name = nameOf(routeName_, routeOwnName_, tooLong);
         if (tooLong) {
             Fault fault = mapFault(MapFault::routeTextTooLong, fileName_);
             fault.line = routeLine_;
             fault.values[0] = static_cast<long long>(summary_.routes);
-            fault.detail = std::move(name);
+            fault.detail = name;
             stop(std::move(fault));
             return;
         }
@@ -541,7 +691,7 @@ private:
         inPoint_ = false;
         DestinationRecordView record;
         bool tooLong = false;
-        std::u16string name = nameOf(pointName_, ownName_, tooLong);
+        std::u16string_view name = nameOf(pointName_, ownName_, tooLong);
         record.texts[Field::name] = name;
         for (std::size_t i = 0; i < texts_.size(); ++i) {
             if (i == Field::name)
@@ -585,7 +735,7 @@ private:
             return;
         }
         if (!summary_.firstName) {
-            summary_.firstName = name;
+            summary_.firstName = std::u16string(name);
             summary_.firstLatitude = lat;
             summary_.firstLongitude = lon;
         }
@@ -663,11 +813,12 @@ private:
     std::uint64_t pointLine_ = 0;
     Captured pointName_;
     Captured ownName_;
+    std::u16string name_;  // a point's or route's name when it differs from its <name>
     std::array<Captured, DestinationRecord::textFieldCount> texts_;  // own texts but the name
-    std::optional<std::string> latText_;
-    std::optional<std::string> lonText_;
-    std::optional<std::string> radiansLat_;
-    std::optional<std::string> radiansLon_;
+    Attribute latText_;
+    Attribute lonText_;
+    Attribute radiansLat_;
+    Attribute radiansLon_;
 
     RecordList waypoints_;  // a tour book's waypoints outside routes
 };
