@@ -210,7 +210,7 @@ std::optional<bool> quicklySame(double a, double b, int decimals)
 bool roundsTo(std::string_view text, double written, double degrees)
 {
     text = trimmed(text);
-    if (text.find_first_of("eE") != std::string_view::npos)
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == 'e' || c == 'E'; }))
         return std::fabs(written - degrees) <= 5e-10;
     auto point = text.find('.');
     int decimals = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
@@ -321,7 +321,6 @@ public:
         xml_ = &parser;
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
-        XML_SetCharacterDataHandler(parser_, &Reader::onText);
         XML_SetStartDoctypeDeclHandler(parser_, &Reader::onDoctype);
         XML_SetUnknownEncodingHandler(parser_, unknownEncoding, &unknownCharset_);
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -487,6 +486,9 @@ private:
         target.clear();
         target.seen = true;
         capture_ = &target;
+        // Character data matters only while a text is taken: the blanks
+        // between the other elements do not reach this reader at all.
+        XML_SetCharacterDataHandler(parser_, &Reader::onText);
         captureDepth_ = depth_;
         captureOwn_ = own;
     }
@@ -623,8 +625,10 @@ private:
 
     void end()
     {
-        if (capture_ && depth_ == captureDepth_)
+        if (capture_ && depth_ == captureDepth_) {
             capture_ = nullptr;
+            XML_SetCharacterDataHandler(parser_, nullptr);
+        }
         if (inPoint_ && depth_ == pointDepth_)
             endPoint();
         else if (inRoute_ && depth_ == 2)
