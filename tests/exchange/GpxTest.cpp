@@ -317,6 +317,16 @@ TEST(GpxReader, PointsOfAnyProgram)
          "<g:wpt lat=\"1\" lon=\"2\"><name>not the name</name><g:name>n</g:name></g:wpt>"
          "<wpt lat=\"9\" lon=\"9\"><g:name>other</g:name></wpt></g:gpx>",
          false, "n 1.0000 2.0000;"},
+        {"a namespace that only begins like the root's is another",
+         gpx11("<wpt xmlns=\"http://www.topografix.com/GPX/1/10\" lat=\"1\" lon=\"1\"/>"
+               "<wpt xmlns=\"http://www.topografix.com/GPX/1/\" lat=\"2\" lon=\"2\"/>"
+               "<wpt lat=\"3\" lon=\"4\"><name>v</name></wpt>"),
+         false, "v 3.0000 4.0000;"},
+        {"below a root without a namespace, elements without one",
+         "<gpx version=\"1.1\"><g:wpt xmlns:g=\"http://www.topografix.com/GPX/1/1\" lat=\"1\" "
+         "lon=\"1\"/><wpt lat=\"3\" lon=\"4\"><g:name xmlns:g=\"urn:g\">no</g:name><name>v</name>"
+         "</wpt></gpx>",
+         false, "v 3.0000 4.0000;"},
         {"references and CDATA taken, blanks around trimmed",
          gpx11("<wpt lat=\" +1.0 \" lon=\"2e0\"><name> a &amp; &#x263A; <![CDATA[<b>]]> </name></wpt>"),
          false, "a & \xE2\x98\xBA <b> 1.0000 2.0000;"},
