@@ -495,28 +495,28 @@ private:
 
     std::uint64_t line() const { return XML_GetCurrentLineNumber(parser_); }
 
+    // The root: <gpx> of GPX 1.1 or 1.0, or without a namespace.
     void startRoot(const Name& name, const XML_Char** attributes)
     {
         if (++depth_ > limits_.maxDepth) {
             stop(atParser(MapFault::tooDeep, limits_.maxDepth));
             return;
         }
-        {
-            bool known = name.space == gpx::gpx11Namespace || name.space == gpx::gpx10Namespace ||
-                         name.space.empty();
-            if (name.local != "gpx" || !known) {
-                stop(notGpx());
-                return;
-            }
-            gpxSpace_ = std::string(name.space);
-            summary_.version = name.space == gpx::gpx11Namespace ? 11 : 10;
-            if (name.space.empty())
-                for (const XML_Char** a = attributes; *a; a += 2)
-                    if (std::string_view(a[0]) == "version" && std::string_view(a[1]) == "1.1")
-                        summary_.version = 11;
+        bool known = name.space == gpx::gpx11Namespace || name.space == gpx::gpx10Namespace ||
+                     name.space.empty();
+        if (name.local != "gpx" || !known) {
+            stop(notGpx());
+            return;
         }
+        gpxSpace_ = std::string(name.space);
+        summary_.version = name.space == gpx::gpx11Namespace ? 11 : 10;
+        if (name.space.empty())
+            for (const XML_Char** a = attributes; *a; a += 2)
+                if (std::string_view(a[0]) == "version" && std::string_view(a[1]) == "1.1")
+                    summary_.version = 11;
     }
 
+    // An element inside the root.
     void start(const Tag& name, const XML_Char** attributes)
     {
         if (++depth_ > limits_.maxDepth) {
