@@ -75,27 +75,18 @@ std::optional<std::string_view> localIn(std::string_view name, std::string_view 
     return name.substr(space.size() + 1);
 }
 
-// Appends the character data `bytes` (UTF-8, from Expat) to `out`: runs of
-// ASCII are widened as they are, and the runs between them decoded.
+// Appends the character data `bytes` (UTF-8, from Expat) to `out`: its
+// ASCII start widened as it is, and the rest decoded.
 void appendText(std::u16string& out, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        std::size_t ascii = asciiPrefix(bytes);
-        if (ascii != 0) {
-            std::size_t at = out.size();
-            out.resize(at + ascii);
-            for (std::size_t i = 0; i < ascii; ++i)
-                out[at + i] = static_cast<char16_t>(bytes[i]);
-            bytes.remove_prefix(ascii);
-        }
-        std::size_t other = 0;
-        while (other < bytes.size() && static_cast<unsigned char>(bytes[other]) >= 0x80)
-            ++other;
-        if (other != 0) {
-            appendFromUtf8(out, bytes.substr(0, other));
-            bytes.remove_prefix(other);
-        }
-    }
+    std::size_t ascii = asciiPrefix(bytes);
+    std::size_t at = out.size();
+    out.resize(at + ascii);
+    char16_t* to = out.data() + at;
+    for (std::size_t i = 0; i < ascii; ++i)
+        to[i] = static_cast<char16_t>(bytes[i]);
+    if (ascii < bytes.size())
+        appendFromUtf8(out, bytes.substr(ascii));
 }
 
 // Whether asOthersRead gives `text` back as it is: no blank at either end
