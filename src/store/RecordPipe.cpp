@@ -1,6 +1,6 @@
 #include "store/RecordPipe.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace qz {
 
@@ -41,8 +41,10 @@ Outcome RecordPipe::put(const DestinationRecordView& record)
     Batch& batch = pipe_.filling();
     DestinationRecordView copy = record;
     for (std::u16string_view& text : copy.texts) {
+        if (text.empty())
+            continue;  // many are: nothing to copy, and no call for it
         char16_t* at = batch.texts.get() + batch.used;
-        std::copy(text.begin(), text.end(), at);
+        std::memcpy(at, text.data(), text.size() * sizeof(char16_t));
         text = std::u16string_view(at, text.size());
         batch.used += text.size();
     }
