@@ -170,19 +170,37 @@ char* putTextUtf8(char* out, std::u16string_view text, unsigned& marks)
 // Eight code units at `units` as eight bytes at `out` when each is one that
 // a one-byte line holds as it is (U+0020 to U+007F but the quote, U+00A0 to
 // U+00FF); false, and nothing written, otherwise.
-inline bool putEightPlain(char* out, const char16_t* units)
+// The bytes of `wide`'s code units (eight, or four in its low half) when
+// each is one a one-byte line holds as it is: a mask of the lanes that are not.
+inline int notPlain(__m128i wide, __m128i& bytes)
 {
-    const __m128i wide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
     const __m128i zero = _mm_setzero_si128();
     const __m128i highBytes = _mm_and_si128(wide, _mm_set1_epi16(static_cast<short>(0xFF00)));
-    const __m128i bytes = _mm_packus_epi16(wide, wide);
+    bytes = _mm_packus_epi16(wide, wide);
     // Below 0x20 and 0x80 to 0x9F are the bytes whose bits 5 and 6 are clear.
     const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x60)), zero);
     const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(highBytes, zero)) != 0xFFFF ||
-        (_mm_movemask_epi8(_mm_or_si128(control, quotes)) & 0xFF) != 0)
+    const __m128i high = _mm_packs_epi16(_mm_cmpeq_epi16(highBytes, zero), zero);
+    return (_mm_movemask_epi8(_mm_or_si128(control, quotes)) | (~_mm_movemask_epi8(high))) & 0xFF;
+}
+
+inline bool putEightPlain(char* out, const char16_t* units)
+{
+    __m128i bytes;
+    if (notPlain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units)), bytes) != 0)
         return false;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    return true;
+}
+
+// The same for four code units.
+inline bool putFourPlain(char* out, const char16_t* units)
+{
+    __m128i bytes;
+    if ((notPlain(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(units)), bytes) & 0x0F) != 0)
+        return false;
+    const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out, &four, sizeof four);
     return true;
 }
 #endif
@@ -207,6 +225,20 @@ char* putLatin1(char* out, std::u16string_view text, bool& wide, unsigned& marks
 #if defined(__SSE2__)
         for (; i + 8 <= size && putEightPlain(out, text.data() + i); i += 8)
             out += 8;
+        // The last few, through eight (or four) that end with the text and
+        // overlap what is written: when all of them are plain, those before
+        // `i` were written one byte each and are written again the same.
+        if (const std::size_t left = size - i; left > 0 && left < 8) {
+            const std::size_t width = size >= 8 ? 8 : left >= 4 ? 4 : 0;
+            if (width != 0 && i + width >= size) {
+                char* const at = out - (width - left);
+                const char16_t* const units = text.data() + size - width;
+                if (width == 8 ? putEightPlain(at, units) : putFourPlain(at, units)) {
+                    out += left;
+                    break;
+                }
+            }
+        }
 #endif
         for (; i + 4 <= size; i += 4) {
             std::uint64_t word;

@@ -2,12 +2,17 @@
 // (which exchange/TextLayout.h tells).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/Stream.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qz {
 
@@ -40,6 +45,18 @@ inline std::size_t findLineEnd(std::string_view bytes)
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time where the processor has the instructions for it.
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        if (const int ends = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, lineFeeds), _mm_cmpeq_epi8(v, returns)));
+            ends != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(ends)));
+    }
+#endif
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, data + i, 8);

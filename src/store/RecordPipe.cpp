@@ -1,6 +1,6 @@
 #include "store/RecordPipe.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace qz {
 
@@ -8,7 +8,19 @@ RecordPipe::RecordPipe(RecordSink& next)
     : next_(next),
       pipe_(
           [this](Batch& batch) {
-              for (const DestinationRecordView& record : batch.records) {
+              const char16_t* texts = batch.texts.get();
+              DestinationRecordView record;
+              for (const Packed& packed : batch.records) {
+                  for (std::size_t field = 0; field < record.texts.size(); ++field) {
+                      record.texts[field] = std::u16string_view(texts, packed.lengths[field]);
+                      texts += packed.lengths[field];
+                  }
+                  record.flags = packed.flags;
+                  record.stopCount = packed.stopCount;
+                  record.coordinate1 = packed.coordinate1;
+                  record.coordinate2 = packed.coordinate2;
+                  record.radians1 = packed.radians1;
+                  record.radians2 = packed.radians2;
                   if (Outcome put = next_.put(record); !put)
                       return put;
               }
@@ -39,14 +51,21 @@ Outcome RecordPipe::put(const DestinationRecordView& record)
             return taken;
     }
     Batch& batch = pipe_.filling();
-    DestinationRecordView copy = record;
-    for (std::u16string_view& text : copy.texts) {
-        char16_t* at = batch.texts.get() + batch.used;
-        std::copy(text.begin(), text.end(), at);
-        text = std::u16string_view(at, text.size());
+    Packed& packed = batch.records.emplace_back();
+    for (std::size_t field = 0; field < record.texts.size(); ++field) {
+        const std::u16string_view text = record.texts[field];
+        packed.lengths[field] = static_cast<std::uint32_t>(text.size());
+        if (text.empty())
+            continue;  // many are: nothing to copy, and no call for it
+        std::memcpy(batch.texts.get() + batch.used, text.data(), text.size() * sizeof(char16_t));
         batch.used += text.size();
     }
-    batch.records.push_back(copy);
+    packed.flags = record.flags;
+    packed.stopCount = record.stopCount;
+    packed.coordinate1 = record.coordinate1;
+    packed.coordinate2 = record.coordinate2;
+    packed.radians1 = record.radians1;
+    packed.radians2 = record.radians2;
     return {};
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -49,8 +50,20 @@ public:
     }
 
 private:
+    // A record as the batch keeps it: its texts one after another in the
+    // batch's texts, and their lengths (less to hand from core to core than
+    // eight views).
+    struct Packed {
+        std::uint32_t lengths[DestinationRecord::textFieldCount];
+        std::uint32_t flags;
+        std::int32_t stopCount;
+        double coordinate1;
+        double coordinate2;
+        double radians1;
+        double radians2;
+    };
     struct Batch {
-        std::vector<DestinationRecordView> records;
+        std::vector<Packed> records;
         std::unique_ptr<char16_t[]> texts = std::make_unique<char16_t[]>(batchUnits);
         std::size_t used = 0;
 

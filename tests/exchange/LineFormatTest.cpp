@@ -240,50 +240,54 @@ TEST(WriteLine, CharactersInEitherCharset)
     }
 }
 
-// Texts are written eight and four characters at a time where they can be:
-// each kind of character in each place of a long text of other ISO 8859-1
-// characters, against what the line format says of it character by character.
+// Texts are written eight and four characters at a time where they can be,
+// their ends through runs that overlap: each kind of character in each place
+// of texts of every length up to 26 of other ISO 8859-1 characters, against
+// what the line format says of it character by character.
 TEST(WriteLine, EachCharacterInEachPlaceOfALongText)
 {
     const std::u16string filler = u"M\u00FCller-L\u00FCdenscheid \u00C4\u00D6\u00DC\u00FF\u00A0xyz";
     const char16_t kinds[] = {u'"', u'\t', u'\n', u'\r', u'\0', 0x1F, u' ', 0x7F, 0x80, 0x9F,
                               0xA0, 0xFF, 0x100, 0x20AC, u'a'};
-    for (char16_t kind : kinds) {
-        for (std::size_t place = 0; place < filler.size(); ++place) {
-            std::u16string text = filler;
-            text[place] = kind;
-            SCOPED_TRACE(testing::Message() << "U+" << std::hex << int(kind) << " at " << std::dec << place);
-            std::string expected = "\"";
-            bool blanked = false, replaced = false, wide = false;
-            for (char16_t c : text) {
-                if (c == u'\t' || c == u'\n' || c == u'\r' || c == 0) {
-                    expected += ' ';
-                    blanked = true;
-                } else if (c > 0xFF) {
-                    expected += '?';
-                    replaced = wide = true;
-                } else {
-                    if (c == u'"')
-                        expected += '"';
-                    expected += static_cast<char>(c);
-                    wide = wide || (c >= 0x80 && c <= 0x9F);
+    for (std::size_t size = 1; size <= filler.size(); ++size) {
+        for (char16_t kind : kinds) {
+            for (std::size_t place = 0; place < size; ++place) {
+                std::u16string text = filler.substr(0, size);
+                text[place] = kind;
+                SCOPED_TRACE(testing::Message() << "U+" << std::hex << int(kind) << " at " << std::dec
+                                                << place << " of " << size);
+                std::string expected = "\"";
+                bool blanked = false, replaced = false, wide = false;
+                for (char16_t c : text) {
+                    if (c == u'\t' || c == u'\n' || c == u'\r' || c == 0) {
+                        expected += ' ';
+                        blanked = true;
+                    } else if (c > 0xFF) {
+                        expected += '?';
+                        replaced = wide = true;
+                    } else {
+                        if (c == u'"')
+                            expected += '"';
+                        expected += static_cast<char>(c);
+                        wide = wide || (c >= 0x80 && c <= 0x9F);
+                    }
                 }
+                expected += "\"\r\n";
+                MemorySink sink;
+                BufferedWriter writer(sink);
+                ExchangeLineWriter::Changes changes;
+                ASSERT_TRUE(ExchangeLineWriter(writer, DecimalStyle::point, ExportEncoding::latin1)
+                                .write(tourHeader(text).view(), &changes));
+                writer.flush();
+                EXPECT_EQ(toHex(sink.bytes()), toHex(expected));
+                EXPECT_EQ(changes.blanked, blanked ? 1 : 0);
+                EXPECT_EQ(changes.replaced, replaced ? 1 : 0);
+                MemorySink automaticSink;
+                BufferedWriter automaticWriter(automaticSink);
+                EXPECT_EQ(ExchangeLineWriter(automaticWriter, DecimalStyle::point, ExportEncoding::automatic)
+                              .write(tourHeader(text)),
+                          !wide);
             }
-            expected += "\"\r\n";
-            MemorySink sink;
-            BufferedWriter writer(sink);
-            ExchangeLineWriter::Changes changes;
-            ASSERT_TRUE(ExchangeLineWriter(writer, DecimalStyle::point, ExportEncoding::latin1)
-                            .write(tourHeader(text).view(), &changes));
-            writer.flush();
-            EXPECT_EQ(toHex(sink.bytes()), toHex(expected));
-            EXPECT_EQ(changes.blanked, blanked ? 1 : 0);
-            EXPECT_EQ(changes.replaced, replaced ? 1 : 0);
-            MemorySink automaticSink;
-            BufferedWriter automaticWriter(automaticSink);
-            EXPECT_EQ(ExchangeLineWriter(automaticWriter, DecimalStyle::point, ExportEncoding::automatic)
-                          .write(tourHeader(text)),
-                      !wide);
         }
     }
 }

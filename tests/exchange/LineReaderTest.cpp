@@ -57,6 +57,25 @@ TEST(ReadExchangeLine, EndsALineAtLineFeedCarriageReturnOrBoth)
                 << test::toHex(c.bytes) << " through a buffer of " << capacity;
 }
 
+// The line end is looked for sixteen or eight bytes at a time: each end in
+// each place of a run, after bytes that are close to it.
+TEST(FindLineEnd, TheFirstCarriageReturnOrLineFeedInEachPlace)
+{
+    for (std::size_t size = 0; size <= 40; ++size) {
+        const std::string plain(size, '\x0B');
+        EXPECT_EQ(findLineEnd(plain), std::string_view::npos) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            for (char end : {'\r', '\n'}) {
+                std::string bytes = plain;
+                bytes[at] = end;
+                if (at + 1 < size)
+                    bytes[at + 1] = '\n';
+                EXPECT_EQ(findLineEnd(bytes), at) << size << " " << at;
+            }
+        }
+    }
+}
+
 TEST(ReadExchangeLine, OneByteTextsReadTheBytes80To9FAsWindows1252)
 {
     // Windows-1252 from 80 to 9F; 81, 8D, 8F, 90 and 9D are undefined there
