@@ -192,6 +192,10 @@ same "$card/AddressBook.csv" "$work/point.csv"
 printf '"Neues Ziel"\t"Gartenstra\xdfe 5"\t"01067"\t"Dresden"\t""\t"Sachsen"\t51.050400\t13.737300\t""\t""\r\n' \
   >"$card/LastDestinations.csv"
 before=$(cksum <"$nav/LastDestinationsManager.dat")
+# The keys go to the dialog once it has the focus and is idle again after
+# the export that the click started (keys sent earlier were seen to get lost).
+xdotool windowfocus --sync "$win"
+sleep 0.3
 xdotool key Tab Tab Tab Return
 wait_for 30 test "$(cksum <"$nav/LastDestinationsManager.dat")" != "$before" ||
   fail "LastDestinationsManager.dat was not written"
