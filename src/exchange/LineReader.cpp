@@ -24,64 +24,16 @@ char16_t* widen(std::string_view bytes, char16_t* out)
     return out;
 }
 
-// True when one of the `count` bytes at `bytes` is 80 to 9F; eight at a
-// time (a byte is one of them when its top three bits are 100, so a zero
-// byte of the word masked and XORed with 80s).
-bool holdsWindows1252(const unsigned char* bytes, std::size_t count)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        word = (word & 0xE0E0E0E0E0E0E0E0u) ^ highs;
-        if (((word - ones) & ~word & highs) != 0)
-            return true;
-    }
-    for (; i < count; ++i) {
-        if (bytes[i] >= 0x80 && bytes[i] <= 0x9F)
-            return true;
-    }
-    return false;
-}
-
-// Appends each of the `count` bytes at `bytes` to `text` as the character of
-// the same code, a piece at a time through a small buffer (no temporary
-// string, and no zero-filling of the text first).
-void appendWidened(std::u16string& text, const unsigned char* bytes, std::size_t count)
-{
-    constexpr std::size_t piece = 64;
-    char16_t units[piece];
-    while (count > 0) {
-        const std::size_t size = std::min(count, piece);
-        // Four bytes to a word: each spread into a lane of 16 bits, the
-        // lanes in the order of the bytes whichever the host's byte order.
-        std::size_t i = 0;
-        for (; i + 4 <= size; i += 4) {
-            std::uint32_t four;
-            std::memcpy(&four, bytes + i, sizeof four);
-            std::uint64_t spread = four;
-            spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
-            spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
-            std::memcpy(units + i, &spread, sizeof spread);
-        }
-        for (; i < size; ++i)
-            units[i] = bytes[i];
-        text.append(units, size);
-        bytes += size;
-        count -= size;
-    }
-}
-
 // A line of one-byte characters at the start of `bytes`, as the fast path
 // of readSingleByte sees it: where its end (CR or LF) stands, npos when not
-// in `bytes`, and whether a NUL or a byte of 80 to 9F (which Windows-1252
-// gives characters of other codes) stands before it.
+// in `bytes`, and whether a NUL, a byte of 80 to 9F (which Windows-1252
+// gives characters of other codes) or any byte of 80 or above (which Mac OS
+// Roman does) stands before it.
 struct ScannedLine {
     std::size_t end = std::string_view::npos;
     bool nul = false;
     bool high = false;
+    bool nonAscii = false;
 };
 
 ScannedLine scanLine(const unsigned char* bytes, std::size_t count)
@@ -103,15 +55,18 @@ ScannedLine scanLine(const unsigned char* bytes, std::size_t count)
         auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
         auto highs = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, topThree), eighty)));
+        auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(v));
         if (ends != 0) {
             const int at = std::countr_zero(ends);
             const unsigned before = (1u << at) - 1;
             nuls &= before;
             highs &= before;
+            nonAscii &= before;
             scanned.end = i + static_cast<std::size_t>(at);
         }
         scanned.nul = scanned.nul || nuls != 0;
         scanned.high = scanned.high || highs != 0;
+        scanned.nonAscii = scanned.nonAscii || nonAscii != 0;
         if (ends != 0)
             return scanned;
     }
@@ -124,6 +79,7 @@ ScannedLine scanLine(const unsigned char* bytes, std::size_t count)
         }
         scanned.nul = scanned.nul || byte == 0;
         scanned.high = scanned.high || (byte & 0xE0) == 0x80;
+        scanned.nonAscii = scanned.nonAscii || byte >= 0x80;
     }
     return scanned;
 }
@@ -199,42 +155,22 @@ ExchangeLineReader::Result ExchangeLineReader::readSingleByte(std::u16string& te
     // so never holds its old and its grown storage side by side: its peak
     // memory stays that of the finished line.
     text.clear();
-    if (std::string_view bytes = file_.buffered(); !bytes.empty() && set == SingleByteSet::windows1252) {
+    if (std::string_view bytes = file_.buffered(); !bytes.empty()) {
         // The usual line, whole in the buffer: looked at in one pass and
-        // widened from there at once.
+        // widened from there at once; the few bytes that the set gives
+        // characters of other codes are mended after.
         const auto* const source = reinterpret_cast<const unsigned char*>(bytes.data());
         if (const ScannedLine scanned = scanLine(source, bytes.size());
             scanned.end != std::string_view::npos && scanned.end <= maxLineBytes && !scanned.nul) {
             text.resize(scanned.end);
             char16_t* const characters = text.data();
             widenInto(characters, source, scanned.end);
-            if (scanned.high) {
+            if (set == SingleByteSet::windows1252 ? scanned.high : scanned.nonAscii) {
                 for (std::size_t i = 0; i < scanned.end; ++i)
                     characters[i] = fromSingleByte(set, source[i]);
             }
             afterReturn_ = bytes[scanned.end] == '\r';
             file_.consume(static_cast<std::uint32_t>(scanned.end + 1));
-            return line;
-        }
-    } else if (!bytes.empty()) {
-        // The usual line, whole in the buffer: widened from there at once.
-        if (const std::size_t lineEnd = findLineEnd(bytes); lineEnd != std::string_view::npos &&
-                                                            lineEnd <= maxLineBytes &&
-                                                            !std::memchr(bytes.data(), 0, lineEnd)) {
-            const auto* const source = reinterpret_cast<const unsigned char*>(bytes.data());
-            // Each byte as the character of its own code; the few bytes
-            // that the set gives other characters are mended after.
-            appendWidened(text, source, lineEnd);
-            const bool mend = set == SingleByteSet::windows1252
-                                  ? holdsWindows1252(source, lineEnd)
-                                  : asciiPrefix(bytes.substr(0, lineEnd)) != lineEnd;
-            if (mend) {
-                char16_t* const characters = text.data();
-                for (std::size_t i = 0; i < lineEnd; ++i)
-                    characters[i] = fromSingleByte(set, source[i]);
-            }
-            afterReturn_ = bytes[lineEnd] == '\r';
-            file_.consume(static_cast<std::uint32_t>(lineEnd + 1));
             return line;
         }
     }

@@ -123,6 +123,24 @@ TEST(ReadExchangeLine, AWindows1252ByteAnywhereInALineIsReadAsItsCharacter)
     }
 }
 
+// Mac OS Roman gives every byte of 80 or above another character, also
+// past the first sixteen bytes of a line and in a line that crosses buffers.
+TEST(ReadExchangeLine, MacRomanReadsEveryByteAbove7FAsItsCharacter)
+{
+    const std::string bytes = "M\x9Fnchen, Stra\xA7" "e 1 und noch mehr \x8A\r\nplain\n";
+    const std::vector<std::u16string> expected{u"M\u00FCnchen, Stra\u00DFe 1 und noch mehr \u00E4",
+                                               u"plain"};
+    for (std::uint32_t capacity : {3u, 64u * 1024u}) {
+        MemorySource source(bytes);
+        BufferedReader reader(source, capacity);
+        ExchangeLineReader text(reader, TextEncoding::macRoman);
+        std::vector<std::u16string> lines;
+        for (std::u16string line; text.read(line) == ExchangeLineReader::line;)
+            lines.push_back(line);
+        EXPECT_EQ(lines, expected) << capacity;
+    }
+}
+
 TEST(ReadExchangeLine, EveryByteOutside80To9FIsItsOwnCharacterInALongLine)
 {
     // Long lines are widened in pieces, four bytes to a word: each byte in
