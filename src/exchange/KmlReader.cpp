@@ -8,6 +8,7 @@
 #include <expat.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -481,7 +482,9 @@ private:
     std::size_t captureLimit_ = 0;
     bool captureTooLong_ = false;
 
-    std::vector<Frame> frames_;
+    // A deque: a capture keeps a Frame's name by reference, and a Folder
+    // begun inside that name element must not move it.
+    std::deque<Frame> frames_;
     std::uint64_t frameIds_ = 0;
     std::uint64_t folderCount_ = 0;
     std::uint64_t currentTour_ = ~std::uint64_t(0);  // the frame whose tour is open; 0 the Document's
