@@ -1,6 +1,9 @@
 #include "store/StoreReader.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qz {
 
@@ -16,15 +19,120 @@ StoreHead readStoreHead(BufferedReader& store)
     return StoreHead::good;
 }
 
-int StoreReader::readText(Field field, std::int32_t* integer)
-{
-    int read = readStringOrInteger(store_, texts_[field], integer);
-    if (read == storeReadString)
-        record_.texts[field] = texts_[field].view();
-    return read;
-}
+namespace {
+
+// Where a record is decoded from. The stream cursor reads through the
+// buffered reader and copies each text into the reader's own buffer for its
+// field; the bytes cursor reads a record that lies whole in the buffer and
+// points its texts at the bytes there, copying nothing. Both give what the
+// store stream's functions give (StoreStream.h).
+class StreamCursor {
+public:
+    StreamCursor(BufferedReader& store, std::array<StoreText, DestinationRecord::textFieldCount>& texts)
+        : store_(store), texts_(texts)
+    {
+    }
+    bool integer(std::int32_t& value) { return readInteger(store_, value); }
+    bool real(double& value) { return readDouble(store_, value); }
+    int text(DestinationRecord::TextField field, std::u16string_view& view, std::int32_t* integer)
+    {
+        int read = readStringOrInteger(store_, texts_[field], integer);
+        if (read == storeReadString)
+            view = texts_[field].view();
+        return read;
+    }
+
+private:
+    BufferedReader& store_;
+    std::array<StoreText, DestinationRecord::textFieldCount>& texts_;
+};
+
+class BytesCursor {
+public:
+    explicit BytesCursor(std::string_view bytes)
+        : at_(reinterpret_cast<const unsigned char*>(bytes.data())), end_(at_ + bytes.size())
+    {
+    }
+    std::size_t used(std::string_view bytes) const
+    {
+        return static_cast<std::size_t>(at_ - reinterpret_cast<const unsigned char*>(bytes.data()));
+    }
+
+    bool integer(std::int32_t& value)
+    {
+        if (end_ - at_ < 4)
+            return ranOut();
+        value = static_cast<std::int32_t>(loadLittle32(at_));
+        at_ += 4;
+        return true;
+    }
+    bool real(double& value)
+    {
+        if (end_ - at_ < 8)
+            return ranOut();
+        value = std::bit_cast<double>(std::uint64_t(loadLittle32(at_)) |
+                                      std::uint64_t(loadLittle32(at_ + 4)) << 32);
+        at_ += 8;
+        return true;
+    }
+    int text(DestinationRecord::TextField, std::u16string_view& view, std::int32_t* integer)
+    {
+        if (end_ - at_ < 4)
+            return ranOut();
+        if (at_[0] == 0xFF && at_[1] == 0xFE && at_[2] == 0xFF) {
+            const std::size_t length = at_[3];
+            if (static_cast<std::size_t>(end_ - at_ - 4) < 2 * length)
+                return ranOut();
+            // The code units as they lie (little-endian, as the host keeps
+            // them); the caller made sure they lie at an even address.
+            view = std::u16string_view(reinterpret_cast<const char16_t*>(at_ + 4), length);
+            at_ += 4 + 2 * length;
+            return storeReadString;
+        }
+        at_ += 4;  // taken, as the stream takes them
+        if (!integer)
+            return storeReadFailed;
+        *integer = static_cast<std::int32_t>(loadLittle32(at_ - 4));
+        return storeReadInteger;
+    }
+
+private:
+    // The bytes ran out: as at the end of the data, every read after this
+    // one fails too (the record is then read again through the stream).
+    int ranOut()
+    {
+        at_ = end_;
+        return storeReadFailed;
+    }
+
+    const unsigned char* at_;
+    const unsigned char* end_;
+};
+
+}  // namespace
 
 StoreRead StoreReader::next()
+{
+    // Most records lie whole in the reader's buffer: they are decoded there,
+    // and their texts point into it. One that runs past the buffered bytes
+    // (or fails in any way) is read again through the stream, which
+    // refills the buffer and tells exactly how a failing one fails.
+    const std::string_view bytes = store_.buffered();
+    if (bytes.empty())
+        return StoreRead::end;
+    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(char16_t) == 0) {
+        BytesCursor in(bytes);
+        if (decode(in) == StoreRead::record) {
+            store_.consume(static_cast<std::uint32_t>(in.used(bytes)));
+            return StoreRead::record;
+        }
+    }
+    StreamCursor in(store_, texts_);
+    return decode(in);
+}
+
+template <typename Cursor>
+StoreRead StoreReader::decode(Cursor& in)
 {
     record_.texts = {};
     coordinate1_ = 0.0;
@@ -34,105 +142,105 @@ StoreRead StoreReader::next()
 
     // A destination's name, or the marker that begins a tour record or an
     // unnamed destination.
-    if (store_.atEnd())
-        return StoreRead::end;
-    return nameOrMarker(&StoreReader::afterFirstMarker);
-}
-
-// After the first marker: an unnamed destination's layout value, a tour
-// stop's 0, or a tour header's name.
-StoreRead StoreReader::afterFirstMarker()
-{
     std::int32_t value = 0;
-    int read = readText(DestinationRecord::name, &value);
+    switch (in.text(DestinationRecord::name, record_.texts[DestinationRecord::name], &value)) {
+    case storeReadString:
+        return afterName(in);
+    case storeReadInteger:
+        if (value != RecordMarker)
+            return StoreRead::badType;
+        break;
+    default:
+        return StoreRead::badFormat;  // cut off in the name or the marker
+    }
+
+    // After the first marker: an unnamed destination's layout value, a tour
+    // stop's 0, or a tour header's name.
+    value = 0;
+    int read = in.text(DestinationRecord::name, record_.texts[DestinationRecord::name], &value);
     if (read == storeReadInteger && value > 0)
-        return body();  // the value was the layout value
+        return body(in);  // the value was the layout value
     if (read == storeReadInteger && value == 0) {
+        // A tour stop's destination body: its name, or without a name its marker.
         tourRecord_ = true;
-        return stopName();
+        switch (in.text(DestinationRecord::name, record_.texts[DestinationRecord::name], &value)) {
+        case storeReadString:
+            return afterName(in);
+        case storeReadInteger:
+            if (value != RecordMarker)
+                return StoreRead::badType;
+            return layout(in);
+        default:
+            return StoreRead::badFormat;
+        }
     }
     // A tour header: its name, or no name when a negative integer stands in
     // its place. The data may also have ended here.
     tourRecord_ = true;
     std::int32_t one = 0;  // not examined
-    if (!readInteger(store_, one) || !readInteger(store_, stopCount_))
+    if (!in.integer(one) || !in.integer(stopCount_))
         return StoreRead::badFormat;
     return tourHeader();
 }
 
-// A tour stop's destination body: its name, or without a name its marker.
-StoreRead StoreReader::stopName()
-{
-    return nameOrMarker(&StoreReader::layout);
-}
-
-StoreRead StoreReader::nameOrMarker(StoreRead (StoreReader::*afterMarker)())
-{
-    std::int32_t value = 0;
-    switch (readText(DestinationRecord::name, &value)) {
-    case storeReadString:
-        return afterName();
-    case storeReadInteger:
-        if (value != RecordMarker)
-            return StoreRead::badType;
-        return (this->*afterMarker)();
-    default:
-        return StoreRead::badFormat;  // cut off in the name or the marker
-    }
-}
-
 // The marker after a destination's name.
-StoreRead StoreReader::afterName()
+template <typename Cursor>
+StoreRead StoreReader::afterName(Cursor& in)
 {
     std::int32_t marker = 0;
-    if (!readInteger(store_, marker))
+    if (!in.integer(marker))
         return StoreRead::badFormat;
     if (marker != RecordMarker)
         return StoreRead::badType;
-    return layout();
+    return layout(in);
 }
 
-StoreRead StoreReader::layout()
+template <typename Cursor>
+StoreRead StoreReader::layout(Cursor& in)
 {
     std::int32_t layoutValue = 0;  // 3 or 5; not examined
-    if (!readInteger(store_, layoutValue))
+    if (!in.integer(layoutValue))
         return StoreRead::badFormat;
-    return body();
+    return body(in);
 }
 
 // From the component count to the closing value.
-StoreRead StoreReader::body()
+template <typename Cursor>
+StoreRead StoreReader::body(Cursor& in)
 {
     std::int32_t count = 0;
-    if (!readInteger(store_, count))
+    if (!in.integer(count))
         return StoreRead::badFormat;
     for (; count > 0; --count) {
-        if (!readInteger(store_, tag_) || !readInteger(store_, qualifier_))
+        if (!in.integer(tag_) || !in.integer(qualifier_))
             return StoreRead::badFormat;
         if (tag_ < 1 || tag_ > 5 || componentGroups[tag_ - 1].qualifier != qualifier_)
             return StoreRead::badComponent;
         // A tag that comes twice keeps the later text.
-        if (readText(componentGroups[tag_ - 1].field) != storeReadString)
+        const Field field = componentGroups[tag_ - 1].field;
+        if (in.text(field, record_.texts[field], nullptr) != storeReadString)
             return StoreRead::badFormat;
     }
 
-    if (!readDouble(store_, coordinate1_) || !readDouble(store_, coordinate2_))
+    if (!in.real(coordinate1_) || !in.real(coordinate2_))
         return StoreRead::badFormat;
 
     // The first pair is text0 whatever its tag; then pairs up to the one
     // tagged 1, which is text1. The texts of other pairs are dropped.
     std::int32_t textTag = 0;
-    if (!readInteger(store_, textTag) ||
-        readText(DestinationRecord::text0) != storeReadString)
+    if (!in.integer(textTag) ||
+        in.text(DestinationRecord::text0, record_.texts[DestinationRecord::text0], nullptr) !=
+            storeReadString)
         return StoreRead::badFormat;
     do {
-        if (!readInteger(store_, textTag) ||
-            readText(DestinationRecord::text1) != storeReadString)
+        if (!in.integer(textTag) ||
+            in.text(DestinationRecord::text1, record_.texts[DestinationRecord::text1], nullptr) !=
+                storeReadString)
             return StoreRead::badFormat;
     } while (textTag != 1);
 
     std::int32_t closing = 0;  // not examined
-    if (!readInteger(store_, closing))
+    if (!in.integer(closing))
         return StoreRead::badFormat;
     return destination();
 }

@@ -45,8 +45,9 @@ public:
     // a tour header is flagged so and holds its name and stopCount; a
     // destination or tour stop holds its texts and its coordinates in
     // degrees. Nothing is carried over from the record before. Its texts
-    // are views into the reader's own buffers, valid until the next call of
-    // next(): reading copies no text and allocates nothing.
+    // are views into the data's buffer or the reader's own, valid until the
+    // next call of next() or the next read of the data: reading a record
+    // that lies whole in the buffer copies no text, and none allocates.
     const DestinationRecordView& record() const { return record_; }
 
     // Whether the record that the last next() read is a tour header or a
@@ -60,17 +61,16 @@ public:
 private:
     using Field = DestinationRecord::TextField;
 
-    // Reads a string into the field's buffer and points the record's text
-    // at it; otherwise as readStringOrInteger.
-    int readText(Field field, std::int32_t* integer = nullptr);
-    // A destination's name, then afterName(); or in its place the marker,
-    // then `afterMarker`.
-    StoreRead nameOrMarker(StoreRead (StoreReader::*afterMarker)());
-    StoreRead afterFirstMarker();
-    StoreRead stopName();
-    StoreRead afterName();
-    StoreRead layout();
-    StoreRead body();
+    // The record at the cursor (a stream, or bytes in the buffer): one
+    // description of the record layouts for both.
+    template <typename Cursor>
+    StoreRead decode(Cursor& in);
+    template <typename Cursor>
+    StoreRead afterName(Cursor& in);
+    template <typename Cursor>
+    StoreRead layout(Cursor& in);
+    template <typename Cursor>
+    StoreRead body(Cursor& in);
     StoreRead tourHeader();
     StoreRead destination();
 

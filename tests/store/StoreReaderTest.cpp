@@ -40,12 +40,14 @@ void fill(RecordList& records)
 }
 
 // `tourRecords`, when not null, gets whether each record is a tour header or
-// a tour stop.
-std::vector<R> readAll(const std::string& bytes, StoreRead& last,
+// a tour stop. The reader's buffer holds `capacity` bytes: a record that
+// lies whole in it is decoded there, one that runs past its end is read
+// through the stream.
+std::vector<R> readAll(const std::string& bytes, std::uint32_t capacity, StoreRead& last,
                        std::vector<bool>* tourRecords = nullptr)
 {
     MemorySource source(bytes);
-    BufferedReader stream(source, 7);  // values across buffer ends
+    BufferedReader stream(source, capacity);
     EXPECT_EQ(readStoreHead(stream), StoreHead::good);
     StoreReader reader(stream);
     std::vector<R> records;
@@ -59,8 +61,12 @@ std::vector<R> readAll(const std::string& bytes, StoreRead& last,
 
 TEST(StoreReader, ReadsBackWhatTheWriterWrote)
 {
+    // Values across buffer ends; records across them and whole in them;
+    // every record whole in the buffer.
+    for (std::uint32_t capacity : {7u, 97u, 300u, 64u * 1024u})
     for (bool tourBook : {false, true}) {
         SCOPED_TRACE(tourBook ? "tour book" : "address file");
+        SCOPED_TRACE(capacity);
         RecordList records;
         fill(records);
         MemorySink sink;
@@ -73,7 +79,7 @@ TEST(StoreReader, ReadsBackWhatTheWriterWrote)
 
         StoreRead last = StoreRead::record;
         std::vector<bool> tourRecords;
-        std::vector<R> read = readAll(sink.bytes(), last, &tourRecords);
+        std::vector<R> read = readAll(sink.bytes(), capacity, last, &tourRecords);
         EXPECT_EQ(last, StoreRead::end);
         // Every record of a tour book tells so, the stop before the first
         // tour too; none of an address file does.
