@@ -276,6 +276,20 @@ public:
         }
         writeSlow(bytes, count);
     }
+    // Room for `count` bytes in the buffer, for a caller to write in place
+    // and take with commit(count): after what is buffered, or after a
+    // flush() when they do not fit there (as write() would). Null when the
+    // buffer is smaller than `count`.
+    char* room(std::uint32_t count)
+    {
+        if (count > capacity_ - size_) {
+            if (count > capacity_)
+                return nullptr;
+            flush();
+        }
+        return buffer_.get() + size_;
+    }
+    void commit(std::uint32_t count) { size_ += count; }
     void flush();
     // Drops what is buffered and counts from 0 again: for a sink that
     // starts again from its beginning.

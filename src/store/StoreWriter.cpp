@@ -1,5 +1,8 @@
 #include "store/StoreWriter.h"
 
+#include <bit>
+#include <cstring>
+#include <string_view>
 
 #include "platform/File.h"
 #include "platform/Message.h"
@@ -246,31 +249,121 @@ Outcome StoreFileWriter::finish()
     return {};
 }
 
-void writeDestinationBody(const DestinationRecordView& record, BufferedWriter& stream)
+namespace {
+
+// Where a destination body's values go: through the buffered writer, or
+// straight into room made for the whole body (StoreStream.h gives the
+// encodings).
+class StreamOut {
+public:
+    explicit StreamOut(BufferedWriter& stream) : stream_(stream) {}
+    void integer(std::int32_t value) { writeInteger(stream_, value); }
+    void real(double value) { writeDouble(stream_, value); }
+    void string(std::u16string_view text) { writeString(stream_, text); }
+
+private:
+    BufferedWriter& stream_;
+};
+
+class BytesOut {
+public:
+    explicit BytesOut(char* at) : at_(reinterpret_cast<unsigned char*>(at)) {}
+    void integer(std::int32_t value)
+    {
+        storeLittle32(at_, static_cast<std::uint32_t>(value));
+        at_ += 4;
+    }
+    void real(double value)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        storeLittle32(at_, static_cast<std::uint32_t>(bits));
+        storeLittle32(at_ + 4, static_cast<std::uint32_t>(bits >> 32));
+        at_ += 8;
+    }
+    void string(std::u16string_view text)
+    {
+        const std::size_t length = storedLength(text);
+        at_[0] = 0xFF;
+        at_[1] = 0xFE;
+        at_[2] = 0xFF;
+        at_[3] = static_cast<unsigned char>(length);
+        if (length > 0)  // an empty view may have no data pointer
+            std::memcpy(at_ + 4, text.data(), 2 * length);  // as the host keeps them
+        at_ += 4 + 2 * length;
+    }
+
+    // The code units that writeString writes of a text.
+    static std::size_t storedLength(std::u16string_view text)
+    {
+        return text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
+    }
+
+private:
+    unsigned char* at_;
+};
+
+template <typename Out>
+void writeBody(const DestinationRecordView& record, Out& out)
 {
     if (auto name = record.text(DestinationRecord::name); !name.empty())
-        writeString(stream, name);
-    writeInteger(stream, RecordMarker);
-    writeInteger(stream, record.text(DestinationRecord::component5).empty() ? 3 : 5);
+        out.string(name);
+    out.integer(RecordMarker);
+    out.integer(record.text(DestinationRecord::component5).empty() ? 3 : 5);
     std::int32_t count = 0;
     for (const auto& group : componentGroups)
         count += record.text(group.field).empty() ? 0 : 1;
-    writeInteger(stream, count);
+    out.integer(count);
     for (const auto& group : componentGroups) {
         auto text = record.text(group.field);
         if (text.empty())
             continue;
-        writeInteger(stream, group.tag);
-        writeInteger(stream, group.qualifier);
-        writeString(stream, text);
+        out.integer(group.tag);
+        out.integer(group.qualifier);
+        out.string(text);
     }
-    writeDouble(stream, storeRadians(record.coordinate1, record.radians1));
-    writeDouble(stream, storeRadians(record.coordinate2, record.radians2));
-    writeInteger(stream, 0);
-    writeString(stream, record.text(DestinationRecord::text0));
-    writeInteger(stream, 1);
-    writeString(stream, record.text(DestinationRecord::text1));
-    writeInteger(stream, 1);
+    out.real(storeRadians(record.coordinate1, record.radians1));
+    out.real(storeRadians(record.coordinate2, record.radians2));
+    out.integer(0);
+    out.string(record.text(DestinationRecord::text0));
+    out.integer(1);
+    out.string(record.text(DestinationRecord::text1));
+    out.integer(1);
+}
+
+// The bytes writeBody writes for the record.
+std::uint32_t bodySize(const DestinationRecordView& record)
+{
+    auto string = [](std::u16string_view text) {
+        return static_cast<std::uint32_t>(4 + 2 * BytesOut::storedLength(text));
+    };
+    std::uint32_t size = 4 + 4 + 4;  // marker, layout, count
+    if (auto name = record.text(DestinationRecord::name); !name.empty())
+        size += string(name);
+    for (const auto& group : componentGroups) {
+        if (auto text = record.text(group.field); !text.empty())
+            size += 4 + 4 + string(text);
+    }
+    size += 8 + 8;  // the coordinates
+    size += 4 + string(record.text(DestinationRecord::text0));
+    size += 4 + string(record.text(DestinationRecord::text1));
+    return size + 4;  // and the closing value
+}
+
+}  // namespace
+
+void writeDestinationBody(const DestinationRecordView& record, BufferedWriter& stream)
+{
+    // Written in place, with no call per value, when the buffer can hold
+    // the whole body (one of the usual size always can).
+    const std::uint32_t size = bodySize(record);
+    if (char* room = stream.room(size)) {
+        BytesOut out(room);
+        writeBody(record, out);
+        stream.commit(size);
+        return;
+    }
+    StreamOut out(stream);
+    writeBody(record, out);
 }
 
 void writeTourRecord(const DestinationRecordView& record, BufferedWriter& stream)

@@ -310,6 +310,30 @@ TEST(BufferedWriter, OverwritesBytesStillBuffered)
     EXPECT_EQ(memory.bytes(), "aXcdE");
 }
 
+// Room to write in place: after what is buffered, or after passing that on
+// when it does not fit; none when the buffer is too small for it.
+TEST(BufferedWriter, GivesRoomToWriteInPlace)
+{
+    MemorySink memory;
+    BufferedWriter writer(memory, 4);
+    writer.write("a", 1);
+    char* room = writer.room(2);
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, "bc", 2);
+    writer.commit(2);
+    EXPECT_EQ(memory.bytes(), "") << "it fitted after the byte buffered";
+    room = writer.room(4);  // does not fit: "abc" goes first
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(memory.bytes(), "abc");
+    std::memcpy(room, "defg", 4);
+    writer.commit(4);
+    EXPECT_EQ(writer.written(), 7u);
+    EXPECT_EQ(writer.room(5), nullptr);
+    EXPECT_EQ(writer.written(), 7u) << "nothing changes without room";
+    writer.flush();
+    EXPECT_EQ(memory.bytes(), "abcdefg");
+}
+
 // A file system that gives a file's bytes changed in the passes after the
 // first (its first byte flipped), or its stamp changed after the first
 // rewind, as a program that rewrote the file meanwhile would.

@@ -50,18 +50,23 @@ std::unique_ptr<DestinationRecord> tourHeader(std::u16string_view name)
 }
 
 template <typename Write>
-std::string written(Write write)
+std::string written(Write write, std::uint32_t capacity = BufferedWriter::defaultCapacity)
 {
     MemorySink sink;
-    BufferedWriter stream(sink);
+    BufferedWriter stream(sink, capacity);
     write(stream);
     stream.flush();
     return sink.bytes();
 }
 
+// A body is written in place when the buffer can hold it whole, else value
+// by value: the same bytes.
 std::string bodyOf(const DestinationRecord& record)
 {
-    return toHex(written([&](BufferedWriter& s) { writeDestinationBody(record, s); }));
+    auto write = [&](BufferedWriter& s) { writeDestinationBody(record, s); };
+    const std::string inPlace = written(write);
+    EXPECT_EQ(written(write, 7), inPlace);
+    return toHex(inPlace);
 }
 
 TEST(DestinationRecord, ANewRecordIsEmptyAndTextsAreSetOneByOne)
