@@ -142,6 +142,14 @@ StoreRead StoreReader::decode(Cursor& in)
 
     // A destination's name, or the marker that begins a tour record or an
     // unnamed destination.
+    return nameOrMarker(in, false);
+}
+
+// A destination's name, then afterName(); or in its place the marker, then
+// afterFirstMarker() at the start of a record, or layout() in a tour stop.
+template <typename Cursor>
+StoreRead StoreReader::nameOrMarker(Cursor& in, bool inTourStop)
+{
     std::int32_t value = 0;
     switch (in.text(DestinationRecord::name, record_.texts[DestinationRecord::name], &value)) {
     case storeReadString:
@@ -149,30 +157,25 @@ StoreRead StoreReader::decode(Cursor& in)
     case storeReadInteger:
         if (value != RecordMarker)
             return StoreRead::badType;
-        break;
+        return inTourStop ? layout(in) : afterFirstMarker(in);
     default:
         return StoreRead::badFormat;  // cut off in the name or the marker
     }
+}
 
-    // After the first marker: an unnamed destination's layout value, a tour
-    // stop's 0, or a tour header's name.
-    value = 0;
+// After the first marker: an unnamed destination's layout value, a tour
+// stop's 0, or a tour header's name.
+template <typename Cursor>
+StoreRead StoreReader::afterFirstMarker(Cursor& in)
+{
+    std::int32_t value = 0;
     int read = in.text(DestinationRecord::name, record_.texts[DestinationRecord::name], &value);
     if (read == storeReadInteger && value > 0)
         return body(in);  // the value was the layout value
     if (read == storeReadInteger && value == 0) {
         // A tour stop's destination body: its name, or without a name its marker.
         tourRecord_ = true;
-        switch (in.text(DestinationRecord::name, record_.texts[DestinationRecord::name], &value)) {
-        case storeReadString:
-            return afterName(in);
-        case storeReadInteger:
-            if (value != RecordMarker)
-                return StoreRead::badType;
-            return layout(in);
-        default:
-            return StoreRead::badFormat;
-        }
+        return nameOrMarker(in, true);
     }
     // A tour header: its name, or no name when a negative integer stands in
     // its place. The data may also have ended here.

@@ -66,6 +66,10 @@ private:
     template <typename Cursor>
     StoreRead decode(Cursor& in);
     template <typename Cursor>
+    StoreRead nameOrMarker(Cursor& in, bool inTourStop);
+    template <typename Cursor>
+    StoreRead afterFirstMarker(Cursor& in);
+    template <typename Cursor>
     StoreRead afterName(Cursor& in);
     template <typename Cursor>
     StoreRead layout(Cursor& in);
