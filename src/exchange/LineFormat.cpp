@@ -312,11 +312,27 @@ constexpr auto trailingColumns = textFieldsOfColumns<columnOf(coordinate2Field) 
 // Builds the record's line with its CR LF at the start of `line`, and gives
 // its length. `line` only grows: a line kept for line after line is sized
 // for the longest. In ISO 8859-1, `wide` is set by a text that does not fit.
+// The most bytes that the record's line can take (buildLine writes no more).
 template <bool utf8>
-std::size_t buildLine(std::string& line, const DestinationRecordView& record, DecimalStyle style,
-                      bool& wide, ExchangeLineWriter::Changes& changes)
+std::size_t lineCapacity(const DestinationRecordView& record)
 {
     constexpr std::size_t bytesPerUnit = utf8 ? 3 : 2;  // a doubled quote is two
+    const DestinationRecord::Texts& texts = record.texts;
+    if (record.isTourHeader())
+        return bytesPerUnit * texts[DestinationRecord::name].size() + 4;
+    // At most: eight quoted texts, nine tabs, two coordinates, CR LF.
+    static_assert(DestinationRecord::textFieldCount == 8);
+    const std::size_t units = texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size() +
+                              texts[4].size() + texts[5].size() + texts[6].size() + texts[7].size();
+    return 8 * 2 + 9 + 2 * coordinateCapacity + 2 + bytesPerUnit * units;
+}
+
+// Writes the record's line at `line`, which has room for lineCapacity(),
+// and gives its size.
+template <bool utf8>
+std::size_t buildLine(char* line, const DestinationRecordView& record, DecimalStyle style,
+                      bool& wide, ExchangeLineWriter::Changes& changes)
+{
     const DestinationRecord::Texts& texts = record.texts;
     // Each text's marks, gathered into the changes' bits.
     auto put = [&](char* out, Field field) {
@@ -331,26 +347,13 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
         }
         return out;
     };
+    char* out = line;
     if (record.isTourHeader()) {
-        const auto name = texts[DestinationRecord::name];
-        const std::size_t most = bytesPerUnit * name.size() + 4;
-        if (line.size() < most)
-            line.resize(most);
-        char* out = put(line.data(), DestinationRecord::name);
+        out = put(out, DestinationRecord::name);
         *out++ = '\r';
         *out++ = '\n';
-        return static_cast<std::size_t>(out - line.data());
+        return static_cast<std::size_t>(out - line);
     }
-
-    // At most: eight quoted texts, nine tabs, two coordinates, CR LF.
-    static_assert(DestinationRecord::textFieldCount == 8);
-    const std::size_t units = texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size() +
-                              texts[4].size() + texts[5].size() + texts[6].size() + texts[7].size();
-    const std::size_t most = 8 * 2 + 9 + 2 * coordinateCapacity + 2 + bytesPerUnit * units;
-    if (line.size() < most)
-        line.resize(most);
-
-    char* out = line.data();
     for (Field field : leadingColumns) {
         out = put(out, field);
         *out++ = tab;
@@ -364,7 +367,7 @@ std::size_t buildLine(std::string& line, const DestinationRecordView& record, De
     }
     *out++ = '\r';
     *out++ = '\n';
-    return static_cast<std::size_t>(out - line.data());
+    return static_cast<std::size_t>(out - line);
 }
 
 // Hands the bytes to `exchange` in one piece; only a line beyond 4 GiB
@@ -389,16 +392,31 @@ std::u16string formatCoordinate(double degrees)
 
 bool ExchangeLineWriter::write(const DestinationRecordView& record, Changes* changes)
 {
+    const bool utf8 = encoding_ == ExportEncoding::utf8;
+    const std::size_t most = utf8 ? lineCapacity<true>(record) : lineCapacity<false>(record);
+    // The line is made in place in the writer's buffer when that can hold
+    // the longest the line can be (a buffer of the usual size can, for texts
+    // of a store's length), else in line_ and copied from there.
+    char* room = most <= std::numeric_limits<std::uint32_t>::max()
+                     ? exchange_.room(static_cast<std::uint32_t>(most))
+                     : nullptr;
+    if (!room) {
+        if (line_.size() < most)
+            line_.resize(most);
+    }
+    char* const line = room ? room : line_.data();
     bool wide = false;
     Changes found;
-    std::size_t size = encoding_ == ExportEncoding::utf8
-                           ? buildLine<true>(line_, record, style_, wide, found)
-                           : buildLine<false>(line_, record, style_, wide, found);
+    const std::size_t size = utf8 ? buildLine<true>(line, record, style_, wide, found)
+                                  : buildLine<false>(line, record, style_, wide, found);
     if (changes)
         *changes = found;
     if (encoding_ == ExportEncoding::automatic && wide)
-        return false;
-    writeWhole(exchange_, std::string_view(line_).substr(0, size));
+        return false;  // not taken, in either place
+    if (room)
+        exchange_.commit(static_cast<std::uint32_t>(size));
+    else
+        writeWhole(exchange_, std::string_view(line, size));
     return true;
 }
 
