@@ -759,10 +759,7 @@ private:
         }
         DestinationRecord& copy = (pointIsWaypoint_ ? waypoints_ : routePoints_).append();
         copy.setTexts(record.texts);
-        copy.coordinate1 = record.coordinate1;
-        copy.coordinate2 = record.coordinate2;
-        copy.radians1 = record.radians1;
-        copy.radians2 = record.radians2;
+        copyValues(record, copy);
     }
 
     static bool parseExactly(std::string_view text, double& value)

@@ -94,10 +94,23 @@ struct DestinationRecordView {
     double radians2 = std::numeric_limits<double>::quiet_NaN();
 };
 
-inline DestinationRecord::DestinationRecord(const DestinationRecordView& view)
-    : flags(view.flags), stopCount(view.stopCount), coordinate1(view.coordinate1),
-      coordinate2(view.coordinate2), radians1(view.radians1), radians2(view.radians2)
+// Copies a record's values beside its texts (flags, stopCount and the
+// coordinates) to another: a DestinationRecord, a view, or anything with
+// members of the same names.
+template <typename From, typename To>
+void copyValues(const From& from, To& to)
 {
+    to.flags = from.flags;
+    to.stopCount = from.stopCount;
+    to.coordinate1 = from.coordinate1;
+    to.coordinate2 = from.coordinate2;
+    to.radians1 = from.radians1;
+    to.radians2 = from.radians2;
+}
+
+inline DestinationRecord::DestinationRecord(const DestinationRecordView& view)
+{
+    copyValues(view, *this);
     setTexts(view.texts);
 }
 
@@ -109,12 +122,7 @@ inline DestinationRecordView DestinationRecord::view() const
         view.texts[i] = std::u16string_view(texts_.data() + begin, ends_[i] - begin);
         begin = ends_[i];
     }
-    view.flags = flags;
-    view.stopCount = stopCount;
-    view.coordinate1 = coordinate1;
-    view.coordinate2 = coordinate2;
-    view.radians1 = radians1;
-    view.radians2 = radians2;
+    copyValues(*this, view);
     return view;
 }
 

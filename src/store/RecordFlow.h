@@ -43,12 +43,7 @@ public:
     {
         DestinationRecord& copy = records_.append();
         copy.setTexts(record.texts);
-        copy.flags = record.flags;
-        copy.stopCount = record.stopCount;
-        copy.coordinate1 = record.coordinate1;
-        copy.coordinate2 = record.coordinate2;
-        copy.radians1 = record.radians1;
-        copy.radians2 = record.radians2;
+        copyValues(record, copy);
         return {};
     }
 

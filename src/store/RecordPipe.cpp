@@ -26,12 +26,7 @@ RecordPipe::RecordPipe(RecordSink& next)
                       record.texts[field] = std::u16string_view(texts, packed.lengths[field]);
                       texts += packed.lengths[field];
                   }
-                  record.flags = packed.flags;
-                  record.stopCount = packed.stopCount;
-                  record.coordinate1 = packed.coordinate1;
-                  record.coordinate2 = packed.coordinate2;
-                  record.radians1 = packed.radians1;
-                  record.radians2 = packed.radians2;
+                  copyValues(packed, record);
                   if (Outcome put = next_.put(record); !put)
                       return put;
               }
@@ -71,12 +66,7 @@ Outcome RecordPipe::put(const DestinationRecordView& record)
         std::memcpy(batch.texts.get() + batch.used, text.data(), text.size() * sizeof(char16_t));
         batch.used += text.size();
     }
-    packed.flags = record.flags;
-    packed.stopCount = record.stopCount;
-    packed.coordinate1 = record.coordinate1;
-    packed.coordinate2 = record.coordinate2;
-    packed.radians1 = record.radians1;
-    packed.radians2 = record.radians2;
+    copyValues(record, packed);
     return {};
 }
 
