@@ -309,9 +309,6 @@ using Field = DestinationRecord::TextField;
 constexpr auto leadingColumns = textFieldsOfColumns<0, columnOf(coordinate1Field)>();
 constexpr auto trailingColumns = textFieldsOfColumns<columnOf(coordinate2Field) + 1, recordColumnCount>();
 
-// Builds the record's line with its CR LF at the start of `line`, and gives
-// its length. `line` only grows: a line kept for line after line is sized
-// for the longest. In ISO 8859-1, `wide` is set by a text that does not fit.
 // The most bytes that the record's line can take (buildLine writes no more).
 template <bool utf8>
 std::size_t lineCapacity(const DestinationRecordView& record)
@@ -327,8 +324,9 @@ std::size_t lineCapacity(const DestinationRecordView& record)
     return 8 * 2 + 9 + 2 * coordinateCapacity + 2 + bytesPerUnit * units;
 }
 
-// Writes the record's line at `line`, which has room for lineCapacity(),
-// and gives its size.
+// Writes the record's line with its CR LF at `line`, which has room for
+// lineCapacity(), and gives its size. In ISO 8859-1, `wide` is set by a
+// text that does not fit.
 template <bool utf8>
 std::size_t buildLine(char* line, const DestinationRecordView& record, DecimalStyle style,
                       bool& wide, ExchangeLineWriter::Changes& changes)

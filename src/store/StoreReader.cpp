@@ -1,6 +1,5 @@
 #include "store/StoreReader.h"
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,8 +69,7 @@ public:
     {
         if (end_ - at_ < 8)
             return ranOut();
-        value = std::bit_cast<double>(std::uint64_t(loadLittle32(at_)) |
-                                      std::uint64_t(loadLittle32(at_ + 4)) << 32);
+        value = loadLittleDouble(at_);
         at_ += 8;
         return true;
     }
@@ -79,7 +77,7 @@ public:
     {
         if (end_ - at_ < 4)
             return ranOut();
-        if (at_[0] == 0xFF && at_[1] == 0xFE && at_[2] == 0xFF) {
+        if (isStringHead(at_)) {
             const std::size_t length = at_[3];
             if (static_cast<std::size_t>(end_ - at_ - 4) < 2 * length)
                 return ranOut();

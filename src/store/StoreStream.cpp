@@ -13,11 +13,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-bool isStringHead(const unsigned char* bytes)
-{
-    return bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0xFF;
-}
-
 // The size of a string's code units, at most 510, hidden from GCC: known to
 // be that small, it copies them with "rep movs" inline, which is slow to
 // start for the few bytes of a usual string; hidden, the copy goes to the
@@ -74,8 +69,9 @@ int readStringOrInteger(BufferedReader& stream, std::u16string& text, std::int32
 
 void writeString(BufferedWriter& stream, std::u16string_view text)
 {
-    std::size_t length = text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
-    const unsigned char head[4] = {0xFF, 0xFE, 0xFF, static_cast<unsigned char>(length)};
+    const std::size_t length = storedLength(text);
+    unsigned char head[4];
+    storeStringHead(head, length);
     stream.write(head, 4);
     if (length == 0)
         return;  // an empty view may have no data pointer, which must not reach memcpy

@@ -107,6 +107,19 @@ inline std::uint32_t loadLittle32(const unsigned char* bytes)
            std::uint32_t(bytes[3]) << 24;
 }
 
+// Eight bytes as the little-endian double they hold.
+inline double loadLittleDouble(const unsigned char* bytes)
+{
+    return std::bit_cast<double>(std::uint64_t(loadLittle32(bytes)) |
+                                 std::uint64_t(loadLittle32(bytes + 4)) << 32);
+}
+
+// True when four bytes begin a string: FF FE FF, then its length.
+inline bool isStringHead(const unsigned char* bytes)
+{
+    return bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0xFF;
+}
+
 // False when fewer than 4 (8) bytes are left. Inline: a record holds a dozen
 // numbers, and the export reads them one at a time.
 inline bool readInteger(BufferedReader& stream, std::int32_t& value)
@@ -123,8 +136,7 @@ inline bool readDouble(BufferedReader& stream, double& value)
     unsigned char bytes[8];
     if (stream.read(bytes, 8) < 8)
         return false;
-    std::uint64_t bits = std::uint64_t(loadLittle32(bytes)) | std::uint64_t(loadLittle32(bytes + 4)) << 32;
-    value = std::bit_cast<double>(bits);
+    value = loadLittleDouble(bytes);
     return true;
 }
 
@@ -168,13 +180,34 @@ inline void writeInteger(BufferedWriter& stream, std::int32_t value)
     stream.write(bytes, 4);
 }
 
-inline void writeDouble(BufferedWriter& stream, double value)
+// The double as eight little-endian bytes.
+inline void storeLittleDouble(unsigned char* bytes, double value)
 {
-    auto bits = std::bit_cast<std::uint64_t>(value);
-    unsigned char bytes[8];
+    const auto bits = std::bit_cast<std::uint64_t>(value);
     storeLittle32(bytes, static_cast<std::uint32_t>(bits));
     storeLittle32(bytes + 4, static_cast<std::uint32_t>(bits >> 32));
+}
+
+inline void writeDouble(BufferedWriter& stream, double value)
+{
+    unsigned char bytes[8];
+    storeLittleDouble(bytes, value);
     stream.write(bytes, 8);
+}
+
+// The code units of `text` that a string holds: at most 255.
+inline std::size_t storedLength(std::u16string_view text)
+{
+    return text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
+}
+
+// The four bytes that begin a string of `length` code units.
+inline void storeStringHead(unsigned char* bytes, std::size_t length)
+{
+    bytes[0] = 0xFF;
+    bytes[1] = 0xFE;
+    bytes[2] = 0xFF;
+    bytes[3] = static_cast<unsigned char>(length);
 }
 // `text` holds at most 255 code units; longer texts are refused by the
 // callers before anything is written (the length byte must always equal the

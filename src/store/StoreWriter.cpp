@@ -1,6 +1,5 @@
 #include "store/StoreWriter.h"
 
-#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -275,27 +274,16 @@ public:
     }
     void real(double value)
     {
-        const auto bits = std::bit_cast<std::uint64_t>(value);
-        storeLittle32(at_, static_cast<std::uint32_t>(bits));
-        storeLittle32(at_ + 4, static_cast<std::uint32_t>(bits >> 32));
+        storeLittleDouble(at_, value);
         at_ += 8;
     }
     void string(std::u16string_view text)
     {
         const std::size_t length = storedLength(text);
-        at_[0] = 0xFF;
-        at_[1] = 0xFE;
-        at_[2] = 0xFF;
-        at_[3] = static_cast<unsigned char>(length);
+        storeStringHead(at_, length);
         if (length > 0)  // an empty view may have no data pointer
             std::memcpy(at_ + 4, text.data(), 2 * length);  // as the host keeps them
         at_ += 4 + 2 * length;
-    }
-
-    // The code units that writeString writes of a text.
-    static std::size_t storedLength(std::u16string_view text)
-    {
-        return text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
     }
 
 private:
@@ -334,7 +322,7 @@ void writeBody(const DestinationRecordView& record, Out& out)
 std::uint32_t bodySize(const DestinationRecordView& record)
 {
     auto string = [](std::u16string_view text) {
-        return static_cast<std::uint32_t>(4 + 2 * BytesOut::storedLength(text));
+        return static_cast<std::uint32_t>(4 + 2 * storedLength(text));
     };
     std::uint32_t size = 4 + 4 + 4;  // marker, layout, count
     if (auto name = record.text(DestinationRecord::name); !name.empty())
