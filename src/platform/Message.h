@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,16 +105,30 @@ struct Problem {
 
 // What a command came to: done with nothing to tell, or stopped at a
 // problem that the caller is to show. Converts to true when done.
+// Every record passes one up through each stage of a conversion, so done is
+// a null pointer, a word to make, pass and test; a problem, the rare case,
+// lives on the heap.
 class [[nodiscard]] Outcome {
 public:
-    Outcome() = default;
+    Outcome() noexcept = default;
+    Outcome(const Outcome& other) : problem_(copyOf(other.problem_)) {}
+    Outcome(Outcome&&) noexcept = default;
+    Outcome& operator=(const Outcome& other)
+    {
+        if (this != &other)
+            problem_ = copyOf(other.problem_);
+        return *this;
+    }
+    Outcome& operator=(Outcome&&) noexcept = default;
+    ~Outcome() = default;
+
     // A fault that carries its own words.
     static Outcome stopped(std::u16string text, MessageKind kind = MessageKind::warning)
     {
-        Outcome outcome;
         Fault fault;
         fault.detail = text;
-        outcome.problem_ = Problem{kind, std::move(text), std::move(fault)};
+        Outcome outcome;
+        outcome.problem_ = std::make_unique<Problem>(Problem{kind, std::move(text), std::move(fault)});
         return outcome;
     }
     static Outcome stopped(std::u16string_view text, MessageKind kind = MessageKind::warning)
@@ -125,7 +139,7 @@ public:
     static Outcome failed(Fault fault, MessageKind kind = MessageKind::warning)
     {
         Outcome outcome;
-        outcome.problem_ = Problem{kind, std::u16string(), std::move(fault)};
+        outcome.problem_ = std::make_unique<Problem>(Problem{kind, std::u16string(), std::move(fault)});
         if (outcome.problem_->fault.kind == FaultKind::worded)
             outcome.problem_->text = outcome.problem_->fault.detail;
         return outcome;
@@ -133,12 +147,18 @@ public:
 
     bool ok() const { return !problem_; }
     explicit operator bool() const { return ok(); }
-    const std::optional<Problem>& problem() const { return problem_; }
+    // The problem; null when done.
+    const Problem* problem() const { return problem_.get(); }
     // The fault; null when done.
     const Fault* fault() const { return problem_ ? &problem_->fault : nullptr; }
 
 private:
-    std::optional<Problem> problem_;
+    static std::unique_ptr<Problem> copyOf(const std::unique_ptr<Problem>& problem)
+    {
+        return problem ? std::make_unique<Problem>(*problem) : nullptr;
+    }
+
+    std::unique_ptr<Problem> problem_;
 };
 
 // Shows messages. The dialog installs one that shows a modal message box
