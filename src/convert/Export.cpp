@@ -17,6 +17,7 @@
 
 #include "convert/Conversion.h"
 #include "exchange/LineFormat.h"
+#include "platform/CacheLine.h"
 #include "platform/File.h"
 #include "store/RecordPipe.h"
 #include "store/StoreReader.h"
@@ -142,7 +143,7 @@ namespace {
 // and notes on the pipe's thread, so that only the records whose lines were
 // written count. A line that does not fit ISO 8859-1 under automatic stops
 // it (wide()).
-class LineSink final : public RecordSink {
+class alignas(cacheLine) LineSink final : public RecordSink {
 public:
     LineSink(BufferedWriter& exchange, DecimalStyle style, ExportEncoding encoding,
              RecordCount* count, TextChanges* changes)

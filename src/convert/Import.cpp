@@ -11,6 +11,7 @@
 #include "exchange/LineReader.h"
 #include "exchange/TextLayout.h"
 #include "platform/BatchPipe.h"
+#include "platform/CacheLine.h"
 #include "platform/File.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -54,9 +55,10 @@ public:
     static constexpr std::size_t batchLines = 4096;
 
     TextLines(BufferedReader& text, const TextLayout& layout, StoreKind kind, RecordSink& sink)
-        : reader_(text, layout.encoding), parser_(layout, lineSetOf(kind)), sink_(sink),
+        : reader_(text, layout.encoding), sink_(sink),
           pipe_([this](Batch& batch) { return parse(batch); },
-                [] { return std::make_unique<Batch>(); })
+                [] { return std::make_unique<Batch>(); }),
+          parser_(layout, lineSetOf(kind))
     {
     }
 
@@ -154,15 +156,17 @@ private:
 
     ExchangeLineReader reader_;   // the caller's thread's
     std::u16string line_;         // likewise: grows to the longest line
-    ExchangeLineParser parser_;   // the pipe's thread's
     RecordSink& sink_;            // the pipe's thread's until the end
     BatchPipe<Batch> pipe_;
+    // The pipe's thread's, changed at every line: on lines of its own
+    // (platform/CacheLine.h).
+    alignas(cacheLine) ExchangeLineParser parser_;
 };
 
 // The store writer as the import's sink: the store file is taken when the
 // first pass over the text is done, and a text without records may be
 // refused at the end.
-class StoreFileSink final : public RecordSink {
+class alignas(cacheLine) StoreFileSink final : public RecordSink {
 public:
     StoreFileSink(std::u16string_view storePath, StoreKind kind)
         : storePath_(storePath), writer_(kind)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/CacheLine.h"
 #include "platform/Message.h"
 #include "store/RecordFlow.h"
 
@@ -25,7 +26,7 @@ struct RecordCount {
 
 // Counts the records it takes: a sink that keeps none (for a command that
 // only checks a file), or that passes each on to another sink.
-class RecordCounter final : public RecordSink {
+class alignas(cacheLine) RecordCounter final : public RecordSink {
 public:
     RecordCounter() = default;
     explicit RecordCounter(RecordSink& next) : next_(&next) {}

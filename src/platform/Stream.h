@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CacheLine.h"
 #include "platform/File.h"
 
 namespace qz {
@@ -202,7 +203,7 @@ private:
 
 // Reads a source front to back through a buffer. Every result is the one
 // that reading the source piece by piece would give.
-class BufferedReader {
+class alignas(cacheLine) BufferedReader {
 public:
     static constexpr std::uint32_t defaultCapacity = 64 * 1024;
 
@@ -258,7 +259,7 @@ private:
 // except while another exception is on its way (which is the one that
 // counts: the bytes before it have been tried). Call discard() to drop
 // them on purpose.
-class BufferedWriter {
+class alignas(cacheLine) BufferedWriter {
 public:
     static constexpr std::uint32_t defaultCapacity = 64 * 1024;
 

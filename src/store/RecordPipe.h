@@ -24,11 +24,12 @@
 #include <vector>
 
 #include "platform/BatchPipe.h"
+#include "platform/CacheLine.h"
 #include "store/RecordFlow.h"
 
 namespace qz {
 
-class RecordPipe final : public RecordSink {
+class alignas(cacheLine) RecordPipe final : public RecordSink {
 public:
     static constexpr std::size_t batchRecords = 1024;
     static constexpr std::size_t batchUnits = 64 * 1024;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/CacheLine.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
 #include "store/DestinationRecord.h"
@@ -97,7 +98,7 @@ Fault storeReadFault(StoreRead result, const StoreReader& reader);
 // Store data as a record source: its head, then its records. A wrong head
 // or a record that does not decode stops it with its fault; data without
 // bytes has no records.
-class StoreRecordSource final : public RecordSource {
+class alignas(cacheLine) StoreRecordSource final : public RecordSource {
 public:
     explicit StoreRecordSource(BufferedReader& store) : store_(store), reader_(store) {}
     // Data whose good head was read already: its records follow.

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CacheLine.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/Stream.h"
@@ -58,7 +59,7 @@ inline void writeTourRecord(const DestinationRecord& record, BufferedWriter& str
 // takes nothing more. The records' texts are expected to be within the
 // store's limit of 255 code units (the import refuses longer ones); a
 // longer text would be cut.
-class StoreFileWriter final : public RecordSink {
+class alignas(cacheLine) StoreFileWriter final : public RecordSink {
 public:
     explicit StoreFileWriter(StoreKind kind);
     ~StoreFileWriter() noexcept override;
