@@ -131,9 +131,9 @@ private:
     Outcome parse(Batch& batch)
     {
         std::size_t begin = 0;
+        DestinationRecordView record;  // the parser makes it anew at each line
         for (std::size_t i = 0; i < batch.ends.size(); ++i) {
             const std::size_t end = batch.ends[i];
-            DestinationRecordView record;
             switch (parser_.parse(batch.units.data() + begin, end - begin, batch.firstLine + i,
                                   record)) {
             case ExchangeLineParser::record:

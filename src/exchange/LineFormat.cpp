@@ -167,11 +167,10 @@ char* putTextUtf8(char* out, std::u16string_view text, unsigned& marks)
 }
 
 #if defined(__SSE2__)
-// Eight code units at `units` as eight bytes at `out` when each is one that
-// a one-byte line holds as it is (U+0020 to U+007F but the quote, U+00A0 to
-// U+00FF); false, and nothing written, otherwise.
-// The bytes of `wide`'s code units (eight, or four in its low half) when
-// each is one a one-byte line holds as it is: a mask of the lanes that are not.
+// A code unit is plain when a one-byte line holds it as it is: U+0020 to
+// U+007F but the quote, and U+00A0 to U+00FF.
+// Packs `wide`'s code units (eight, or four in its low half) into `bytes`
+// and gives a mask of the lanes that are not plain.
 inline int notPlain(__m128i wide, __m128i& bytes)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -184,6 +183,8 @@ inline int notPlain(__m128i wide, __m128i& bytes)
     return (_mm_movemask_epi8(_mm_or_si128(control, quotes)) | (~_mm_movemask_epi8(high))) & 0xFF;
 }
 
+// Eight code units at `units` as eight bytes at `out` when all are plain;
+// false, and nothing written, otherwise.
 inline bool putEightPlain(char* out, const char16_t* units)
 {
     __m128i bytes;

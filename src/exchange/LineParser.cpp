@@ -252,7 +252,7 @@ ExchangeLineParser::Result ExchangeLineParser::parse(char16_t* line, std::size_t
     const bool firstRecordLine = firstRecordLine_;
     firstRecordLine_ = false;
 
-    view = DestinationRecordView{};
+    view.clear();
     if (isDestination) {
         for (std::size_t i = 0; i < view.texts.size(); ++i)
             if (textColumns[i] < count)
@@ -293,7 +293,7 @@ ExchangeLineParser::Result ExchangeLineParser::parse(char16_t* line, std::size_t
         ++notes_.unnamedTours;
         held_ = view;
         holding_ = true;
-        view = DestinationRecordView{};
+        view.clear();
         view.flags = DestinationRecord::isTourHeaderFlag;
     }
     return record;

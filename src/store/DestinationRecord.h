@@ -84,6 +84,10 @@ struct DestinationRecordView {
 
     std::u16string_view text(TextField field) const { return texts[field]; }
     bool isTourHeader() const { return (flags & DestinationRecord::isTourHeaderFlag) != 0; }
+    // Back to a new view's state, member by member: assigning a new view
+    // clears the whole block, which GCC does with "rep stos" on x86-64, slow
+    // to start for what a conversion does once a record.
+    void clear();
 
     DestinationRecord::Texts texts{};
     std::uint32_t flags = 0;
@@ -106,6 +110,13 @@ void copyValues(const From& from, To& to)
     to.coordinate2 = from.coordinate2;
     to.radians1 = from.radians1;
     to.radians2 = from.radians2;
+}
+
+inline void DestinationRecordView::clear()
+{
+    texts.fill({});
+    const DestinationRecordView fresh;  // its values only: nothing of it is made
+    copyValues(fresh, *this);
 }
 
 inline DestinationRecord::DestinationRecord(const DestinationRecordView& view)

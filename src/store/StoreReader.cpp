@@ -132,7 +132,7 @@ StoreRead StoreReader::next()
 template <typename Cursor>
 StoreRead StoreReader::decode(Cursor& in)
 {
-    record_.texts = {};
+    record_.texts.fill({});  // not "= {}": see DestinationRecordView::clear
     coordinate1_ = 0.0;
     coordinate2_ = 0.0;
     stopCount_ = 0;

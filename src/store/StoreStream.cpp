@@ -11,22 +11,6 @@ namespace qz {
 static_assert(std::endian::native == std::endian::little,
               "the store stream copies UTF-16LE code units as the host keeps char16_t");
 
-namespace {
-
-// The size of a string's code units, at most 510, hidden from GCC: known to
-// be that small, it copies them with "rep movs" inline, which is slow to
-// start for the few bytes of a usual string; hidden, the copy goes to the
-// library's memcpy.
-std::uint32_t hiddenSize(std::uint32_t size)
-{
-#if defined(__GNUC__)
-    asm("" : "+r"(size));
-#endif
-    return size;
-}
-
-}  // namespace
-
 int readStringOrInteger(BufferedReader& stream, StoreText& text, std::int32_t* integer)
 {
     unsigned char head[4];
@@ -75,7 +59,7 @@ void writeString(BufferedWriter& stream, std::u16string_view text)
     stream.write(head, 4);
     if (length == 0)
         return;  // an empty view may have no data pointer, which must not reach memcpy
-    stream.write(text.data(), hiddenSize(static_cast<std::uint32_t>(2 * length)));  // as the host keeps them
+    stream.write(text.data(), static_cast<std::uint32_t>(hiddenSize(2 * length)));  // as the host keeps them
 }
 
 void writeStoreHead(BufferedWriter& stream, std::int32_t headCount)

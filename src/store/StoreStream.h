@@ -201,6 +201,18 @@ inline std::size_t storedLength(std::u16string_view text)
     return text.size() < maxStoreStringLength ? text.size() : maxStoreStringLength;
 }
 
+// The byte size of a string's code units, at most 510, hidden from GCC:
+// known to be that small, it copies them with "rep movs" inline, which is
+// slow to start for the few bytes of a usual string; hidden, the copy goes
+// to the library's memcpy.
+inline std::size_t hiddenSize(std::size_t size)
+{
+#if defined(__GNUC__)
+    asm("" : "+r"(size));
+#endif
+    return size;
+}
+
 // The four bytes that begin a string of `length` code units.
 inline void storeStringHead(unsigned char* bytes, std::size_t length)
 {

@@ -282,7 +282,7 @@ public:
         const std::size_t length = storedLength(text);
         storeStringHead(at_, length);
         if (length > 0)  // an empty view may have no data pointer
-            std::memcpy(at_ + 4, text.data(), 2 * length);  // as the host keeps them
+            std::memcpy(at_ + 4, text.data(), hiddenSize(2 * length));  // as the host keeps them
         at_ += 4 + 2 * length;
     }
 
