@@ -52,5 +52,38 @@ TEST(ReportFailure, ShowsEachKindWithItsTextAndIcon)
     EXPECT_EQ(recorder.messages, expected);
 }
 
+// An outcome is a value: a copy holds the whole problem, and keeps it when
+// the original is gone or done again.
+TEST(Outcome, ACopyHoldsTheWholeProblemOfItsOwn)
+{
+    Fault fault(FaultKind::writeFailed);
+    fault.systemError = 28;
+    fault.file = u"AddressBook.dat";
+    Outcome copied;
+    Outcome constructed;
+    {
+        Outcome original = Outcome::failed(fault, MessageKind::error);
+        copied = original;
+        constructed = Outcome(original);
+        original = Outcome();
+        EXPECT_TRUE(original);
+    }
+    for (const Outcome* outcome : {&copied, &constructed}) {
+        ASSERT_FALSE(*outcome);
+        ASSERT_NE(outcome->problem(), nullptr);
+        EXPECT_EQ(outcome->problem()->kind, MessageKind::error);
+        EXPECT_EQ(outcome->fault()->kind, FaultKind::writeFailed);
+        EXPECT_EQ(outcome->fault()->systemError, 28);
+        EXPECT_EQ(outcome->fault()->file, u"AddressBook.dat");
+    }
+    const Outcome worded = Outcome::stopped(messages::errorWritingFile);
+    copied = worded;
+    EXPECT_EQ(copied.problem()->text, u"Error Writing File");
+    copied = Outcome();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(copied.problem(), nullptr);
+    EXPECT_EQ(copied.fault(), nullptr);
+}
+
 }  // namespace
 }  // namespace qz
