@@ -326,7 +326,9 @@ scenario_keyboard() {
 
   step "Enter on the focused button exports; the dialog stays open"
   start_app QZ7100Convert.exe
-  focus_is 1000 || fail "the focus is on $(probe focus "$title"), not AddressBook's export"
+  # The dialog gives its first button the focus once Wine has made it the
+  # active window, which can come after it is on the screen.
+  wait_for 100 focus_is 1000 || fail "the focus is on $(probe focus "$title"), not AddressBook's export"
   xdotool key Return
   wait_for 300 same_bytes "$card/AddressBook.csv" "$device/expected-comma.csv" ||
     fail "Enter did not export AddressBook"
