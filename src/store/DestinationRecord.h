@@ -115,7 +115,7 @@ void copyValues(const From& from, To& to)
 inline void DestinationRecordView::clear()
 {
     texts.fill({});
-    const DestinationRecordView fresh;  // its values only: nothing of it is made
+    const DestinationRecordView fresh;  // for its values: the compiler keeps only those constants
     copyValues(fresh, *this);
 }
 
